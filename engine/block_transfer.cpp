@@ -1,0 +1,1 @@
+#include "conv_job.h"

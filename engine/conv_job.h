@@ -1,0 +1,31 @@
+#pragma once
+
+#include "file_stream.h"
+#include "output_file.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace sonmira {
+
+inline constexpr std::int64_t block_size = 64800;
+
+// The working record of one run, shared by reference by its steps.
+struct conv_job {
+    file_stream src;  // the (first) source of the current entry
+    file_stream src2; // mode_join: the second source of the pair
+    output_file dst;  // the first output; mode_split: the "_L" one
+    output_file dst2; // mode_split: the "_R" output
+    std::int64_t data_offset = 0;
+    std::int64_t data_length = 0;
+    std::int64_t data_length2 = 0; // mode_join: data length of the second source
+    std::int64_t data_offset2 = 0; // mode_join: data offset of the second source
+    std::uint16_t bits = 16;
+    int inputs = 1;
+    int outputs = 1;
+    std::vector<std::uint8_t> block = std::vector<std::uint8_t>(block_size);
+    std::int64_t block_bytes = 0;
+    int file_index = 0;
+};
+
+} // namespace sonmira

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+namespace sonmira {
+
+enum channel_mode_t : std::uint8_t {
+    mode_plain = 0, // every sample keeps its place
+    mode_swap = 1,  // the two samples of each stereo frame change places
+    mode_split = 2, // interleaved stereo in, two mono files out
+    mode_join = 3,  // two mono files in, one interleaved stereo file out
+};
+
+// The program-wide values of a run: set at its start, kept after it.
+extern channel_mode_t channel_mode;
+extern std::uint8_t swap_bytes;
+extern std::string byte_pattern;
+// Set by "Stop it" (or SIGINT in the CLI), read after every block and every
+// file, cleared by the run when it ends after a stop.
+extern volatile std::sig_atomic_t stop_requested;
+
+// channel_mode from the selections of dst_most and src_most (-1: none).
+channel_mode_t channel_mode_for(int dst_most, int src_most);
+// The pattern for 16 or 24 bits, a mode and swap_bytes.
+std::string pattern_for(int bits, channel_mode_t mode, bool swap);
+
+} // namespace sonmira

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace sonmira {
+
+// A file opened for the length of one step: a source read from, or an output
+// written to. Positions and sizes are 64-bit throughout.
+class file_stream {
+public:
+    file_stream() = default;
+    ~file_stream();
+    file_stream(file_stream&& other) noexcept;
+    file_stream& operator=(file_stream&& other) noexcept;
+    file_stream(const file_stream&) = delete;
+    file_stream& operator=(const file_stream&) = delete;
+
+    // Opens an existing file for reading.
+    // Throws "Datei <path> kann nicht geöffnet werden".
+    static file_stream open_read(const std::string& path);
+    // Creates the file, or empties an existing one, for reading and writing.
+    // Throws "Datei <path> kann nicht erstellt werden".
+    static file_stream create(const std::string& path);
+
+    bool is_open() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    int native_handle() const { return fd_; }
+    void close();
+
+    // Reads up to count bytes at the current position. Returns the number
+    // delivered: fewer only at the end of the file, 0 there. A failing read
+    // throws "Datei <path> kann nicht gelesen werden".
+    std::int64_t read(void* buffer, std::int64_t count);
+    // Writes up to count bytes; returns how many were stored (fewer when the
+    // disk is full or a file size limit is hit).
+    std::int64_t write(const void* buffer, std::int64_t count);
+    // Stores all bytes or throws "Stream-Write-Fehler".
+    void write_all(const void* buffer, std::int64_t count);
+
+    std::int64_t size() const;
+    std::int64_t position() const { return position_; }
+    void seek(std::int64_t position);
+
+private:
+    file_stream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+    int fd_ = -1;
+    std::string path_;
+    std::int64_t position_ = 0;
+};
+
+// True when both names lead to one file (same device and inode).
+// A name that does not exist is the same as nothing.
+bool same_file(const std::string& a, const std::string& b);
+
+} // namespace sonmira

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace sonmira {
+
+// Every failure the user may see travels as this exception. Its message is
+// the text shown as it stands (the front end adds a full stop if missing).
+class sonmira_error : public std::runtime_error {
+public:
+    explicit sonmira_error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Replaces the first "%s" of a message template with a value.
+std::string format_message(const std::string& message_template, const std::string& value);
+
+} // namespace sonmira

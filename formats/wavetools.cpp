@@ -1,0 +1,1 @@
+#include "wavetools.h"

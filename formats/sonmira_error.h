@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace sonmira {
 
@@ -9,7 +10,13 @@ namespace sonmira {
 // the text shown as it stands (the front end adds a full stop if missing).
 class sonmira_error : public std::runtime_error {
 public:
-    explicit sonmira_error(const std::string& message) : std::runtime_error(message) {}
+    explicit sonmira_error(const std::string& message, std::string title = {})
+        : std::runtime_error(message), title_(std::move(title)) {}
+    // The box title; empty means the program's own title.
+    const std::string& title() const { return title_; }
+
+private:
+    std::string title_;
 };
 
 // Replaces the first "%s" of a message template with a value.

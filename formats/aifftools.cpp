@@ -1,1 +1,133 @@
 #include "aifftools.h"
+
+#include "byte_order.h"
+#include "chunk_walk.h"
+#include "file_stream.h"
+#include "sonmira_error.h"
+
+#include <array>
+#include <cstring>
+
+namespace sonmira {
+
+namespace {
+constexpr std::int64_t comm_read_bytes = 26; // id, size and the 18 bytes AIFF and AIFF-C share
+constexpr std::int64_t ssnd_read_bytes = 12; // id, size, offset field
+constexpr std::int64_t chunk_header_bytes = 8;
+constexpr std::int64_t ssnd_fixed_bytes = 16; // id, size, offset, blockSize
+constexpr std::uint32_t comm_common_bytes = 18;
+constexpr std::uint32_t compression_bytes = 4;
+constexpr char none_MARKER[4] = {'N', 'O', 'N', 'E'};
+
+std::string as_text(const char (&tag)[4]) { return std::string(tag, 4); }
+
+// The compression type follows the common COMM bytes, in AIFF-C files only.
+std::string read_compression(file_stream& stream, std::int64_t comm_at,
+                             std::uint32_t comm_size) {
+    std::uint8_t form_type[4] = {};
+    stream.seek(8);
+    if (stream.read(form_type, 4) < 4 || std::memcmp(form_type, aifc_MARKER, 4) != 0)
+        return as_text(none_MARKER);
+    if (comm_size < comm_common_bytes + compression_bytes) return as_text(none_MARKER);
+    char compression[4] = {};
+    stream.seek(comm_at + chunk_header_bytes + comm_common_bytes);
+    if (stream.read(compression, 4) < 4) return as_text(none_MARKER);
+    return std::string(compression, 4);
+}
+} // namespace
+
+bool is_aiff(file_stream& stream) {
+    std::uint8_t header[12];
+    stream.seek(0);
+    if (stream.read(header, sizeof header) < static_cast<std::int64_t>(sizeof header)) return false;
+    return std::memcmp(header, form_MARKER, 4) == 0 &&
+           (std::memcmp(header + 8, aiff_MARKER, 4) == 0 ||
+            std::memcmp(header + 8, aifc_MARKER, 4) == 0);
+}
+
+void read_aiff_info(file_stream& stream, aiff_info& record) {
+    const std::int64_t comm_at = locate_chunk(stream, comm_MARKER, chunk_byte_order::big_endian);
+    if (comm_at < 0) {
+        record.bits = 0;
+        return;
+    }
+    // Bytes a short file cannot deliver read as zero.
+    std::array<std::uint8_t, comm_read_bytes> comm{};
+    stream.seek(comm_at);
+    stream.read(comm.data(), comm_read_bytes);
+    const std::string compression = read_compression(stream, comm_at, be32_to_int(comm.data() + 4));
+
+    // Either order of COMM and SSND is fine.
+    const std::int64_t ssnd_at = locate_chunk(stream, ssnd_MARKER, chunk_byte_order::big_endian);
+    if (ssnd_at < 0) {
+        record.bits = 0;
+        return;
+    }
+    std::array<std::uint8_t, ssnd_read_bytes> ssnd{};
+    stream.seek(ssnd_at);
+    stream.read(ssnd.data(), ssnd_read_bytes);
+
+    record.channels = be16_to_int(comm.data() + 8);
+    record.bits = be16_to_int(comm.data() + 14);
+    record.sample_rate = be80_to_rate(comm.data() + 16);
+    const std::uint32_t frames = be32_to_int(comm.data() + 10);
+    record.data_length =
+        static_cast<std::int64_t>(frames) * record.channels * (record.bits / 8);
+    record.data_offset = static_cast<std::int64_t>(be32_to_int(ssnd.data() + 8)) + ssnd_at +
+                         ssnd_fixed_bytes;
+    record.compression = compression;
+}
+
+// The 54-byte header:
+//   0  "FORM"          4  form size (BE32)   8  "AIFF"
+//  12  "COMM"         16  18 (BE32)         20  numChannels (BE16)
+//  22  numSampleFrames (BE32)               26  sampleSize (BE16)
+//  28  sampleRate (80-bit extended, BE)
+//  38  "SSND"         42  data size + 8 (BE32)
+//  46  offset 0 (BE32) 50 blockSize 0 (BE32) 54  sample data
+bool write_form_header(file_stream& stream, std::uint32_t form_size) {
+    std::uint8_t bytes[12];
+    std::memcpy(bytes, form_MARKER, 4);
+    int_to_be32(form_size, bytes + 4);
+    std::memcpy(bytes + 8, aiff_MARKER, 4);
+    stream.seek(0);
+    stream.write_all(bytes, sizeof bytes);
+    return true;
+}
+
+bool write_comm_chunk(file_stream& stream, std::uint32_t data_length, std::int32_t sample_rate,
+                      std::uint16_t channels, std::uint16_t bits) {
+    const std::uint32_t bytes_per_sample = bits / 8u;
+    if (bytes_per_sample == 0 || channels == 0)
+        throw sonmira_error("cannot write a header for samples of fewer than 8 bits or no channels");
+    const std::uint32_t frames = data_length / bytes_per_sample / channels;
+
+    std::array<std::uint8_t, 10> rate{};
+    if (sample_rate >= 0) {
+        rate = real_to_be80(static_cast<std::uint32_t>(sample_rate));
+    } else {
+        rate = real_to_be80(static_cast<std::uint32_t>(-static_cast<std::int64_t>(sample_rate)));
+        rate[0] |= 0x80;
+    }
+
+    std::uint8_t bytes[comm_read_bytes];
+    std::memcpy(bytes, comm_MARKER, 4);
+    int_to_be32(comm_common_bytes, bytes + 4);
+    int_to_be16(channels, bytes + 8);
+    int_to_be32(frames, bytes + 10);
+    int_to_be16(bits, bytes + 14);
+    std::memcpy(bytes + 16, rate.data(), rate.size());
+    stream.write_all(bytes, sizeof bytes);
+    return true;
+}
+
+bool write_ssnd_header(file_stream& stream, std::uint32_t data_length) {
+    std::uint8_t bytes[ssnd_fixed_bytes] = {};
+    std::memcpy(bytes, ssnd_MARKER, 4);
+    // The size counts the offset and blockSize fields (both 0) before the data.
+    int_to_be32(data_length + 8, bytes + 4);
+    stream.write_all(bytes, sizeof bytes);
+    return true;
+}
+
+} // namespace sonmira

@@ -1,1 +1,64 @@
 #include "find_tag.h"
+
+#include "file_stream.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace sonmira {
+
+namespace {
+constexpr std::size_t max_tag_length = 8;
+constexpr std::size_t scan_block_bytes = 64 * 1024;
+} // namespace
+
+// The result is that of a byte-by-byte scan from offset 0 which stops at the
+// first candidate lying too close to the end to hold the whole tag; reading
+// in blocks only saves the per-byte reads on long files.
+std::int64_t find_tag(file_stream& stream, std::string_view tag) {
+    if (tag.empty() || tag.size() > max_tag_length)
+        throw std::invalid_argument("find_tag: a tag has 1 to 8 characters");
+    const std::size_t len = tag.size();
+    const auto first = static_cast<std::uint8_t>(tag[0]);
+
+    std::vector<std::uint8_t> window; // bytes from file offset `base` on
+    std::int64_t base = 0;
+    std::size_t next = 0; // index in window of the next byte to look at
+    bool at_end = false;
+    stream.seek(0);
+    for (;;) {
+        if (next < window.size()) {
+            const void* hit = std::memchr(window.data() + next, first, window.size() - next);
+            next = hit != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) -
+                                                             window.data())
+                                  : window.size();
+        }
+        if (next < window.size() && next + len <= window.size()) {
+            if (std::memcmp(window.data() + next, tag.data(), len) == 0) {
+                const std::int64_t offset = base + static_cast<std::int64_t>(next);
+                stream.seek(offset + static_cast<std::int64_t>(len));
+                return offset;
+            }
+            ++next; // overlapping occurrences start inside a failed candidate
+            continue;
+        }
+        if (at_end) {
+            // No later offset can hold the whole tag either.
+            stream.seek(base + static_cast<std::int64_t>(window.size()));
+            return -1;
+        }
+        // Keep a candidate cut off by the block end, drop what was passed over.
+        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(next));
+        base += static_cast<std::int64_t>(next);
+        next = 0;
+        const std::size_t kept = window.size();
+        window.resize(kept + scan_block_bytes);
+        const std::int64_t got =
+            stream.read(window.data() + kept, static_cast<std::int64_t>(scan_block_bytes));
+        window.resize(kept + static_cast<std::size_t>(got));
+        if (got < static_cast<std::int64_t>(scan_block_bytes)) at_end = true;
+    }
+}
+
+} // namespace sonmira

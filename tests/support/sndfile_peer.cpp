@@ -29,12 +29,24 @@ sndfile_view read_with_sndfile(const std::string& path) {
 
 void write_with_sndfile(const std::string& path, int format, int channels, int sample_rate,
                         const std::vector<int>& samples_unscaled, int bits) {
+    write_with_sndfile(path, format, channels, sample_rate, samples_unscaled, bits, {});
+}
+
+void write_with_sndfile(const std::string& path, int format, int channels, int sample_rate,
+                        const std::vector<int>& samples_unscaled, int bits,
+                        const std::vector<std::pair<int, std::string>>& strings) {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sample_rate;
     info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) throw std::runtime_error(std::string("sf_open: ") + sf_strerror(nullptr));
+    for (const auto& [kind, value] : strings) {
+        if (sf_set_string(file, kind, value.c_str()) != 0) {
+            sf_close(file);
+            throw std::runtime_error("sf_set_string failed for " + path);
+        }
+    }
     std::vector<int> scaled(samples_unscaled.size());
     for (std::size_t i = 0; i < scaled.size(); ++i)
         scaled[i] = static_cast<int>(static_cast<unsigned>(samples_unscaled[i]) << (32 - bits));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonmira::test {
@@ -23,6 +24,11 @@ sndfile_view read_with_sndfile(const std::string& path);
 // libsndfile. format is a full SF_FORMAT_* combination.
 void write_with_sndfile(const std::string& path, int format, int channels, int sample_rate,
                         const std::vector<int>& samples_unscaled, int bits);
+// The same, with string fields (SF_STR_COMMENT, SF_STR_TITLE, ...) set
+// before any sample is written, so they land in the header.
+void write_with_sndfile(const std::string& path, int format, int channels, int sample_rate,
+                        const std::vector<int>& samples_unscaled, int bits,
+                        const std::vector<std::pair<int, std::string>>& strings);
 
 // Runs sox with the given arguments; returns its exit status.
 int run_sox(const std::string& arguments);

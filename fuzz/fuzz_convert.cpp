@@ -1,0 +1,106 @@
+#include "conversion_run.h"
+#include "fuzz_file.h"
+#include "run_window.h"
+#include "sonmira_error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using namespace sonmira;
+
+class quiet_window : public run_window {
+public:
+    void message_box(const std::string&, const std::string&) override {}
+    std::string status_text() override { return status_; }
+    void set_status_text(const std::string& text) override { status_ = text; }
+    void set_bye_caption(const std::string&) override {}
+    void set_doit_caption(const std::string&) override {}
+    void set_progress_max(std::int64_t maximum) override { maximum_ = maximum; }
+    void step_progress(std::int64_t step) override {
+        position_ += step;
+        if (position_ < 0) position_ = 0;
+        if (position_ > maximum_) position_ = maximum_;
+    }
+    std::int64_t progress_position() override { return position_; }
+    void reset_progress() override { position_ = 0; }
+    void process_events() override {}
+    void set_controls_enabled(bool) override {}
+    void set_dest_path(const std::string&) override {}
+
+private:
+    std::string status_;
+    std::int64_t maximum_ = 0;
+    std::int64_t position_ = 0;
+};
+
+std::vector<std::uint8_t> slurp(const std::filesystem::path& path) {
+    std::vector<std::uint8_t> content(std::filesystem::file_size(path));
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) std::abort();
+    if (!content.empty() && std::fread(content.data(), 1, content.size(), in) != content.size())
+        std::abort();
+    std::fclose(in);
+    return content;
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// Every finished output's header must state the length of what follows it.
+void check_outputs(const std::string& dir, int dst_type) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const auto name = entry.path().filename().string();
+        if (name == "in1" || name == "in2") continue;
+        if (name.front() == '.') std::abort(); // a temporary file left behind
+        const auto out = slurp(entry.path());
+        if (dst_type == 1) {
+            if (out.size() < 44 || le32(&out[4]) != out.size() - 8 || le32(&out[40]) != out.size() - 44)
+                std::abort();
+        } else if (dst_type == 2) {
+            if (out.size() < 54 || be32(&out[4]) != out.size() - 8 || be32(&out[42]) != out.size() - 46)
+                std::abort();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    // Two bytes choose the settings; the rest is the source file.
+    const std::uint8_t a = data[0], b = data[1];
+    run_settings settings;
+    settings.src_type = a % 3;
+    settings.dst_type = 1 + (a >> 2) % 2;
+    settings.bitrate = (a >> 3) % 2;
+    settings.dst_most = b % 4;
+    settings.src_most = (b >> 2) % 3;
+    settings.src_byteord = (b >> 4) % 2;
+    settings.dst_byteord = (b >> 5) % 2;
+    settings.dst_srate = "44100";
+    settings.extension = ".out";
+
+    const auto& dir = fuzz::scratch();
+    dir.clear();
+    settings.dest_path = dir.path();
+    settings.src_files.push_back(dir.put("in1", data + 2, size - 2));
+    // A join needs pairs: the second source is the same bytes.
+    settings.src_files.push_back(dir.put("in2", data + 2, size - 2));
+
+    quiet_window window;
+    try {
+        if (run_conversion(settings, window) != run_result::finished) return 0;
+    } catch (const sonmira_error&) {
+        return 0;
+    }
+    check_outputs(dir.path(), settings.dst_type);
+    return 0;
+}

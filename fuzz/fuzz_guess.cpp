@@ -1,0 +1,14 @@
+#include "fuzz_file.h"
+#include "guess.h"
+#include "sonmira_error.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace sonmira;
+    const std::string path = fuzz::scratch().put("in.snd", data, size);
+    try {
+        (void)guess_source(path);
+    } catch (const sonmira_error&) {
+        // Reported to the user; anything else escaping is a finding.
+    }
+    return 0;
+}

@@ -8,6 +8,8 @@
 
 namespace sonmira {
 
+// A common multiple of every frame length (2, 3, 4, 6), also in its half
+// that each of two inputs or outputs gets, so a full block holds whole frames.
 inline constexpr std::int64_t block_size = 64800;
 
 // The working record of one run, shared by reference by its steps.
@@ -16,6 +18,8 @@ struct conv_job {
     file_stream src2; // mode_join: the second source of the pair
     output_file dst;  // the first output; mode_split: the "_L" one
     output_file dst2; // mode_split: the "_R" output
+    // Where the sample data lie. In mode_join data_length is the length of
+    // the pair: the shorter of the two sources' data.
     std::int64_t data_offset = 0;
     std::int64_t data_length = 0;
     std::int64_t data_length2 = 0; // mode_join: data length of the second source
@@ -26,6 +30,11 @@ struct conv_job {
     std::vector<std::uint8_t> block = std::vector<std::uint8_t>(block_size);
     std::int64_t block_bytes = 0;
     int file_index = 0;
+    // The two half-block staging buffers of a join's reads and a split's
+    // writes, side by side.
+    std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(block_size);
+    // Sample bytes the last transfer stored in each output.
+    std::int64_t bytes_written = 0;
 };
 
 } // namespace sonmira

@@ -1,1 +1,55 @@
 #include "conv_settings.h"
+
+namespace sonmira {
+
+channel_mode_t channel_mode = mode_plain;
+std::uint8_t swap_bytes = 0;
+std::string byte_pattern;
+volatile std::sig_atomic_t stop_requested = 0;
+
+namespace {
+
+constexpr int dst_most_mono = 0;
+constexpr int dst_most_dual_mono = 1;
+constexpr int dst_most_stereo_lr = 2;
+constexpr int dst_most_stereo_rl = 3;
+constexpr int src_most_dual_mono = 1;
+
+} // namespace
+
+channel_mode_t channel_mode_for(int dst_most, int src_most) {
+    switch (dst_most) {
+    case dst_most_dual_mono:
+        return mode_split;
+    case dst_most_stereo_lr:
+        // Only two mono files make one stereo file; a stereo (or mono)
+        // source passes through as it is.
+        return src_most == src_most_dual_mono ? mode_join : mode_plain;
+    case dst_most_stereo_rl:
+        return mode_swap;
+    case dst_most_mono:
+    default:
+        return mode_plain;
+    }
+}
+
+std::string pattern_for(int bits, channel_mode_t mode, bool swap) {
+    // Rows: mode_plain, mode_swap, mode_split, mode_join; columns: without
+    // and with byte swap. Each join pattern undoes the split pattern beside it.
+    static const char* const patterns_16[4][2] = {
+        {"12", "21"},
+        {"3412", "4321"},
+        {"1324", "3142"},
+        {"1324", "2413"},
+    };
+    static const char* const patterns_24[4][2] = {
+        {"123", "321"},
+        {"456123", "654321"},
+        {"135246", "531642"},
+        {"142536", "362514"},
+    };
+    const auto& table = bits == 24 ? patterns_24 : patterns_16;
+    return table[mode & 3][swap ? 1 : 0];
+}
+
+} // namespace sonmira

@@ -18,12 +18,13 @@ extern channel_mode_t channel_mode;
 extern std::uint8_t swap_bytes;
 extern std::string byte_pattern;
 // Set by "Stop it" (or SIGINT in the CLI), read after every block and every
-// file, cleared by the run when it ends after a stop.
+// file, cleared by the run when it ends after a stop or an error.
 extern volatile std::sig_atomic_t stop_requested;
 
 // channel_mode from the selections of dst_most and src_most (-1: none).
 channel_mode_t channel_mode_for(int dst_most, int src_most);
-// The pattern for 16 or 24 bits, a mode and swap_bytes.
+// The pattern for 16 or 24 bits, a mode and swap_bytes. The k-th digit d
+// sends the k-th byte of every frame to place d.
 std::string pattern_for(int bits, channel_mode_t mode, bool swap);
 
 } // namespace sonmira

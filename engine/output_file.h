@@ -16,14 +16,19 @@ public:
     ~output_file(); // removes the temporary file unless committed
     output_file(output_file&&) noexcept;
     output_file& operator=(output_file&&) noexcept;
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
 
     // Throws "Datei <final_path> kann nicht erstellt werden".
     static output_file create(const std::string& final_path);
+    // The temporary name create uses for final_path.
+    static std::string temp_path_for(const std::string& final_path);
 
     file_stream& stream() { return stream_; }
     const std::string& final_path() const { return final_path_; }
     bool is_open() const { return stream_.is_open(); }
-    // Closes and renames onto the final name.
+    // Closes and renames onto the final name. Throws the create error when
+    // the rename fails (the temporary file is then removed).
     void commit();
     // Closes and removes the temporary file.
     void discard();
@@ -31,7 +36,7 @@ public:
 private:
     file_stream stream_;
     std::string final_path_;
-    std::string temp_path_;
+    std::string temp_path_; // empty once committed or discarded
 };
 
 } // namespace sonmira

@@ -1,1 +1,121 @@
-#include "conv_job.h"
+#include "output_headers.h"
+
+#include "aifftools.h"
+#include "sonmira_error.h"
+#include "wavetools.h"
+
+#include <algorithm>
+
+namespace sonmira {
+
+namespace {
+
+// Bytes of each header between its 8-byte chunk header and the sample data:
+// WAV: "WAVE" 4 + "fmt " chunk 24 + "data" header 8;
+// AIFF: "AIFF" 4 + "COMM" chunk 26 + "SSND" header 16.
+constexpr std::int64_t wav_riff_overhead = 36;
+constexpr std::int64_t aiff_form_overhead = 46;
+// Largest size field each format can hold: RIFF sizes are unsigned 32-bit,
+// AIFF sizes signed 32-bit.
+constexpr std::int64_t wav_max_riff_size = 0xFFFFFFFF;
+constexpr std::int64_t aiff_max_form_size = 0x7FFFFFFF;
+
+constexpr const char* write_error_text = "Stream-Write-Fehler";
+
+// A recorder that never finalised its file leaves the data size at this.
+constexpr std::uint32_t wav_size_unknown = 0xFFFFFFFF;
+
+void write_header(output_file& output, const output_format& format, std::int64_t data_bytes) {
+    file_stream& stream = output.stream();
+    const auto length = static_cast<std::uint32_t>(data_bytes);
+    try {
+        stream.seek(0);
+        if (format.type == type_wav) {
+            write_riff_header(stream, static_cast<std::uint32_t>(data_bytes + wav_riff_overhead));
+            write_fmt_chunk(stream, format.sample_rate_hz, format.channels, format.bits);
+            write_data_header(stream, length);
+        } else if (format.type == type_aiff) {
+            write_form_header(stream, static_cast<std::uint32_t>(data_bytes + aiff_form_overhead));
+            write_comm_chunk(stream, length, format.sample_rate_hz, format.channels, format.bits);
+            write_ssnd_header(stream, length);
+        }
+    } catch (const sonmira_error& error) {
+        // The stream knows only its temporary name; the user knows the final one.
+        if (std::string(error.what()) != write_error_text) throw;
+        throw sonmira_error(std::string(write_error_text) + ": " + output.final_path());
+    }
+}
+
+} // namespace
+
+std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_length) {
+    switch (mode) {
+    case mode_join:
+        return 2 * source_data_length;
+    case mode_split:
+        return source_data_length / 2;
+    default:
+        return source_data_length;
+    }
+}
+
+void check_header_fits(int type, std::int64_t data_bytes, const std::string& final_path) {
+    if (type == type_wav && data_bytes + wav_riff_overhead > wav_max_riff_size)
+        throw sonmira_error("output " + final_path + " would be too large for a WAV header",
+                            "error");
+    if (type == type_aiff && data_bytes + aiff_form_overhead > aiff_max_form_size)
+        throw sonmira_error("output " + final_path + " would be too large for an AIFF header",
+                            "error");
+}
+
+void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes) {
+    if (format.type != type_wav && format.type != type_aiff) return;
+    write_header(job.dst, format, data_bytes);
+    if (job.outputs == 2) write_header(job.dst2, format, data_bytes);
+}
+
+// Headers lie, and the file's own size is the one thing that cannot:
+// - a recorder that never finalised its WAV leaves the data size at
+//   0xFFFFFFFF, meaning "to the end of the file";
+// - a copy cut short states more data than follows;
+// - a damaged offset may point past the end, which leaves nothing.
+// So the data run from the offset to the stated length or the end of the
+// file, whichever comes first, and never below 0.
+std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ended,
+                                std::int64_t data_offset, std::int64_t file_size) {
+    const std::int64_t in_file = std::max<std::int64_t>(file_size - data_offset, 0);
+    if (stated_open_ended) return in_file;
+    return std::clamp<std::int64_t>(stated_bytes, 0, in_file);
+}
+
+source_data locate_source_data(file_stream& source, int src_type, const std::string& path) {
+    const std::int64_t file_size = source.size();
+    if (src_type == type_wav) {
+        wave_data data;
+        if (is_wave(source)) {
+            read_wave_data(source, data);
+            if (data.data_offset != 0)
+                return {data.data_offset,
+                        usable_data_length(data.chunk_size, data.chunk_size == wav_size_unknown,
+                                           data.data_offset, file_size)};
+        }
+    } else if (src_type == type_aiff) {
+        aiff_info info;
+        if (is_aiff(source)) {
+            try {
+                read_aiff_info(source, info);
+            } catch (const sonmira_error& error) {
+                if (std::string(error.what()) != "invalid sample rate in file") throw;
+                throw sonmira_error("invalid sample rate in file " + path, error.title());
+            }
+            if (info.bits != 0 && info.data_offset >= 0)
+                return {info.data_offset,
+                        usable_data_length(info.data_length, false, info.data_offset, file_size)};
+        }
+    } else {
+        return {0, file_size};
+    }
+    throw sonmira_error("no sample data found in file " + path, "error");
+}
+
+} // namespace sonmira

@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
     cmake make g++ pkg-config
-    qt6-base-dev
+    qt6-base-dev fonts-dejavu-core
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     libsndfile1-dev sox
+    python3
     clang libclang-rt-dev
 )
 

@@ -1,0 +1,221 @@
+#include "frame_permutation.h"
+
+#include "sonmira_error.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace sonmira {
+
+namespace {
+
+constexpr int period_bytes = frame_permutation::period_bytes;
+constexpr int vector_bytes = frame_permutation::vector_bytes;
+using mask_rows = const std::uint8_t (*)[period_bytes];
+
+// Portable path. One output byte is the OR of every shifted input byte under
+// its mask; exactly one mask is 0xFF at each place. Shifts and masks are loop
+// invariants and the input is read at fixed offsets, so the loop over a
+// period becomes plain vector loads, ANDs and ORs on any processor.
+template <int shift_count>
+void permute_periods(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                     std::int64_t periods, const int* shifts_in, mask_rows __restrict masks) {
+    int shifts[shift_count];
+    for (int s = 0; s < shift_count; ++s)
+        shifts[s] = shifts_in[s];
+    for (std::int64_t p = 0; p < periods; ++p) {
+        const std::uint8_t* __restrict src = in + p * period_bytes;
+        std::uint8_t* __restrict dst = out + p * period_bytes;
+        for (int i = 0; i < period_bytes; ++i) {
+            std::uint8_t value = 0;
+            for (int s = 0; s < shift_count; ++s)
+                value |= src[i + shifts[s]] & masks[s][i];
+            dst[i] = value;
+        }
+    }
+}
+
+using periods_fn = void (*)(const std::uint8_t*, std::uint8_t*, std::int64_t, const int*,
+                            mask_rows);
+constexpr periods_fn permute_periods_for[frame_permutation::max_frame_bytes + 1] = {
+    nullptr,
+    permute_periods<1>,
+    permute_periods<2>,
+    permute_periods<3>,
+    permute_periods<4>,
+    permute_periods<5>,
+    permute_periods<6>,
+    permute_periods<7>,
+};
+
+// The shifted reads reach into the neighbouring periods, so the portable
+// path cannot write its output over its input as it goes; it goes through
+// this many periods of a small buffer that stays in the first-level cache.
+constexpr std::int64_t bounce_periods = 64;
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define SONMIRA_BYTE_SHUFFLES 1
+
+// Shuffle path. A frame never leaves its period, so a period is loaded
+// whole, reordered in registers and stored back in place: three byte
+// shuffles at most per 16 output bytes. Built for the processors that have a
+// byte shuffle instruction; the plain build serves only as the required
+// fallback clone and is never chosen.
+using byte16 = std::uint8_t __attribute__((vector_size(16)));
+
+inline byte16 load16(const std::uint8_t* at) {
+    byte16 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+inline void store16(std::uint8_t* at, byte16 v) {
+    std::memcpy(at, &v, sizeof v);
+}
+
+__attribute__((target_clones("arch=x86-64-v3", "arch=x86-64-v2", "default"))) void
+shuffle_periods(std::uint8_t* data, std::int64_t periods,
+                const std::uint8_t (*index)[3][vector_bytes],
+                const std::uint8_t (*keep)[3][vector_bytes]) {
+    const byte16 i00 = load16(index[0][1]), k00 = load16(keep[0][1]);
+    const byte16 i01 = load16(index[0][2]), k01 = load16(keep[0][2]);
+    const byte16 i10 = load16(index[1][0]), k10 = load16(keep[1][0]);
+    const byte16 i11 = load16(index[1][1]), k11 = load16(keep[1][1]);
+    const byte16 i12 = load16(index[1][2]), k12 = load16(keep[1][2]);
+    const byte16 i21 = load16(index[2][0]), k21 = load16(keep[2][0]);
+    const byte16 i22 = load16(index[2][1]), k22 = load16(keep[2][1]);
+    for (std::int64_t p = 0; p < periods; ++p) {
+        std::uint8_t* at = data + p * period_bytes;
+        const byte16 x0 = load16(at);
+        const byte16 x1 = load16(at + vector_bytes);
+        const byte16 x2 = load16(at + 2 * vector_bytes);
+        store16(at, (__builtin_shuffle(x0, i00) & k00) | (__builtin_shuffle(x1, i01) & k01));
+        store16(at + vector_bytes, (__builtin_shuffle(x0, i10) & k10) |
+                                       (__builtin_shuffle(x1, i11) & k11) |
+                                       (__builtin_shuffle(x2, i12) & k12));
+        store16(at + 2 * vector_bytes,
+                (__builtin_shuffle(x1, i21) & k21) | (__builtin_shuffle(x2, i22) & k22));
+    }
+}
+
+// Frames of 1, 2 or 4 bytes never straddle two vectors: one shuffle each.
+__attribute__((target_clones("arch=x86-64-v3", "arch=x86-64-v2", "default"))) void
+shuffle_vectors(std::uint8_t* data, std::int64_t periods,
+                const std::uint8_t (*index)[3][vector_bytes]) {
+    const byte16 i0 = load16(index[0][1]);
+    const byte16 i1 = load16(index[1][1]);
+    const byte16 i2 = load16(index[2][1]);
+    for (std::int64_t p = 0; p < periods; ++p) {
+        std::uint8_t* at = data + p * period_bytes;
+        store16(at, __builtin_shuffle(load16(at), i0));
+        store16(at + vector_bytes, __builtin_shuffle(load16(at + vector_bytes), i1));
+        store16(at + 2 * vector_bytes, __builtin_shuffle(load16(at + 2 * vector_bytes), i2));
+    }
+}
+
+bool has_byte_shuffles() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#else
+#define SONMIRA_BYTE_SHUFFLES 0
+#endif
+
+[[noreturn]] void bad_pattern(std::string_view pattern) {
+    throw sonmira_error("invalid byte pattern \"" + std::string(pattern) + "\"", "error");
+}
+
+} // namespace
+
+frame_permutation::frame_permutation(std::string_view pattern, method choice) {
+    const int length = static_cast<int>(pattern.size());
+    if (length < 1 || length > max_frame_bytes) bad_pattern(pattern);
+    std::array<bool, max_frame_bytes> taken{};
+    for (int k = 0; k < length; ++k) {
+        const int place = pattern[static_cast<std::size_t>(k)] - '0';
+        if (place < 1 || place > length || taken[place - 1]) bad_pattern(pattern);
+        taken[place - 1] = true;
+        source_of_[place - 1] = k;
+    }
+    frame_bytes_ = length;
+    identity_ = true;
+    for (int j = 0; j < length; ++j)
+        identity_ = identity_ && source_of_[j] == j;
+    if (period_bytes % length != 0) return; // byte by byte only
+
+    for (int j = 0; j < length; ++j) {
+        const int shift = source_of_[j] - j;
+        const auto known = std::find(shifts_.begin(), shifts_.begin() + shift_count_, shift);
+        if (known == shifts_.begin() + shift_count_) shifts_[shift_count_++] = shift;
+    }
+    min_shift_ = *std::min_element(shifts_.begin(), shifts_.begin() + shift_count_);
+    max_shift_ = *std::max_element(shifts_.begin(), shifts_.begin() + shift_count_);
+    for (int s = 0; s < shift_count_; ++s)
+        for (int i = 0; i < period_bytes; ++i) {
+            const int j = i % length;
+            masks_[s][i] = source_of_[j] - j == shifts_[s] ? 0xFF : 0x00;
+        }
+
+    for (int i = 0; i < period_bytes; ++i) {
+        const int source = i - i % length + source_of_[i % length];
+        const int k = i / vector_bytes;
+        const int slot = source / vector_bytes - k + 1;
+        shuffle_index_[k][slot][i % vector_bytes] =
+            static_cast<std::uint8_t>(source % vector_bytes);
+        shuffle_keep_[k][slot][i % vector_bytes] = 0xFF;
+    }
+#if SONMIRA_BYTE_SHUFFLES
+    use_shuffles_ = choice == method::best && has_byte_shuffles();
+#else
+    (void)choice;
+#endif
+}
+
+void frame_permutation::apply_frames(std::uint8_t* data, std::int64_t begin,
+                                     std::int64_t end) const {
+    std::uint8_t frame[max_frame_bytes];
+    for (std::int64_t at = begin; at < end; at += frame_bytes_) {
+        std::memcpy(frame, data + at, static_cast<std::size_t>(frame_bytes_));
+        for (int j = 0; j < frame_bytes_; ++j)
+            data[at + j] = frame[source_of_[j]];
+    }
+}
+
+void frame_permutation::apply(std::uint8_t* data, std::int64_t count) const {
+    if (count <= 0 || identity_) return;
+    const std::int64_t whole = count - count % frame_bytes_;
+    std::int64_t vector_begin = 0;
+    std::int64_t vector_end = 0;
+#if SONMIRA_BYTE_SHUFFLES
+    if (use_shuffles_) {
+        const std::int64_t periods = whole / period_bytes;
+        if (vector_bytes % frame_bytes_ == 0)
+            shuffle_vectors(data, periods, shuffle_index_);
+        else
+            shuffle_periods(data, periods, shuffle_index_, shuffle_keep_);
+        vector_end = periods * period_bytes;
+    }
+#endif
+    if (!use_shuffles_ && shift_count_ > 0) {
+        // Periods whose shifted reads stay inside the whole frames.
+        const std::int64_t first = min_shift_ < 0 ? 1 : 0;
+        const std::int64_t end = (whole - max_shift_) / period_bytes;
+        alignas(64) std::uint8_t bounce[bounce_periods * period_bytes];
+        for (std::int64_t p = first; p < end; p += bounce_periods) {
+            const std::int64_t periods = std::min(bounce_periods, end - p);
+            permute_periods_for[shift_count_](data + p * period_bytes, bounce, periods,
+                                              shifts_.data(), masks_);
+            std::memcpy(data + p * period_bytes, bounce,
+                        static_cast<std::size_t>(periods * period_bytes));
+        }
+        if (end > first) {
+            vector_begin = first * period_bytes;
+            vector_end = end * period_bytes;
+        }
+    }
+    apply_frames(data, 0, vector_begin);
+    apply_frames(data, vector_end, whole);
+}
+
+} // namespace sonmira

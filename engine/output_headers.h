@@ -1,0 +1,53 @@
+#pragma once
+
+#include "conv_job.h"
+#include "conv_settings.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sonmira {
+
+// Selections of dst_type and src_type.
+inline constexpr int type_raw_pcm = 0;
+inline constexpr int type_wav = 1;
+inline constexpr int type_aiff = 2;
+
+// What the header of every output of a run states besides its size.
+struct output_format {
+    int type = type_raw_pcm;
+    std::int32_t sample_rate_hz = 0;
+    std::uint16_t channels = 1;
+    std::uint16_t bits = 16;
+};
+
+// Sample bytes each output gets from a source (or pair) of that data length.
+std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_length);
+
+// Refuses, before anything is created, an output whose header could not
+// state data_bytes: "output <path> would be too large for a WAV header".
+void check_header_fits(int type, std::int64_t data_bytes, const std::string& final_path);
+
+// Writes the header of job.dst (and job.dst2 in a split) from position 0,
+// stating data_bytes of sample data, and leaves each output just after it.
+// Nothing for raw PCM. Run again after the transfer with the bytes really
+// written, it puts the truth into the size fields. A failed write throws
+// "Stream-Write-Fehler: <output>".
+void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes);
+
+struct source_data {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+};
+
+// The sample bytes a WAV/AIFF source really holds, from what its header
+// states (see the definition for the rules).
+std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ended,
+                                std::int64_t data_offset, std::int64_t file_size);
+
+// Where the sample data of a source of type src_type lie: raw PCM is all
+// data; WAV and AIFF through their headers. A header that locates no data
+// throws "no sample data found in file <path>".
+source_data locate_source_data(file_stream& source, int src_type, const std::string& path);
+
+} // namespace sonmira

@@ -1,0 +1,143 @@
+// From a command line to the run's settings, in process: the entry numbers
+// of the window's lists, and the defaults its interlocks would choose.
+
+#include "cli_options.h"
+#include "cli_run.h"
+
+#include <array>
+#include <gtest/gtest.h>
+
+namespace sonmira {
+namespace {
+
+// What Guess sets for a 24-bit stereo WAV at 48000 Hz.
+guess_result wav_guess() {
+    guess_result g;
+    g.src_type = 1;
+    g.src_most = 2;
+    g.dst_srate = 1;
+    g.src_byteord = 1;
+    g.bitrate = 1;
+    return g;
+}
+
+// What Guess sets for a raw file of 998 bytes: 16 bits, mono, no order, no rate.
+guess_result raw_guess() {
+    guess_result g;
+    g.src_type = 0;
+    g.src_most = 0;
+    g.dst_srate = -1;
+    g.src_byteord = -1;
+    g.bitrate = 0;
+    return g;
+}
+
+// A 16-bit mono WAV at 22050 Hz: the rate comes as text.
+guess_result wav_22050_guess() {
+    guess_result g = raw_guess();
+    g.src_type = 1;
+    g.src_byteord = 1;
+    g.dst_srate = std::nullopt;
+    g.dst_srate_text = "22050";
+    return g;
+}
+
+struct settings_case {
+    std::string name;
+    std::vector<std::string> args;
+    std::optional<guess_result> guess;
+    // src_type, src_most, bitrate, src_byteord, dst_type, dst_most, dst_byteord
+    std::array<int, 7> entries;
+    std::string dst_srate;
+    std::string extension;
+    std::string dest_path;
+};
+
+TEST(cli_options, map_to_run_settings) {
+    const settings_case cases[] = {
+        {"every option given",
+         {"--src-type", "aiff", "--src-channels", "dualmono", "--bits", "24", "--src-order",
+          "little", "--type", "wav", "--channels", "stereo-rl", "--rate", "22050", "--order",
+          "big", "--ext", ".x", "--out", "/o", "d/f1", "d/f2"},
+         std::nullopt, {2, 1, 1, 1, 1, 3, 0}, "22050", ".x", "/o"},
+        {"the other words, in the --name=value form",
+         {"--src-type=raw", "--src-channels=stereo", "--bits=16", "--src-order=big",
+          "--type=aiff", "--channels=dualmono", "--rate=8000", "--order=little", "f"},
+         std::nullopt, {0, 2, 0, 0, 2, 1, 1}, "8000", ".aif", "./"},
+        {"all from a WAV guess, output AIFF",
+         {"--type", "aiff", "d/e/f.wav"},
+         wav_guess(), {1, 2, 1, 1, 2, 2, 0}, "48000", ".aif", "d/e/"},
+        {"given source settings win over the guess",
+         {"--src-type", "raw", "--src-channels", "mono", "--bits", "16", "--src-order", "big",
+          "--type", "wav", "/f.wav"},
+         wav_guess(), {0, 0, 0, 0, 1, 0, 1}, "48000", ".wav", "/"},
+        {"raw guess, raw output: order and rate stay open",
+         {"--type", "raw", "f.pcm"},
+         raw_guess(), {0, 0, 0, -1, 0, 0, -1}, "", ".pcm", "./"},
+        {"raw output keeps the given source order",
+         {"--type", "raw", "--src-order", "little", "f.pcm"},
+         raw_guess(), {0, 0, 0, 1, 0, 0, 1}, "", ".pcm", "./"},
+        {"a rate that is no list entry comes as text",
+         {"--type", "wav", "f.wav"},
+         wav_22050_guess(), {1, 0, 0, 1, 1, 0, 1}, "22050", ".wav", "./"},
+        {"dual mono source: Stereo L/R output, a join",
+         {"--src-channels", "dualmono", "--type", "raw", "a", "b"},
+         raw_guess(), {0, 1, 0, -1, 0, 2, -1}, "", ".pcm", "./"},
+        {"no output type: nothing chosen for it",
+         {"f"},
+         wav_guess(), {1, 2, 1, 1, -1, 2, -1}, "48000", ".pcm", "./"},
+        {"an empty extension stays empty",
+         {"--ext", "", "--type", "wav", "f"},
+         raw_guess(), {0, 0, 0, -1, 1, 0, 1}, "", "", "./"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cli_options options = parse_options(c.args);
+        const run_settings s = settings_for(options, c.guess ? &*c.guess : nullptr);
+        const std::array<int, 7> entries = {s.src_type,    s.src_most, s.bitrate,
+                                            s.src_byteord, s.dst_type, s.dst_most,
+                                            s.dst_byteord};
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(s.dst_srate, c.dst_srate);
+        EXPECT_EQ(s.extension, c.extension);
+        EXPECT_EQ(s.dest_path, c.dest_path);
+        EXPECT_EQ(s.src_files, options.files);
+    }
+}
+
+TEST(cli_options, guess_only_when_something_is_left_open) {
+    const std::vector<std::string> source = {"--src-type", "raw", "--src-channels", "mono",
+                                             "--bits", "16", "--src-order", "big"};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = source;
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back("f");
+        return args;
+    };
+    const struct {
+        std::string name;
+        std::vector<std::string> args;
+        bool guess;
+    } cases[] = {
+        {"all source settings, raw output", with({"--type", "raw"}), false},
+        {"all source settings, WAV output without a rate", with({"--type", "wav"}), true},
+        {"all source settings, WAV output with a rate", with({"--type", "wav", "--rate", "1"}),
+         false},
+        {"no byte order", {"--src-type", "raw", "--src-channels", "mono", "--bits", "16",
+                           "--type", "raw", "f"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(needs_guess(parse_options(c.args)), c.guess);
+    }
+}
+
+TEST(cli_options, files_after_double_dash_and_lone_dash) {
+    const cli_options options = parse_options({"-q", "-", "--", "--type", "-x"});
+    EXPECT_TRUE(options.quiet);
+    EXPECT_FALSE(options.dst_type.has_value());
+    EXPECT_EQ(options.files, (std::vector<std::string>{"-", "--type", "-x"}));
+}
+
+} // namespace
+} // namespace sonmira

@@ -1,0 +1,136 @@
+#include "conv_settings.h"
+#include "frame_permutation.h"
+#include "sonmira_error.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sonmira {
+namespace {
+
+using test::bytes;
+
+struct pattern_row {
+    const char* name;
+    int bits;
+    int dst_most; // 0 Mono, 1 DualMono, 2 Stereo L/R, 3 Stereo R/L
+    int src_most; // 0 Mono, 1 DualMono, 2 Stereo, -1 none
+    bool swap;
+    channel_mode_t mode;
+    const char* pattern;
+    // Which byte of the frame (1-based) lands on each place, read off the
+    // "frame after" column: a1 a2 b1 b2 -> b1 b2 a1 a2 is {3, 4, 1, 2}.
+    std::vector<int> after;
+};
+
+const pattern_row pattern_rows[] = {
+    {"plain16", 16, 0, 2, false, mode_plain, "12", {1, 2}},
+    {"plain16_byteswap", 16, 0, 2, true, mode_plain, "21", {2, 1}},
+    {"swap16", 16, 3, 2, false, mode_swap, "3412", {3, 4, 1, 2}},
+    {"swap16_byteswap", 16, 3, 2, true, mode_swap, "4321", {4, 3, 2, 1}},
+    {"split16", 16, 1, 2, false, mode_split, "1324", {1, 3, 2, 4}},
+    {"split16_byteswap", 16, 1, 2, true, mode_split, "3142", {2, 4, 1, 3}},
+    {"join16", 16, 2, 1, false, mode_join, "1324", {1, 3, 2, 4}},
+    {"join16_byteswap", 16, 2, 1, true, mode_join, "2413", {3, 1, 4, 2}},
+    {"plain24", 24, 2, 0, false, mode_plain, "123", {1, 2, 3}},
+    {"plain24_byteswap", 24, 2, 0, true, mode_plain, "321", {3, 2, 1}},
+    {"swap24", 24, 3, 0, false, mode_swap, "456123", {4, 5, 6, 1, 2, 3}},
+    {"swap24_byteswap", 24, 3, 0, true, mode_swap, "654321", {6, 5, 4, 3, 2, 1}},
+    {"split24", 24, 1, -1, false, mode_split, "135246", {1, 4, 2, 5, 3, 6}},
+    {"split24_byteswap", 24, 1, -1, true, mode_split, "531642", {3, 6, 2, 5, 1, 4}},
+    {"join24", 24, 2, 1, false, mode_join, "142536", {1, 3, 5, 2, 4, 6}},
+    {"join24_byteswap", 24, 2, 1, true, mode_join, "362514", {5, 3, 1, 6, 4, 2}},
+};
+
+void PrintTo(const pattern_row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class pattern_table : public testing::TestWithParam<pattern_row> {};
+
+TEST_P(pattern_table, settings_choose_the_pattern) {
+    const pattern_row& row = GetParam();
+    const channel_mode_t mode = channel_mode_for(row.dst_most, row.src_most);
+    EXPECT_EQ(mode, row.mode);
+    EXPECT_EQ(pattern_for(row.bits, mode, row.swap), row.pattern);
+}
+
+TEST_P(pattern_table, one_frame_is_reordered_as_the_table_shows) {
+    const pattern_row& row = GetParam();
+    const frame_permutation permutation(row.pattern);
+    const int length = permutation.frame_bytes();
+    ASSERT_EQ(length, static_cast<int>(row.after.size()));
+    bytes frame;
+    for (int k = 1; k <= length; ++k)
+        frame.push_back(static_cast<std::uint8_t>(k));
+    permutation.apply(frame.data(), length);
+    EXPECT_EQ(frame, bytes(row.after.begin(), row.after.end()));
+}
+
+// Long runs take a vector path in the middle and go byte by byte at the
+// ends; a trailing partial frame must come out as it went in. Both vector
+// paths are checked, whichever this processor would pick.
+TEST_P(pattern_table, every_frame_of_a_long_run_and_a_partial_frame_left_as_read) {
+    const pattern_row& row = GetParam();
+    const auto length = row.after.size();
+    for (const auto method :
+         {frame_permutation::method::best, frame_permutation::method::portable}) {
+        const frame_permutation permutation(row.pattern, method);
+        for (const std::size_t count : {std::size_t{64800}, std::size_t{64800} + length - 1,
+                                        std::size_t{7} * length + 1, length - 1}) {
+            SCOPED_TRACE(testing::Message() << "count " << count << " portable "
+                                            << (method == frame_permutation::method::portable));
+            const bytes in = test::counting_bytes(count, 17);
+            bytes out = in;
+            permutation.apply(out.data(), static_cast<std::int64_t>(count));
+            const std::size_t whole = count - count % length;
+            for (std::size_t at = 0; at < whole; ++at) {
+                const std::size_t frame = at - at % length;
+                const auto from = frame + static_cast<std::size_t>(row.after[at % length] - 1);
+                ASSERT_EQ(out[at], in[from]) << "byte " << at;
+            }
+            for (std::size_t at = whole; at < count; ++at)
+                ASSERT_EQ(out[at], in[at]) << "byte " << at;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(all_rows, pattern_table, testing::ValuesIn(pattern_rows),
+                         [](const testing::TestParamInfo<pattern_row>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(channel_mode, source_channels_only_decide_a_stereo_lr_output) {
+    struct row {
+        int dst_most;
+        int src_most;
+        channel_mode_t mode;
+    };
+    const row rows[] = {
+        {0, -1, mode_plain}, {0, 1, mode_plain},  {1, -1, mode_split}, {1, 0, mode_split},
+        {1, 1, mode_split},  {2, -1, mode_plain}, {2, 0, mode_plain},  {2, 1, mode_join},
+        {2, 2, mode_plain},  {3, -1, mode_swap},  {3, 0, mode_swap},   {3, 1, mode_swap},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "dst_most " << r.dst_most << " src_most " << r.src_most);
+        EXPECT_EQ(channel_mode_for(r.dst_most, r.src_most), r.mode);
+    }
+}
+
+TEST(frame_permutation, takes_only_permutations_of_1_to_7) {
+    for (const char* pattern : {"1", "21", "7654321"}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_NO_THROW(frame_permutation{pattern});
+    }
+    for (const char* pattern : {"", "11", "13", "0", "2a", "12345678", "1233"}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_THROW(frame_permutation{pattern}, sonmira_error);
+    }
+}
+
+} // namespace
+} // namespace sonmira

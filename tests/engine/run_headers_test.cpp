@@ -1,0 +1,519 @@
+#include "conv_settings.h"
+#include "conversion_run.h"
+#include "fake_window.h"
+#include "output_headers.h"
+#include "sndfile_peer.h"
+#include "sonmira_error.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace sonmira {
+namespace {
+
+using test::be16;
+using test::be32;
+using test::bytes;
+using test::concat;
+using test::fake_window;
+using test::le16;
+using test::le32;
+using test::text;
+
+const bytes rate_44100_be80 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
+
+// A canonical WAV head for 16-bit mono at 44100 Hz; data_size as stated.
+bytes wav_head(std::uint32_t data_size, const bytes& between = {}) {
+    return concat({text("RIFF"), le32(36 + static_cast<std::uint32_t>(between.size()) + data_size),
+                   text("WAVE"), text("fmt "), le32(16), le16(1) /*PCM*/, le16(1) /*channels*/,
+                   le32(44100), le32(88200) /*byte rate*/, le16(2) /*block align*/,
+                   le16(16) /*bits*/, between, text("data"), le32(data_size)});
+}
+
+// An AIFF head for 16-bit mono at 44100 Hz, sample data right after it
+// unless the SSND offset field says otherwise.
+bytes aiff_head(std::uint32_t frames, std::uint32_t data_bytes, std::uint32_t ssnd_offset = 0,
+                const bytes& rate = rate_44100_be80) {
+    return concat({text("FORM"), be32(46 + ssnd_offset + data_bytes), text("AIFF"), text("COMM"),
+                   be32(18), be16(1) /*channels*/, be32(frames), be16(16) /*bits*/, rate,
+                   text("SSND"), be32(8 + ssnd_offset + data_bytes), be32(ssnd_offset),
+                   be32(0) /*blockSize*/});
+}
+
+void expect_ready_after_error(const fake_window& window) {
+    EXPECT_EQ(window.last_calls(4),
+              (std::vector<std::string>{"reset", "controls:on", "bye:Bye", "doit:Do it"}));
+    EXPECT_EQ(stop_requested, 0);
+}
+
+// ---- WAV and AIFF outputs, read back by libsndfile ---------------------------
+
+struct output_case {
+    const char* label;
+    int bitrate;
+    int dst_type;
+    int dst_most;
+    int dst_byteord;
+    const char* rate;
+    bytes source; // little-endian samples
+    // per output name: channels, then the samples libsndfile reads (unscaled)
+    std::vector<std::pair<const char*, std::pair<int, std::vector<int>>>> outputs;
+    int rate_hz;
+};
+
+TEST(run_headers, wav_and_aiff_outputs_read_back_sample_exact) {
+    const bytes source16 = {0xE8, 0x03, 0x18, 0xFC, 0xFF, 0x7F, 0x00, 0x80, 0x34, 0x12, 0xFE, 0xFF};
+    const std::vector<int> samples16 = {1000, -1000, 32767, -32768, 0x1234, -2};
+    const bytes source24 = {0x56, 0x34, 0x12, 0xAA, 0xCB, 0xED, 0xFF, 0xFF, 0x7F,
+                            0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
+    const std::vector<int> samples24 = {0x123456, -0x123456, 8388607, -8388608, 1, -1};
+    const output_case cases[] = {
+        {"16-bit stereo WAV",
+         0,
+         1,
+         2,
+         1,
+         "44100",
+         source16,
+         {{"s.raw.snd", {2, samples16}}},
+         44100},
+        {"16-bit stereo AIFF, swapped",
+         0,
+         2,
+         2,
+         0,
+         "48000",
+         source16,
+         {{"s.raw.snd", {2, samples16}}},
+         48000},
+        {"24-bit mono WAV", 1, 1, 0, 1, "48000", source24, {{"s.raw.snd", {1, samples24}}}, 48000},
+        {"24-bit stereo R/L AIFF at a typed rate",
+         1,
+         2,
+         3,
+         0,
+         "22050",
+         source24,
+         {{"s.raw.snd", {2, {-0x123456, 0x123456, -8388608, 8388607, -1, 1}}}},
+         22050},
+        {"16-bit split to WAV",
+         0,
+         1,
+         1,
+         1,
+         "44100",
+         source16,
+         {{"s.raw_L.snd", {1, {1000, 32767, 0x1234}}}, {"s.raw_R.snd", {1, {-1000, -32768, -2}}}},
+         44100},
+    };
+    for (const output_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::temp_dir dir;
+        test::write_file(dir.file("s.raw"), c.source);
+        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s.raw")});
+        settings.bitrate = c.bitrate;
+        settings.dst_type = c.dst_type;
+        settings.dst_most = c.dst_most;
+        settings.src_byteord = 1;
+        settings.dst_byteord = c.dst_byteord;
+        settings.dst_srate = c.rate;
+        settings.extension = ".snd";
+        fake_window window;
+        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        const int scale = c.bitrate == 0 ? 1 << 16 : 1 << 8;
+        for (const auto& [name, expected] : c.outputs) {
+            SCOPED_TRACE(name);
+            const test::sndfile_view view = test::read_with_sndfile(dir.file(name));
+            ASSERT_TRUE(view.opened) << view.error;
+            EXPECT_EQ(view.major_format, c.dst_type == 1 ? SF_FORMAT_WAV : SF_FORMAT_AIFF);
+            EXPECT_EQ(view.channels, expected.first);
+            EXPECT_EQ(view.sample_rate, c.rate_hz);
+            std::vector<int> scaled;
+            for (const int v : expected.second)
+                scaled.push_back(v * scale);
+            EXPECT_EQ(view.samples, scaled);
+        }
+    }
+}
+
+// Two 24-bit sources of 6 data bytes each joined into AIFF: the header
+// states twice the length.
+TEST(run_headers, joined_aiff_header_states_both_sources) {
+    test::temp_dir dir;
+    test::write_file(dir.file("p.raw"), {1, 2, 3, 4, 5, 6});
+    test::write_file(dir.file("q.raw"), {7, 8, 9, 10, 11, 12});
+    run_settings settings =
+        test::raw_settings(dir.path().string(), {dir.file("p.raw"), dir.file("q.raw")});
+    settings.bitrate = 1;
+    settings.dst_type = 2;
+    settings.dst_most = 2;
+    settings.src_most = 1;
+    settings.dst_srate = "44100";
+    settings.extension = ".aif";
+    fake_window window;
+    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    const bytes expected = concat({
+        text("FORM"),
+        {0x00, 0x00, 0x00, 0x3A}, // 12 + 46
+        text("AIFF"),
+        text("COMM"),
+        {0x00, 0x00, 0x00, 0x12},
+        {0x00, 0x02},             // channels
+        {0x00, 0x00, 0x00, 0x02}, // frames: 12 bytes / 3 / 2
+        {0x00, 0x18},             // 24 bits
+        rate_44100_be80,
+        text("SSND"),
+        {0x00, 0x00, 0x00, 0x14}, // 12 + 8
+        {0, 0, 0, 0},
+        {0, 0, 0, 0},
+        {1, 2, 3, 7, 8, 9, 4, 5, 6, 10, 11, 12},
+    });
+    EXPECT_EQ(test::read_file(dir.file("q.raw.aif")), expected);
+}
+
+// ---- WAV and AIFF sources --------------------------------------------------------
+
+struct source_case {
+    const char* label;
+    int src_type;
+    bytes source;
+    bytes output; // raw, byte order as the case sets
+};
+
+TEST(run_sources, data_are_located_and_clamped_to_what_the_file_holds) {
+    const bytes eight = {0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42};
+    const source_case cases[] = {
+        {"WAV states less than it holds",
+         1,
+         concat({wav_head(4), eight}),
+         {0x11, 0x12, 0x21, 0x22}},
+        {"WAV states more than it holds", 1, concat({wav_head(100), eight}), eight},
+        {"WAV never finalised", 1, concat({wav_head(0xFFFFFFFF), eight}), eight},
+        {"WAV with a chunk before its data", 1,
+         concat({wav_head(8, concat({text("LIST"), le32(4), text("INFO")})), eight}), eight},
+        {"AIFF states more frames than it holds", 2, concat({aiff_head(10, 20), eight}), eight},
+        {"AIFF with an SSND offset",
+         2,
+         concat({aiff_head(2, 4, 4), {0, 0, 0, 0}, eight}),
+         {0x11, 0x12, 0x21, 0x22}},
+        {"AIFF offset past the end", 2, concat({aiff_head(4, 8, 1000), eight}), {}},
+    };
+    for (const source_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::temp_dir dir;
+        test::write_file(dir.file("s"), c.source);
+        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s")});
+        settings.src_type = c.src_type;
+        fake_window window;
+        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        EXPECT_EQ(test::read_file(dir.file("s.out")), c.output);
+        // The bar (and any header) knows the true length before the transfer.
+        EXPECT_EQ(window.calls_of("max:"),
+                  std::vector<std::string>{std::to_string(c.output.size())});
+    }
+}
+
+TEST(run_sources, files_written_by_libsndfile) {
+    test::temp_dir dir;
+    test::write_with_sndfile(dir.file("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100,
+                             {1000, -1000, 32767, -32768, 0x1234, -2}, 16);
+    test::write_with_sndfile(dir.file("b.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 48000,
+                             {0x123456, -1}, 24);
+    struct file_case {
+        const char* name;
+        int src_type;
+        int bitrate;
+        int src_byteord;
+        int dst_byteord;
+        bytes output;
+    };
+    const file_case cases[] = {
+        {"a.wav",
+         1,
+         0,
+         1,
+         0,
+         {0x03, 0xE8, 0xFC, 0x18, 0x7F, 0xFF, 0x80, 0x00, 0x12, 0x34, 0xFF, 0xFE}},
+        {"b.aiff", 2, 1, 0, 1, {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const file_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_settings settings = test::raw_settings(dir.path().string(), {dir.file(c.name)});
+        settings.src_type = c.src_type;
+        settings.bitrate = c.bitrate;
+        settings.src_byteord = c.src_byteord;
+        settings.dst_byteord = c.dst_byteord;
+        fake_window window;
+        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        EXPECT_EQ(test::read_file(dir.file(std::string(c.name) + ".out")), c.output);
+    }
+}
+
+// Each source of a pair is located through its own header; the pair is as
+// long as the shorter one.
+TEST(run_sources, join_aligns_sources_with_different_headers) {
+    test::temp_dir dir;
+    test::write_file(dir.file("left.wav"),
+                     concat({wav_head(12), {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}}));
+    test::write_file(dir.file("right.wav"),
+                     concat({wav_head(8, concat({text("LIST"), le32(4), text("INFO")})),
+                             {101, 0, 102, 0, 103, 0, 104, 0}}));
+    run_settings settings =
+        test::raw_settings(dir.path().string(), {dir.file("left.wav"), dir.file("right.wav")});
+    settings.src_type = 1;
+    settings.dst_type = 1;
+    settings.dst_most = 2;
+    settings.src_most = 1;
+    settings.src_byteord = 1;
+    settings.dst_byteord = 1;
+    settings.dst_srate = "44100";
+    fake_window window;
+    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    const test::sndfile_view view = test::read_with_sndfile(dir.file("right.wav.out"));
+    ASSERT_TRUE(view.opened) << view.error;
+    EXPECT_EQ(view.channels, 2);
+    EXPECT_EQ(view.frames, 4);
+    std::vector<int> expected;
+    for (const int v : {1, 101, 2, 102, 3, 103, 4, 104})
+        expected.push_back(v << 16);
+    EXPECT_EQ(view.samples, expected);
+    EXPECT_EQ(test::read_file(dir.file("right.wav.out")).size(), 44u + 16u);
+}
+
+struct bad_source_case {
+    const char* label;
+    int src_type;
+    bytes good;
+    bytes bad;
+    const char* message; // %s: the bad file
+};
+
+TEST(run_sources, a_source_without_located_data_ends_the_run_before_its_outputs) {
+    const bytes four = {1, 2, 3, 4};
+    const bad_source_case cases[] = {
+        {"raw bytes as WAV", 1, concat({wav_head(4), four}), text("just some bytes"),
+         "no sample data found in file %s"},
+        {"WAV without a data chunk", 1, concat({wav_head(4), four}),
+         concat({text("RIFF"), le32(28), text("WAVE"), text("fmt "), le32(16), le16(1), le16(1),
+                 le32(44100), le32(88200), le16(2), le16(16)}),
+         "no sample data found in file %s"},
+        {"AIFF without SSND", 2, concat({aiff_head(2, 4), four}),
+         concat({text("FORM"), be32(30), text("AIFF"), text("COMM"), be32(18), be16(1), be32(2),
+                 be16(16), rate_44100_be80}),
+         "no sample data found in file %s"},
+        {"WAV as AIFF", 2, concat({aiff_head(2, 4), four}), concat({wav_head(4), four}),
+         "no sample data found in file %s"},
+        {"AIFF with an infinite rate", 2, concat({aiff_head(2, 4), four}),
+         concat({aiff_head(2, 4, 0, {0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}), four}),
+         "invalid sample rate in file %s"},
+    };
+    for (const bad_source_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::temp_dir src_dir;
+        test::temp_dir out_dir;
+        test::write_file(src_dir.file("good"), c.good);
+        test::write_file(src_dir.file("bad"), c.bad);
+        test::write_file(src_dir.file("later"), c.good);
+        test::write_file(out_dir.file("bad.out"), text("kept as it was"));
+        run_settings settings =
+            test::raw_settings(out_dir.path().string(),
+                               {src_dir.file("good"), src_dir.file("bad"), src_dir.file("later")});
+        settings.src_type = c.src_type;
+        fake_window window;
+        try {
+            run_conversion(settings, window);
+            ADD_FAILURE() << "no error";
+        } catch (const sonmira_error& error) {
+            EXPECT_EQ(error.what(), format_message(c.message, src_dir.file("bad")));
+        }
+        expect_ready_after_error(window);
+        EXPECT_EQ(test::names_in(out_dir.path()), (std::set<std::string>{"good.out", "bad.out"}));
+        EXPECT_EQ(test::read_file(out_dir.file("good.out")), four);
+        EXPECT_EQ(test::read_file(out_dir.file("bad.out")), text("kept as it was"));
+    }
+}
+
+// Offsets past 2 GiB: the sample data of this sparse AIFF lie at
+// 0x90000036, pointed to by the SSND offset field.
+TEST(run_sources, data_beyond_two_gibibytes) {
+    test::temp_dir dir;
+    const std::string path = dir.file("far.aif");
+    test::write_file(path, aiff_head(2, 4, 0x90000000));
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t data[] = {0x11, 0x22, 0x33, 0x44};
+    ASSERT_EQ(::pwrite(fd, data, sizeof data, 0x90000036), 4);
+    ::close(fd);
+
+    run_settings settings = test::raw_settings(dir.path().string(), {path});
+    settings.src_type = 2;
+    settings.dst_byteord = 1;
+    fake_window window;
+    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    EXPECT_EQ(test::read_file(dir.file("far.aif.out")), (bytes{0x22, 0x11, 0x44, 0x33}));
+}
+
+// A WAV data size of 0xFFFFFFFF means "to the end", also past 4 GiB.
+TEST(run_sources, a_never_finalised_wav_runs_to_the_end_of_a_large_file) {
+    test::temp_dir dir;
+    const std::string path = dir.file("long.wav");
+    test::write_file(path, wav_head(0xFFFFFFFF));
+    const std::uintmax_t file_bytes = std::uintmax_t{5} << 30;
+    std::filesystem::resize_file(path, file_bytes);
+    run_settings settings = test::raw_settings(dir.path().string(), {path});
+    settings.src_type = 1;
+    fake_window window;
+    window.on_events = [] { stop_requested = 1; };
+    ASSERT_EQ(run_conversion(settings, window), run_result::stopped);
+    EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{"5368709076"});
+    EXPECT_EQ(window.calls_of("doit:").front(), "1: 5368644276");
+}
+
+// ---- headers tell the truth ------------------------------------------------------------
+
+struct truth_case {
+    const char* label;
+    int dst_type;
+    bool stop; // else the source shrinks to 100000 bytes during the first block
+    bytes header;
+};
+
+TEST(run_headers, headers_are_rewritten_to_what_was_written) {
+    const bytes fmt_mono16 = concat(
+        {text("fmt "), le32(16), le16(1), le16(1), le32(44100), le32(88200), le16(2), le16(16)});
+    const bytes comm_mono16_prefix = concat({text("COMM"), be32(18), be16(1)}); // frames follow
+    const truth_case cases[] = {
+        {"WAV stopped after a block", 1, true,
+         concat({text("RIFF"),
+                 {0x44, 0xFD, 0x00, 0x00},
+                 text("WAVE"),
+                 fmt_mono16,
+                 text("data"),
+                 {0x20, 0xFD, 0x00, 0x00}})},
+        {"WAV from a source that shrank", 1, false,
+         concat({text("RIFF"),
+                 {0xC4, 0x86, 0x01, 0x00},
+                 text("WAVE"),
+                 fmt_mono16,
+                 text("data"),
+                 {0xA0, 0x86, 0x01, 0x00}})},
+        {"AIFF stopped after a block", 2, true,
+         concat({text("FORM"),
+                 {0x00, 0x00, 0xFD, 0x4E},
+                 text("AIFF"),
+                 comm_mono16_prefix,
+                 {0x00, 0x00, 0x7E, 0x90},
+                 be16(16),
+                 rate_44100_be80,
+                 text("SSND"),
+                 {0x00, 0x00, 0xFD, 0x28},
+                 be32(0),
+                 be32(0)})},
+        {"AIFF from a source that shrank", 2, false,
+         concat({text("FORM"),
+                 {0x00, 0x01, 0x86, 0xCE},
+                 text("AIFF"),
+                 comm_mono16_prefix,
+                 {0x00, 0x00, 0xC3, 0x50},
+                 be16(16),
+                 rate_44100_be80,
+                 text("SSND"),
+                 {0x00, 0x01, 0x86, 0xA8},
+                 be32(0),
+                 be32(0)})},
+    };
+    for (const truth_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::temp_dir dir;
+        const bytes source = test::counting_bytes(200000);
+        test::write_file(dir.file("s.raw"), source);
+        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s.raw")});
+        settings.dst_type = c.dst_type;
+        settings.dst_srate = "44100";
+        fake_window window;
+        int events = 0;
+        window.on_events = [&] {
+            if (++events != 1) return;
+            if (c.stop)
+                stop_requested = 1;
+            else
+                std::filesystem::resize_file(dir.file("s.raw"), 100000);
+        };
+        EXPECT_EQ(run_conversion(settings, window),
+                  c.stop ? run_result::stopped : run_result::finished);
+        const bytes out = test::read_file(dir.file("s.raw.out"));
+        ASSERT_GE(out.size(), c.header.size());
+        EXPECT_EQ(bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.header.size())),
+                  c.header);
+        const std::size_t data_bytes = c.stop ? 64800 : 100000;
+        EXPECT_EQ(out.size(), c.header.size() + data_bytes);
+        EXPECT_EQ(test::read_with_sndfile(dir.file("s.raw.out")).frames,
+                  static_cast<std::int64_t>(data_bytes / 2));
+    }
+}
+
+// ---- sizes a header cannot state -------------------------------------------------------
+
+TEST(run_headers, header_size_limits) {
+    struct limit_case {
+        int type;
+        std::int64_t data_bytes;
+        bool fits;
+    };
+    const limit_case cases[] = {
+        {1, 4294967259, true},  {1, 4294967260, false},           {2, 2147483601, true},
+        {2, 2147483602, false}, {0, std::int64_t{1} << 40, true},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.data_bytes);
+        if (c.fits)
+            EXPECT_NO_THROW(check_header_fits(c.type, c.data_bytes, "/out/x"));
+        else
+            EXPECT_THROW(check_header_fits(c.type, c.data_bytes, "/out/x"), sonmira_error);
+    }
+}
+
+TEST(run_headers, an_output_too_large_for_its_header_is_refused_before_it_exists) {
+    struct refusal_case {
+        int dst_type;
+        std::int64_t source_bytes;
+        const char* message; // %s: the output
+    };
+    const refusal_case cases[] = {
+        {1, 4294967260, "output %s would be too large for a WAV header"},
+        {2, 2147483602, "output %s would be too large for an AIFF header"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.message);
+        test::temp_dir src_dir;
+        test::temp_dir out_dir;
+        test::write_file(src_dir.file("big.raw"), {});
+        std::filesystem::resize_file(src_dir.file("big.raw"),
+                                     static_cast<std::uintmax_t>(c.source_bytes));
+        run_settings settings =
+            test::raw_settings(out_dir.path().string(), {src_dir.file("big.raw")});
+        settings.dst_type = c.dst_type;
+        settings.dst_srate = "44100";
+        fake_window window;
+        try {
+            run_conversion(settings, window);
+            ADD_FAILURE() << "no error";
+        } catch (const sonmira_error& error) {
+            EXPECT_EQ(error.what(), format_message(c.message, out_dir.file("big.raw.out")));
+            EXPECT_EQ(error.title(), "error");
+        }
+        expect_ready_after_error(window);
+        EXPECT_TRUE(test::names_in(out_dir.path()).empty());
+    }
+}
+
+} // namespace
+} // namespace sonmira

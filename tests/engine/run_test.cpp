@@ -1,0 +1,505 @@
+#include "conv_settings.h"
+#include "conversion_run.h"
+#include "fake_window.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sonmira {
+namespace {
+
+using test::bytes;
+using test::fake_window;
+
+// ---- checks ---------------------------------------------------------------
+
+struct check_case {
+    const char* name;
+    void (*change)(run_settings&);
+    const char* message; // "" when every check passes
+};
+
+const check_case check_cases[] = {
+    {"nothing chosen: bitrate first",
+     [](run_settings& s) {
+         run_settings untouched;
+         untouched.src_files = s.src_files;
+         s = untouched;
+     },
+     "please select a bitrate|no bitrate"},
+    {"no output type and no rate: rate first",
+     [](run_settings& s) {
+         s.dst_type = -1;
+         s.dst_srate = "";
+     },
+     "please enter a samplerate|no samplerate"},
+    {"no output type", [](run_settings& s) { s.dst_type = -1; },
+     "please select an output type|parameter required"},
+    {"raw PCM needs no rate",
+     [](run_settings& s) {
+         s.dst_srate = "";
+         s.dst_most = -1;
+     },
+     "please select mono or stereo|parameter required"},
+    {"WAV with an empty rate",
+     [](run_settings& s) {
+         s.dst_type = 1;
+         s.dst_srate = "";
+     },
+     "please enter a samplerate|no samplerate"},
+    {"no output byte order", [](run_settings& s) { s.dst_byteord = -1; },
+     "please select Big- or LittleEndian|byteorder required"},
+    {"no source byte order", [](run_settings& s) { s.src_byteord = -1; },
+     "please select Big- or LittleEndian|byteorder required"},
+    {"join of three entries, before the source type",
+     [](run_settings& s) {
+         s.dst_most = 2;
+         s.src_most = 1;
+         s.src_files.push_back(s.src_files[0]);
+         s.src_type = -1;
+     },
+     "there has to be an even number of source files in order to join them|source files wrong"},
+    {"three entries swapped need no pairs",
+     [](run_settings& s) {
+         s.dst_most = 3;
+         s.src_most = 1;
+         s.src_files.push_back(s.src_files[0]);
+         s.src_type = -1;
+     },
+     "please select a source type|parameter required"},
+    {"no source type before no directory",
+     [](run_settings& s) {
+         s.src_type = -1;
+         s.dest_path = "";
+     },
+     "please select a source type|parameter required"},
+    {"no output directory", [](run_settings& s) { s.dest_path = ""; },
+     "please select an output directory|parameter required"},
+};
+
+void PrintTo(const check_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class run_checks : public testing::TestWithParam<check_case> {};
+
+TEST_P(run_checks, first_failing_check_speaks_and_nothing_changes) {
+    test::temp_dir dir;
+    test::write_file(dir.file("a.raw"), test::counting_bytes(8));
+    test::write_file(dir.file("b.raw"), test::counting_bytes(8));
+    run_settings settings =
+        test::raw_settings(dir.path().string(), {dir.file("a.raw"), dir.file("b.raw")});
+    settings.dst_srate = "44100";
+    GetParam().change(settings);
+    fake_window window;
+    EXPECT_EQ(run_conversion(settings, window), run_result::check_failed);
+    EXPECT_EQ(window.calls, std::vector<std::string>{std::string("message:") + GetParam().message});
+    EXPECT_EQ(test::names_in(dir.path()), (std::set<std::string>{"a.raw", "b.raw"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(table, run_checks, testing::ValuesIn(check_cases),
+                         [](const testing::TestParamInfo<check_case>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// The rate box may hold a typed text; only a whole number a header can
+// carry passes.
+TEST(run_checks, typed_rates) {
+    test::temp_dir dir;
+    test::write_file(dir.file("a.raw"), test::counting_bytes(8));
+    for (const char* rate : {"", "0", "-44100", "+44100", " 44100", "44100 ", "44100.5", "4e4",
+                             "2147483648", "99999999999999999999"}) {
+        SCOPED_TRACE(rate);
+        for (const int dst_type : {1, 2}) {
+            run_settings settings = test::raw_settings(dir.path().string(), {dir.file("a.raw")});
+            settings.dst_type = dst_type;
+            settings.dst_srate = rate;
+            fake_window window;
+            EXPECT_EQ(run_conversion(settings, window), run_result::check_failed);
+            EXPECT_EQ(window.calls,
+                      std::vector<std::string>{"message:please enter a samplerate|no samplerate"});
+        }
+    }
+    for (const char* rate : {"1", "22050", "2147483647"}) {
+        SCOPED_TRACE(rate);
+        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("a.raw")});
+        settings.dst_type = 1;
+        settings.dst_srate = rate;
+        settings.src_type = -1; // the check after the rate's stops the run
+        fake_window window;
+        EXPECT_EQ(run_conversion(settings, window), run_result::check_failed);
+        EXPECT_EQ(window.calls, std::vector<std::string>{
+                                    "message:please select a source type|parameter required"});
+    }
+}
+
+// ---- every mode end to end --------------------------------------------------
+
+struct output_bytes {
+    const char* name;
+    bytes content;
+};
+
+struct mode_case {
+    const char* name;
+    int bits;
+    int dst_most;
+    int src_most;
+    bool swap;
+    std::vector<bytes> sources; // named s.raw, or p.raw and q.raw for a pair
+    std::vector<output_bytes> outputs;
+};
+
+const mode_case mode_cases[] = {
+    {"plain16",
+     16,
+     0,
+     2,
+     false,
+     {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
+     {{"s.raw.out", {0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}}}},
+    {"plain16_byteswap",
+     16,
+     0,
+     2,
+     true,
+     {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
+     {{"s.raw.out", {0x12, 0x11, 0x22, 0x21, 0x32, 0x31, 0x42, 0x41}}}},
+    {"swap16",
+     16,
+     3,
+     2,
+     false,
+     {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
+     {{"s.raw.out", {0x21, 0x22, 0x11, 0x12, 0x41, 0x42, 0x31, 0x32}}}},
+    {"swap16_byteswap",
+     16,
+     3,
+     2,
+     true,
+     {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
+     {{"s.raw.out", {0x22, 0x21, 0x12, 0x11, 0x42, 0x41, 0x32, 0x31}}}},
+    {"split16",
+     16,
+     1,
+     2,
+     false,
+     {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
+     {{"s.raw_L.out", {0x11, 0x12, 0x31, 0x32}}, {"s.raw_R.out", {0x21, 0x22, 0x41, 0x42}}}},
+    {"split16_byteswap",
+     16,
+     1,
+     2,
+     true,
+     {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
+     {{"s.raw_L.out", {0x12, 0x11, 0x32, 0x31}}, {"s.raw_R.out", {0x22, 0x21, 0x42, 0x41}}}},
+    {"join16",
+     16,
+     2,
+     1,
+     false,
+     {{0x11, 0x12, 0x31, 0x32}, {0x21, 0x22, 0x41, 0x42}},
+     {{"q.raw.out", {0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}}}},
+    {"join16_byteswap",
+     16,
+     2,
+     1,
+     true,
+     {{0x11, 0x12, 0x31, 0x32}, {0x21, 0x22, 0x41, 0x42}},
+     {{"q.raw.out", {0x12, 0x11, 0x22, 0x21, 0x32, 0x31, 0x42, 0x41}}}},
+    {"plain24",
+     24,
+     2,
+     2,
+     false,
+     {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
+     {{"s.raw.out", {0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}}}},
+    {"plain24_byteswap",
+     24,
+     2,
+     2,
+     true,
+     {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
+     {{"s.raw.out", {0x13, 0x12, 0x11, 0x23, 0x22, 0x21, 0x33, 0x32, 0x31, 0x43, 0x42, 0x41}}}},
+    {"swap24",
+     24,
+     3,
+     2,
+     false,
+     {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
+     {{"s.raw.out", {0x21, 0x22, 0x23, 0x11, 0x12, 0x13, 0x41, 0x42, 0x43, 0x31, 0x32, 0x33}}}},
+    {"swap24_byteswap",
+     24,
+     3,
+     2,
+     true,
+     {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
+     {{"s.raw.out", {0x23, 0x22, 0x21, 0x13, 0x12, 0x11, 0x43, 0x42, 0x41, 0x33, 0x32, 0x31}}}},
+    {"split24",
+     24,
+     1,
+     2,
+     false,
+     {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
+     {{"s.raw_L.out", {0x11, 0x12, 0x13, 0x31, 0x32, 0x33}},
+      {"s.raw_R.out", {0x21, 0x22, 0x23, 0x41, 0x42, 0x43}}}},
+    {"split24_byteswap",
+     24,
+     1,
+     2,
+     true,
+     {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
+     {{"s.raw_L.out", {0x13, 0x12, 0x11, 0x33, 0x32, 0x31}},
+      {"s.raw_R.out", {0x23, 0x22, 0x21, 0x43, 0x42, 0x41}}}},
+    {"join24",
+     24,
+     2,
+     1,
+     false,
+     {{0x11, 0x12, 0x13, 0x31, 0x32, 0x33}, {0x21, 0x22, 0x23, 0x41, 0x42, 0x43}},
+     {{"q.raw.out", {0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}}}},
+    {"join24_byteswap",
+     24,
+     2,
+     1,
+     true,
+     {{0x11, 0x12, 0x13, 0x31, 0x32, 0x33}, {0x21, 0x22, 0x23, 0x41, 0x42, 0x43}},
+     {{"q.raw.out", {0x13, 0x12, 0x11, 0x23, 0x22, 0x21, 0x33, 0x32, 0x31, 0x43, 0x42, 0x41}}}},
+};
+
+void PrintTo(const mode_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class run_modes : public testing::TestWithParam<mode_case> {};
+
+TEST_P(run_modes, raw_source_to_raw_output) {
+    const mode_case& c = GetParam();
+    test::temp_dir src_dir;
+    test::temp_dir out_dir;
+    std::vector<std::string> files;
+    const char* names[] = {"p.raw", "q.raw"};
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+        files.push_back(src_dir.file(c.sources.size() == 1 ? "s.raw" : names[i]));
+        test::write_file(files.back(), c.sources[i]);
+    }
+    run_settings settings = test::raw_settings(out_dir.path().string(), files);
+    settings.bitrate = c.bits == 24 ? 1 : 0;
+    settings.dst_most = c.dst_most;
+    settings.src_most = c.src_most;
+    settings.src_byteord = 1;
+    settings.dst_byteord = c.swap ? 0 : 1;
+    fake_window window;
+    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+
+    std::set<std::string> expected_names;
+    for (const output_bytes& out : c.outputs) {
+        expected_names.insert(out.name);
+        EXPECT_EQ(test::read_file(out_dir.file(out.name)), out.content) << out.name;
+    }
+    EXPECT_EQ(test::names_in(out_dir.path()), expected_names);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, run_modes, testing::ValuesIn(mode_cases),
+                         [](const testing::TestParamInfo<mode_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Splitting a stereo file and joining its "_L" (first entry) and "_R"
+// (second) halves gives back the file, also with both steps swapping bytes.
+TEST(run_round_trip, split_then_join_gives_back_the_data) {
+    struct round_trip {
+        int bitrate;
+        bool swap;
+    };
+    for (const round_trip trip :
+         {round_trip{0, false}, round_trip{0, true}, round_trip{1, false}, round_trip{1, true}}) {
+        SCOPED_TRACE(testing::Message() << "bitrate " << trip.bitrate << " swap " << trip.swap);
+        test::temp_dir dir;
+        const std::size_t frame_bytes = trip.bitrate == 0 ? 4 : 6;
+        const bytes original = test::counting_bytes(frame_bytes * 40000 + frame_bytes * 7);
+        test::write_file(dir.file("take.raw"), original);
+
+        run_settings split = test::raw_settings(dir.path().string(), {dir.file("take.raw")});
+        split.bitrate = trip.bitrate;
+        split.dst_most = 1;
+        split.dst_byteord = trip.swap ? 1 : 0;
+        fake_window split_window;
+        ASSERT_EQ(run_conversion(split, split_window), run_result::finished);
+
+        run_settings join = test::raw_settings(
+            dir.path().string(), {dir.file("take.raw_L.out"), dir.file("take.raw_R.out")});
+        join.bitrate = trip.bitrate;
+        join.dst_most = 2;
+        join.src_most = 1;
+        join.src_byteord = trip.swap ? 1 : 0;
+        join.extension = ".back";
+        fake_window join_window;
+        ASSERT_EQ(run_conversion(join, join_window), run_result::finished);
+
+        EXPECT_EQ(test::read_file(dir.file("take.raw_R.out.back")), original);
+    }
+}
+
+// ---- names, statuses, captions ---------------------------------------------------
+
+TEST(run_names, outputs_are_named_after_their_entry_in_the_output_directory) {
+    test::temp_dir src_dir;
+    test::temp_dir out_dir;
+    test::write_file(src_dir.file("a.wav"), test::counting_bytes(4));
+    test::write_file(src_dir.file("b"), test::counting_bytes(4));
+    const std::string dest = out_dir.path().string();
+
+    struct name_case {
+        const char* label;
+        int dst_most;
+        int src_most;
+        std::string dest_path;
+        const char* extension;
+        std::vector<std::string> dest_calls;
+        std::set<std::string> names;
+    };
+    const name_case cases[] = {
+        {"directory without slash", 0, 0, dest, ".pcm", {dest + "/"}, {"a.wav.pcm", "b.pcm"}},
+        {"directory with slash", 0, 0, dest + "/", ".aif", {}, {"a.wav.aif", "b.aif"}},
+        {"split",
+         1,
+         0,
+         dest,
+         ".pcm",
+         {dest + "/"},
+         {"a.wav_L.pcm", "a.wav_R.pcm", "b_L.pcm", "b_R.pcm"}},
+        {"join after the second entry", 2, 1, dest, "", {dest + "/"}, {"b"}},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(out_dir.path());
+        std::filesystem::create_directory(out_dir.path());
+        run_settings settings =
+            test::raw_settings(c.dest_path, {src_dir.file("a.wav"), src_dir.file("b")});
+        settings.dst_most = c.dst_most;
+        settings.src_most = c.src_most;
+        settings.extension = c.extension;
+        fake_window window;
+        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        EXPECT_EQ(window.calls_of("dest:"), c.dest_calls);
+        EXPECT_EQ(test::names_in(out_dir.path()), c.names);
+    }
+}
+
+TEST(run_texts, statuses_and_captions_of_two_entries) {
+    test::temp_dir dir;
+    test::write_file(dir.file("one.raw"), test::counting_bytes(100));
+    test::write_file(dir.file("two.raw"), test::counting_bytes(70000));
+    const run_settings settings =
+        test::raw_settings(dir.path().string() + "/", {dir.file("one.raw"), dir.file("two.raw")});
+    fake_window window;
+    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    const std::vector<std::string> expected = {
+        "controls:off",
+        "bye:Stop it",
+        "status:preparing...",
+        "status:preparing...processing...",
+        "max:100",
+        "step:100",
+        "doit:1: 0",
+        "events",
+        "reset",
+        "status:preparing...processing...cleaning...",
+        "status:preparing...",
+        "status:preparing...processing...",
+        "max:70000",
+        "step:64800",
+        "doit:2: 5200",
+        "events",
+        "step:5200",
+        "doit:2: 0",
+        "events",
+        "reset",
+        "status:preparing...processing...cleaning...",
+        "controls:on",
+        "bye:Bye",
+        "doit:Do it",
+        "status:finished: 2 file(s) processed",
+    };
+    EXPECT_EQ(window.calls, expected);
+}
+
+// ---- stop ---------------------------------------------------------------------
+
+struct stop_case {
+    const char* label;
+    int dst_most;
+    int src_most;
+    int entries;
+    const char* stop_caption; // "Stop it" is clicked while this caption shows
+    const char* status;
+    std::set<std::string> names; // what the output directory holds afterwards
+};
+
+TEST(run_stop, stop_after_a_block_ends_the_run_after_that_entry) {
+    const stop_case cases[] = {
+        {"third of five",
+         0,
+         0,
+         5,
+         "3: 135200",
+         "user interruption, 2 file(s) completely processed",
+         {"e0.raw.out", "e1.raw.out", "e2.raw.out"}},
+        {"second pair of a join",
+         2,
+         1,
+         4,
+         "4: 167600",
+         "user interruption, 2 file(s) completely processed",
+         {"e1.raw.out", "e3.raw.out"}},
+        {"after the last block of the only entry",
+         0,
+         0,
+         1,
+         "1: 0",
+         "user interruption, 0 file(s) completely processed",
+         {"e0.raw.out"}},
+    };
+    for (const stop_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::temp_dir src_dir;
+        test::temp_dir out_dir;
+        std::vector<std::string> files;
+        for (int i = 0; i < c.entries; ++i) {
+            files.push_back(src_dir.file("e" + std::to_string(i) + ".raw"));
+            test::write_file(files.back(), test::counting_bytes(c.entries == 1 ? 1000 : 200000));
+        }
+        run_settings settings = test::raw_settings(out_dir.path().string(), files);
+        settings.dst_most = c.dst_most;
+        settings.src_most = c.src_most;
+        fake_window window;
+        window.on_events = [&window, &c] {
+            if (window.calls_of("doit:").back() == c.stop_caption) stop_requested = 1;
+        };
+        ASSERT_EQ(run_conversion(settings, window), run_result::stopped);
+        EXPECT_EQ(stop_requested, 0);
+        EXPECT_EQ(window.status, c.status);
+        EXPECT_EQ(window.last_calls(4),
+                  (std::vector<std::string>{"controls:on", "bye:Bye", "doit:Do it",
+                                            std::string("status:") + c.status}));
+        EXPECT_EQ(test::names_in(out_dir.path()), c.names);
+        // The entry being transferred keeps the one block it got.
+        const std::string stopped_output = *c.names.rbegin();
+        EXPECT_EQ(test::read_file(out_dir.file(stopped_output)).size(),
+                  c.entries == 1 ? 1000u : 64800u);
+    }
+}
+
+} // namespace
+} // namespace sonmira

@@ -1,0 +1,630 @@
+// The main window: its controls, its three states, the interlocks between
+// its settings and the handlers of the list and the output directory.
+
+#include "conv_settings.h"
+#include "run_window.h"
+#include "sonmira1.h"
+#include "test_files.h"
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <QUrl>
+
+using namespace sonmira;
+using namespace sonmira::test;
+
+namespace {
+
+// A window with a recorder in place of its dialogs.
+struct open_window {
+    dialog_recorder boxes;
+    TForm1 form{boxes};
+    open_window() { form.show(); }
+    ~open_window() { stop_requested = 0; }
+};
+
+QString entries_of(QWidget* w) {
+    QStringList entries;
+    if (auto* g = dynamic_cast<radio_group*>(w)) {
+        for (int i = 0; i < g->count(); ++i)
+            entries.append(g->entry(i)->text());
+    } else if (auto* box = qobject_cast<QComboBox*>(w)) {
+        for (int i = 0; i < box->count(); ++i)
+            entries.append(box->itemText(i));
+    }
+    return entries.join('|');
+}
+
+QString text_of(QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    if (auto* field = qobject_cast<QLineEdit*>(w)) return field->text();
+    if (auto* bar = qobject_cast<QProgressBar*>(w))
+        return QStringLiteral("%1..%2 at %3")
+            .arg(bar->minimum())
+            .arg(bar->maximum())
+            .arg(bar->value());
+    return entries_of(w);
+}
+
+// Where a focusable widget belongs: the named control it is part of.
+QString owner_name(QWidget* w) {
+    for (QWidget* at = w; at != nullptr; at = at->parentWidget())
+        if (switchable_controls().contains(at->objectName())) return at->objectName();
+    return QStringLiteral("?") + w->metaObject()->className();
+}
+
+// Sets the rate box the way a row of a table says: "#1" chooses entry 1,
+// anything else is typed.
+void preset_rate(QWidget& form, const QString& how) {
+    auto* box = control<QComboBox>(form, "dst_srate");
+    if (how.startsWith('#')) {
+        box->setCurrentIndex(how.mid(1).toInt());
+    } else {
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), how);
+    }
+}
+
+void type_into(QWidget& form, const char* name, const QString& text) {
+    auto* field = control<QLineEdit>(form, name);
+    field->clear();
+    QTest::keyClicks(field, text);
+}
+
+} // namespace
+
+class form_test : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void controls_data();
+    void controls();
+    void window_opens_empty_with_its_properties();
+    void every_text_fits_its_control();
+    void tab_order();
+    void set_controls_enabled_data();
+    void set_controls_enabled();
+    void window_moves_between_empty_and_ready();
+    void channel_interlock_data();
+    void channel_interlock();
+    void output_type_data();
+    void output_type();
+    void adding_appends_and_takes_dest_path_from_the_first_entry();
+    void cancelled_dialogs_change_nothing();
+    void remove_data();
+    void remove();
+    void removing_the_last_entry_returns_to_empty();
+    void reset_clears_the_choices_and_keeps_the_texts();
+    void bye_closes_or_asks_the_run_to_stop();
+    void dropped_files_are_added_like_chosen_ones();
+};
+
+void form_test::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<bool>("enabled");
+
+    const auto row = [](const char* name, const char* kind, QRect place, const char* text,
+                        const char* hint, bool enabled) {
+        QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(kind) << place
+                            << QString::fromUtf8(text) << QString::fromUtf8(hint) << enabled;
+    };
+    row("Label1", "QLabel", {8, 16, 55, 13}, "Sourcefiles:", "", true);
+    row("src_browse", "QPushButton", {80, 8, 89, 17}, "add File", "add a file to the list below",
+        true);
+    row("remove", "QPushButton", {184, 8, 89, 17}, "remove",
+        "remove the first or the selected entry", false);
+    row("reset", "QPushButton", {328, 8, 89, 17}, "reset all", "", false);
+    row("Label6", "QLabel", {424, 0, 34, 13}, "V0.31b", "", true);
+    row("Label7", "QLabel", {464, 0, 83, 13}, "use at own risk :-)", "", true);
+    row("src_files", "QListWidget", {8, 32, 537, 113}, "", "", true);
+    row("Bevel3", "QFrame", {8, 152, 537, 81}, "", "", true);
+    row("Label5", "QLabel", {16, 168, 47, 13}, "Source is:", "", true);
+    row("src_guess", "QPushButton", {16, 192, 49, 33}, "Guess",
+        "read out or try to guess some values from the first or selected entry", false);
+    row("src_type", "QGroupBox", {72, 160, 97, 65}, "raw PCM|WAV|AIFF", "choose the file format",
+        false);
+    row("src_most", "QGroupBox", {176, 160, 89, 65}, "Mono|DualMono|Stereo", "", false);
+    row("Label2", "QLabel", {296, 168, 29, 13}, "bitrate", "", true);
+    row("bitrate", "QComboBox", {328, 168, 41, 21}, "16|24", "select a bitrate", false);
+    row("src_byteord", "QGroupBox", {408, 160, 121, 49}, "BigEndian (Mac)|LittleEndian (Intel)",
+        "choose the byteorder", false);
+    row("Bevel4", "QFrame", {8, 240, 537, 97}, "", "", true);
+    row("Label9", "QLabel", {16, 256, 49, 26}, "Output should be:", "", true);
+    row("dst_type", "QGroupBox", {72, 248, 97, 65}, "raw PCM|WAV|AIFF", "choose the file format",
+        false);
+    row("dst_most", "QGroupBox", {176, 248, 89, 81}, "Mono|DualMono|Stereo L/R|Stereo R/L", "",
+        false);
+    row("Label10", "QLabel", {272, 256, 56, 13}, "Samplerate:", "", true);
+    row("dst_srate", "QComboBox", {328, 256, 73, 21}, "44100|48000", "enter or select a samplerate",
+        false);
+    row("Label3", "QLabel", {275, 282, 49, 26}, "Output Extension:", "", true);
+    row("extension", "QLineEdit", {328, 285, 41, 21}, ".pcm",
+        "file extension to be append to the filename", false);
+    row("dst_byteord", "QGroupBox", {408, 248, 121, 49}, "BigEndian (Mac)|LittleEndian (Intel)",
+        "choose the byteorder", false);
+    row("Bevel2", "QFrame", {8, 344, 537, 65}, "", "", true);
+    row("use_dest_path", "QCheckBox", {40, 352, 97, 17},
+        "use Output Path:", "write all processed files into this directory", false);
+    row("dest_path_browse", "QPushButton", {160, 352, 89, 17}, "Browse", "browse for a directory",
+        false);
+    row("dest_path", "QLineEdit", {24, 376, 513, 21}, "", "", false);
+    row("ProgressBar1", "QProgressBar", {8, 424, 345, 17}, "0..100 at 0", "", true);
+    row("doit", "QPushButton", {368, 416, 97, 33}, "Do it", "", false);
+    row("bye", "QPushButton", {480, 416, 65, 33}, "Bye", "", true);
+    row("StatusBar", "QLabel", {0, 454, 554, 19}, "", "", true);
+}
+
+void form_test::controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QRect, place);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    QFETCH(bool, enabled);
+
+    open_window w;
+    auto* widget = control<QWidget>(w.form, qPrintable(name));
+    QVERIFY2(widget->inherits(qPrintable(kind)), widget->metaObject()->className());
+    QCOMPARE(widget->parentWidget(), &w.form);
+    QCOMPARE(widget->geometry(), place);
+    QCOMPARE(text_of(widget), text);
+    QCOMPARE(widget->toolTip(), hint);
+    QCOMPARE(widget->isEnabled(), enabled);
+}
+
+void form_test::window_opens_empty_with_its_properties() {
+    dialog_recorder boxes;
+    TForm1 form(boxes);
+    QCOMPARE(Form1, &form);
+    QCOMPARE(form.pos(), QPoint(215, 103));
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Sonmira by tq"));
+    QCOMPARE(form.size(), QSize(554, 473));
+    QCOMPARE(form.minimumSize(), QSize(554, 473));
+    QCOMPARE(form.maximumSize(), QSize(554, 473));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(form.font().pixelSize(), 11);
+    QVERIFY(form.findChild<QObject*>(QStringLiteral("src_open_dlg")) != nullptr);
+
+    for (const char* name :
+         {"src_type", "src_most", "src_byteord", "dst_type", "dst_most", "dst_byteord"}) {
+        QCOMPARE(group(form, name)->item_index(), -1);
+        QCOMPARE(buttons_on(form, name), QString());
+    }
+    QCOMPARE(control<QComboBox>(form, "bitrate")->currentIndex(), -1);
+    QCOMPARE(control<QComboBox>(form, "dst_srate")->currentIndex(), -1);
+    QCOMPARE(control<QComboBox>(form, "dst_srate")->currentText(), QString());
+    QVERIFY(!control<QCheckBox>(form, "use_dest_path")->isChecked());
+    QCOMPARE(list_entries(form), QStringList());
+    QCOMPARE(stop_requested, 0);
+}
+
+void form_test::every_text_fits_its_control() {
+    open_window w;
+    QStringList clipped;
+    const QFontMetrics metrics(w.form.font());
+    for (QWidget* widget : w.form.findChildren<QWidget*>()) {
+        QFontMetrics m = widget->fontMetrics();
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->text().isEmpty()) continue;
+            const QRect needed =
+                label->wordWrap()
+                    ? m.boundingRect(QRect(0, 0, label->width(), 1000),
+                                     int(label->alignment()) | Qt::TextWordWrap, label->text())
+                    : m.boundingRect(label->text());
+            if (needed.width() > label->contentsRect().width() ||
+                m.height() * (needed.height() / m.height()) > label->contentsRect().height())
+                clipped << label->objectName();
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect room =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            if (m.horizontalAdvance(button->text()) > room.width()) clipped << button->objectName();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const auto element = qobject_cast<QCheckBox*>(button) ? QStyle::SE_CheckBoxContents
+                                                                  : QStyle::SE_RadioButtonContents;
+            const QRect room = button->style()->subElementRect(element, &option, button);
+            if (m.horizontalAdvance(button->text()) > room.width() || m.height() > button->height())
+                clipped << button->objectName();
+        } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            option.editable = box->isEditable();
+            const QRect room = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                            QStyle::SC_ComboBoxEditField, box);
+            for (int i = 0; i < box->count(); ++i)
+                if (m.horizontalAdvance(box->itemText(i)) > room.width())
+                    clipped << box->objectName() + ":" + box->itemText(i);
+        }
+    }
+    QCOMPARE(clipped.join(' '), QString());
+}
+
+void form_test::tab_order() {
+    open_window w;
+    // Every control is switched on so that the chain can be walked whole.
+    w.form.set_controls_enabled(true);
+    QWidget* start = control<QWidget>(w.form, "bye");
+    QStringList order{QStringLiteral("bye")};
+    for (QWidget* at = start->nextInFocusChain(); at != start; at = at->nextInFocusChain()) {
+        if (!(at->focusPolicy() & Qt::TabFocus) || !w.form.isAncestorOf(at)) continue;
+        const QString name = owner_name(at);
+        if (order.last() != name) order.append(name);
+    }
+    QCOMPARE(order, switchable_controls());
+}
+
+void form_test::set_controls_enabled_data() {
+    QTest::addColumn<int>("output_type");
+    QTest::addColumn<bool>("rate_box_forced_on");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("enabled");
+
+    const QString all = switchable_controls().join(' ');
+    QString all_but_rate = all;
+    all_but_rate.remove(QStringLiteral(" dst_srate"));
+
+    QTest::newRow("on with no output type switches the whole group on")
+        << -1 << false << QStringList{"on"} << all;
+    QTest::newRow("on with WAV output switches the whole group on")
+        << 1 << false << QStringList{"on"} << all;
+    QTest::newRow("on with raw PCM output leaves the rate box off")
+        << 0 << false << QStringList{"on"} << all_but_rate;
+    QTest::newRow("off leaves bye and the list on")
+        << 1 << false << QStringList{"on", "off"} << "bye src_files";
+    QTest::newRow("off with raw PCM output does not touch the rate box")
+        << 0 << true << QStringList{"on", "off"} << "bye src_files dst_srate";
+}
+
+void form_test::set_controls_enabled() {
+    QFETCH(int, output_type);
+    QFETCH(bool, rate_box_forced_on);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, enabled);
+
+    open_window w;
+    group(w.form, "dst_type")->set_item_index(output_type);
+    if (rate_box_forced_on) control<QWidget>(w.form, "dst_srate")->setEnabled(true);
+    for (const QString& call : calls)
+        w.form.set_controls_enabled(call == "on");
+    QCOMPARE(enabled_controls(w.form), enabled);
+}
+
+void form_test::window_moves_between_empty_and_ready() {
+    const QString empty = QStringLiteral("bye src_browse src_files");
+    const QString ready = switchable_controls().join(' ');
+    QString ready_without_path = ready;
+    ready_without_path.remove(QStringLiteral(" dest_path dest_path_browse"));
+
+    open_window w;
+    QCOMPARE(enabled_controls(w.form), empty);
+
+    add_files(w.form, w.boxes, {"/in/a.raw", "/in/b.raw"});
+    QCOMPARE(enabled_controls(w.form), ready);
+
+    click(w.form, "use_dest_path"); // ticked
+    QVERIFY(control<QCheckBox>(w.form, "use_dest_path")->isChecked());
+    QCOMPARE(enabled_controls(w.form), ready);
+    click(w.form, "use_dest_path"); // unticked
+    QCOMPARE(enabled_controls(w.form), ready_without_path);
+    click(w.form, "use_dest_path");
+    QCOMPARE(enabled_controls(w.form), ready);
+
+    click(w.form, "remove");
+    QCOMPARE(enabled_controls(w.form), ready);
+    click(w.form, "remove");
+    QCOMPARE(enabled_controls(w.form), empty);
+
+    add_files(w.form, w.boxes, {"/in/a.raw"});
+    QCOMPARE(enabled_controls(w.form), ready);
+    click(w.form, "reset");
+    QCOMPARE(enabled_controls(w.form), empty);
+}
+
+namespace {
+const QString join_text =
+    QStringLiteral("this will join each 2 source-files into one interleaved...");
+const QString split_text =
+    QStringLiteral("this will split an interleaved stereo file into 2 mono files");
+const QString swap_text = QStringLiteral("this will swap the stereo-channels");
+} // namespace
+
+void form_test::channel_interlock_data() {
+    // Clicks on source ("src N") and output ("dst N") channel entries.
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("output_on");
+    QTest::addColumn<QString>("status");
+
+    const char* outputs[] = {"Mono", "DualMono", "Stereo L/R", "Stereo R/L"};
+    // Every source channel entry (none first) against every output entry.
+    const char* source_names[] = {"no source entry", "a Mono source", "a DualMono source",
+                                  "a Stereo source"};
+    const QString expected_output[4][4] = {
+        {"0", "1", "2", "3"}, {"0", "0", "0", "0"}, {"2", "2", "2", "2"}, {"", "1", "2", "3"}};
+    // The output handler never empties the status line: with no source entry
+    // the count from "add File" stays.
+    const QString listed = QStringLiteral("1 file(s) in list");
+    const QString expected_status[4][4] = {{listed, split_text, listed, swap_text},
+                                           {"", "", "", ""},
+                                           {join_text, join_text, join_text, join_text},
+                                           {"", split_text, "", swap_text}};
+    for (int source = -1; source < 3; ++source) {
+        for (int output = 0; output < 4; ++output) {
+            QStringList clicks;
+            if (source >= 0) clicks << QStringLiteral("src %1").arg(source);
+            clicks << QStringLiteral("dst %1").arg(output);
+            QTest::addRow("%s, output %s", source_names[source + 1], outputs[output])
+                << clicks << expected_output[source + 1][output]
+                << expected_status[source + 1][output];
+        }
+    }
+    QTest::newRow("Stereo L/R after the split text leaves that text")
+        << QStringList{"src 2", "dst 1", "dst 2"} << "2" << split_text;
+    QTest::newRow("a source entry empties the split text")
+        << QStringList{"src 2", "dst 1", "src 0"} << "0" << QString();
+    QTest::newRow("a click on the source entry already on changes nothing")
+        << QStringList{"src 2", "dst 1", "src 2"} << "1" << split_text;
+    QTest::newRow("a DualMono source moves Stereo R/L to Stereo L/R")
+        << QStringList{"src 2", "dst 3", "src 1"} << "2" << join_text;
+    QTest::newRow("a Mono source moves DualMono output to Mono")
+        << QStringList{"dst 1", "src 0"} << "0" << QString();
+}
+
+void form_test::channel_interlock() {
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, output_on);
+    QFETCH(QString, status);
+
+    open_window w;
+    add_files(w.form, w.boxes, {"/in/a.raw"});
+    for (const QString& step : clicks)
+        click_entry(w.form, step.startsWith("src") ? "src_most" : "dst_most",
+                    step.section(' ', 1).toInt());
+    QCOMPARE(buttons_on(w.form, "dst_most"), output_on);
+    QCOMPARE(group(w.form, "dst_most")->item_index(), output_on.isEmpty() ? -1 : output_on.toInt());
+    QCOMPARE(status_text(w.form), status);
+}
+
+void form_test::output_type_data() {
+    QTest::addColumn<QString>("rate_preset");
+    QTest::addColumn<int>("byte_order_preset");
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<bool>("rate_box_on");
+    QTest::addColumn<QString>("rate_text");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("byte_order_on");
+    QTest::addColumn<QString>("status");
+
+    // clang-format off
+    QTest::newRow("raw PCM switches the rate box off and clears a chosen rate")
+        << "#1" << 0 << QList<int>{0} << false << "" << ".pcm" << "0" << "";
+    QTest::newRow("raw PCM also clears a typed rate and keeps the byte order")
+        << "22050" << 1 << QList<int>{0} << false << "" << ".pcm" << "1" << "";
+    QTest::newRow("WAV chooses LittleEndian and keeps the rate")
+        << "#1" << 0 << QList<int>{1} << true << "48000" << ".wav" << "1" << "";
+    QTest::newRow("AIFF chooses BigEndian and warns")
+        << "22050" << 1 << QList<int>{2} << true << "22050" << ".aif" << "0"
+        << "aiff-support not yet available!";
+    QTest::newRow("WAV after raw PCM switches the rate box on again")
+        << "#0" << 0 << QList<int>{0, 1} << true << "" << ".wav" << "1" << "";
+    QTest::newRow("raw PCM after AIFF replaces the warning and the extension")
+        << "#0" << 1 << QList<int>{2, 0} << false << "" << ".pcm" << "0" << "";
+    // clang-format on
+}
+
+void form_test::output_type() {
+    QFETCH(QString, rate_preset);
+    QFETCH(int, byte_order_preset);
+    QFETCH(QList<int>, clicks);
+    QFETCH(bool, rate_box_on);
+    QFETCH(QString, rate_text);
+    QFETCH(QString, extension);
+    QFETCH(QString, byte_order_on);
+    QFETCH(QString, status);
+
+    open_window w;
+    add_files(w.form, w.boxes, {"/in/a.raw"});
+    preset_rate(w.form, rate_preset);
+    click_entry(w.form, "dst_byteord", byte_order_preset);
+    type_into(w.form, "extension", QStringLiteral(".xyz"));
+    click_entry(w.form, "src_most", 2);
+    click_entry(w.form, "dst_most", 1); // puts the split text into the status line
+    for (int type : clicks)
+        click_entry(w.form, "dst_type", type);
+
+    auto* rate = control<QComboBox>(w.form, "dst_srate");
+    QCOMPARE(rate->isEnabled(), rate_box_on);
+    QCOMPARE(rate->currentText(), rate_text);
+    if (rate_text.isEmpty()) QCOMPARE(rate->currentIndex(), -1);
+    QCOMPARE(control<QLineEdit>(w.form, "extension")->text(), extension);
+    QCOMPARE(buttons_on(w.form, "dst_byteord"), byte_order_on);
+    QCOMPARE(status_text(w.form), status);
+}
+
+void form_test::adding_appends_and_takes_dest_path_from_the_first_entry() {
+    open_window w;
+    add_files(w.form, w.boxes, {"/in/one/a.raw", "/in/one/b.raw"});
+    QCOMPARE(list_entries(w.form), (QStringList{"/in/one/a.raw", "/in/one/b.raw"}));
+    QCOMPARE(status_text(w.form), QStringLiteral("2 file(s) in list"));
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), QStringLiteral("/in/one/"));
+
+    w.boxes.next_directories.push_back(QStringLiteral("/out"));
+    click(w.form, "dest_path_browse");
+    QCOMPARE(w.boxes.directory_starts, QStringList{"/in/one/"});
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), QStringLiteral("/out/"));
+
+    // A second "add File" appends, keeps duplicates and points the output
+    // directory at entry 0 again, over the one chosen with Browse.
+    add_files(w.form, w.boxes, {"/in/two/c.raw", "/in/one/a.raw"});
+    QCOMPARE(list_entries(w.form),
+             (QStringList{"/in/one/a.raw", "/in/one/b.raw", "/in/two/c.raw", "/in/one/a.raw"}));
+    QCOMPARE(status_text(w.form), QStringLiteral("4 file(s) in list"));
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), QStringLiteral("/in/one/"));
+
+    // Browse appends its "/" even to a directory that already ends in one.
+    w.boxes.next_directories.push_back(QStringLiteral("/"));
+    click(w.form, "dest_path_browse");
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), QStringLiteral("//"));
+}
+
+void form_test::cancelled_dialogs_change_nothing() {
+    open_window w;
+    add_files(w.form, w.boxes, {});
+    QCOMPARE(list_entries(w.form), QStringList());
+    QCOMPARE(status_text(w.form), QString());
+    QCOMPARE(enabled_controls(w.form), QStringLiteral("bye src_browse src_files"));
+
+    add_files(w.form, w.boxes, {"/in/a.raw"});
+    w.boxes.next_directories.push_back(QString()); // cancel
+    click(w.form, "dest_path_browse");
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), QStringLiteral("/in/"));
+    QCOMPARE(status_text(w.form), QStringLiteral("1 file(s) in list"));
+}
+
+void form_test::remove_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("remaining");
+
+    QTest::newRow("with nothing selected the first entry goes") << -1 << QStringList{"/b", "/c"};
+    QTest::newRow("the selected entry goes") << 1 << QStringList{"/a", "/c"};
+    QTest::newRow("the selected last entry goes") << 2 << QStringList{"/a", "/b"};
+}
+
+void form_test::remove() {
+    QFETCH(int, selected);
+    QFETCH(QStringList, remaining);
+
+    open_window w;
+    add_files(w.form, w.boxes, {"/a", "/b", "/c"});
+    auto* list = control<QListWidget>(w.form, "src_files");
+    if (selected >= 0) {
+        const QRect row = list->visualItemRect(list->item(selected));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(list->currentRow(), selected);
+    }
+    click(w.form, "remove");
+    QCOMPARE(list_entries(w.form), remaining);
+    QCOMPARE(status_text(w.form), QStringLiteral("2 file(s) in list"));
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), QStringLiteral("/"));
+
+    // Whatever the list points at now, remove takes an existing entry.
+    click(w.form, "remove");
+    click(w.form, "remove");
+    QCOMPARE(list_entries(w.form), QStringList());
+}
+
+void form_test::removing_the_last_entry_returns_to_empty() {
+    open_window w;
+    add_files(w.form, w.boxes, {"/in/a.raw"});
+    type_into(w.form, "extension", QStringLiteral(".xyz"));
+    click(w.form, "remove");
+
+    QCOMPARE(list_entries(w.form), QStringList());
+    QCOMPARE(status_text(w.form), QStringLiteral("0 file(s) in list"));
+    QCOMPARE(enabled_controls(w.form), QStringLiteral("bye src_browse src_files"));
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), QStringLiteral("/in/"));
+    QCOMPARE(control<QLineEdit>(w.form, "extension")->text(), QStringLiteral(".xyz"));
+}
+
+void form_test::reset_clears_the_choices_and_keeps_the_texts() {
+    open_window w;
+    add_files(w.form, w.boxes, {"/in/a.raw", "/in/b.raw"});
+    click_entry(w.form, "src_type", 1);
+    click_entry(w.form, "src_most", 2);
+    click_entry(w.form, "src_byteord", 0);
+    click_entry(w.form, "dst_type", 1); // also chooses dst_byteord 1
+    click_entry(w.form, "dst_most", 3); // "this will swap the stereo-channels"
+    control<QComboBox>(w.form, "bitrate")->setCurrentIndex(1);
+    preset_rate(w.form, QStringLiteral("22050"));
+    click(w.form, "use_dest_path");
+    w.boxes.next_directories.push_back(QStringLiteral("/out"));
+    click(w.form, "dest_path_browse");
+    type_into(w.form, "extension", QStringLiteral(".xyz"));
+
+    click(w.form, "reset");
+
+    QCOMPARE(list_entries(w.form), QStringList());
+    for (const char* name :
+         {"src_type", "src_most", "src_byteord", "dst_type", "dst_most", "dst_byteord"}) {
+        QCOMPARE(group(w.form, name)->item_index(), -1);
+        QCOMPARE(buttons_on(w.form, name), QString());
+    }
+    QCOMPARE(control<QComboBox>(w.form, "bitrate")->currentIndex(), -1);
+    QCOMPARE(control<QComboBox>(w.form, "dst_srate")->currentIndex(), -1);
+    QCOMPARE(control<QComboBox>(w.form, "dst_srate")->currentText(), QString());
+    QCOMPARE(control<QLineEdit>(w.form, "extension")->text(), QStringLiteral(".xyz"));
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), QStringLiteral("/out/"));
+    QVERIFY(control<QCheckBox>(w.form, "use_dest_path")->isChecked());
+    QCOMPARE(status_text(w.form), swap_text);
+    QCOMPARE(enabled_controls(w.form), QStringLiteral("bye src_browse src_files"));
+}
+
+void form_test::bye_closes_or_asks_the_run_to_stop() {
+    open_window w;
+    w.form.run_host().set_bye_caption("Stop it");
+    click(w.form, "bye");
+    QCOMPARE(stop_requested, 1);
+    QVERIFY(w.form.isVisible());
+
+    stop_requested = 0;
+    w.form.run_host().set_bye_caption("Bye");
+    click(w.form, "bye");
+    QCOMPARE(stop_requested, 0);
+    QVERIFY(!w.form.isVisible());
+}
+
+void form_test::dropped_files_are_added_like_chosen_ones() {
+    temp_dir dir;
+    write_file(dir.file("a.raw"), {1, 2});
+    write_file(dir.file("b.raw"), {3, 4});
+    const QString a = QString::fromStdString(dir.file("a.raw"));
+    const QString b = QString::fromStdString(dir.file("b.raw"));
+    const QString folder = QString::fromStdString(dir.path().string());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(folder),
+                  QUrl(QStringLiteral("https://example.org/c.raw")), QUrl::fromLocalFile(b)});
+    const auto drop = [&](TForm1& form) {
+        QDragEnterEvent enter(QPoint(100, 80), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&form, &enter);
+        QDropEvent dropped(QPointF(100, 80), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&form, &dropped);
+        return enter.isAccepted();
+    };
+
+    open_window w;
+    QVERIFY(drop(w.form));
+    QCOMPARE(list_entries(w.form), (QStringList{a, b}));
+    QCOMPARE(status_text(w.form), QStringLiteral("2 file(s) in list"));
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), folder + "/");
+    QCOMPARE(enabled_controls(w.form), switchable_controls().join(' '));
+
+    // While "add File" is off (as during a run) a drop is refused.
+    w.form.set_controls_enabled(false);
+    QVERIFY(!drop(w.form));
+    QCOMPARE(list_entries(w.form), (QStringList{a, b}));
+}
+
+QTEST_MAIN(form_test)
+#include "test_window_form.moc"

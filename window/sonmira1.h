@@ -1,0 +1,129 @@
+#pragma once
+
+#include "dialogs.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMimeData;
+class QProgressBar;
+class QPushButton;
+
+namespace sonmira {
+
+class radio_group;
+class status_line;
+class window_run;
+class run_window;
+
+// The file-open dialog of the window: several existing files at once, no
+// filter, no title or start directory of its own. It has no place on the
+// window; it opens through the window's dialogs when executed.
+class open_files_dialog : public QObject {
+  public:
+    open_files_dialog(const QString& name, dialogs& boxes, QWidget* owner);
+    // The chosen files, empty when cancelled.
+    QStringList execute();
+
+  private:
+    dialogs& boxes_;
+    QWidget* owner_;
+};
+
+// The program's one window. Every setting of a conversion lives in one of its
+// controls; the handlers below are what its controls' events run.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(dialogs& boxes = platform_dialogs(), QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The components, in the order the window declares them.
+    open_files_dialog* src_open_dlg;
+    QLabel* Label1;
+    QPushButton* bye;
+    QPushButton* src_browse;
+    QListWidget* src_files;
+    QComboBox* bitrate;
+    QLabel* Label2;
+    QPushButton* remove;
+    QLineEdit* extension;
+    QLabel* Label3;
+    QLineEdit* dest_path;
+    QPushButton* dest_path_browse;
+    QFrame* Bevel2;
+    QLabel* Label6;
+    QLabel* Label7;
+    QCheckBox* use_dest_path;
+    QProgressBar* ProgressBar1;
+    QPushButton* doit;
+    QFrame* Bevel3;
+    QLabel* Label5;
+    radio_group* src_most;
+    radio_group* src_type;
+    radio_group* src_byteord;
+    QFrame* Bevel4;
+    QLabel* Label9;
+    radio_group* dst_type;
+    radio_group* dst_most;
+    QLabel* Label10;
+    QComboBox* dst_srate;
+    radio_group* dst_byteord;
+    QPushButton* src_guess;
+    status_line* StatusBar;
+    QPushButton* reset;
+
+    // The handlers.
+    void bye_click();
+    void src_browse_click();
+    void removeClick();
+    void dest_path_browseClick();
+    void FormCreate();
+    void use_dest_pathClick();
+    void doitClick();
+    void src_mostClick();
+    void dst_mostClick();
+    void dst_typeClick();
+    void src_guessClick();
+    void resetClick();
+
+    // Switches the setting and command controls on or off together.
+    void set_controls_enabled(bool enabled);
+
+    // The window as a conversion run uses it.
+    run_window& run_host();
+    dialogs& boxes() { return boxes_; }
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void create_components();
+    void set_tab_order();
+    void connect_handlers();
+    // What "add File" does with the files it was given.
+    void add_source_files(const QStringList& paths);
+    // The entry that "remove" and "Guess" act on.
+    int current_entry() const;
+    void set_status(const QString& text);
+    static QStringList dropped_files(const QMimeData* data);
+
+    dialogs& boxes_;
+    std::unique_ptr<window_run> run_host_;
+};
+
+// The one main window of the program.
+extern TForm1* Form1;
+
+} // namespace sonmira

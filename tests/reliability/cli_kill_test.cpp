@@ -1,0 +1,89 @@
+// sonmira-cli as a process meeting the worst: killed outright mid-file, and
+// told to write over its own source.
+
+#include "cli_process.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sonmira::test {
+namespace {
+
+// 1 MiB of counting bytes, then a sparse tail to 2 GiB: far more than is
+// converted before the signal arrives, at no cost in disk space.
+void write_long_source(const std::string& path) {
+    write_file(path, counting_bytes(1 << 20));
+    std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
+}
+
+struct kill_case {
+    const char* label;
+    bool output_exists; // an older file already has the output's name
+};
+
+// A killed process cannot tidy up: its hidden ".<name>.part" may stay. What
+// must hold is that the name the user asked for never shows a partial file.
+TEST(cli_killed, no_partial_file_appears_under_the_final_name) {
+    const kill_case cases[] = {
+        {"no earlier output", false},
+        {"an earlier output of that name", true},
+    };
+    for (const kill_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        temp_dir dir;
+        const std::string source = dir.file("big.raw");
+        write_long_source(source);
+        const std::string output = dir.file("big.raw.wav");
+        const bytes earlier = text("an earlier conversion, kept whole");
+        if (c.output_exists) write_file(output, earlier);
+
+        cli_process cli({"--src-type", "raw", "--bits", "16", "--src-channels", "stereo",
+                         "--src-order", "big", "--type", "wav", "--rate", "44100", source});
+        // "processing..." follows the header: the output exists and the
+        // transfer of 2 GiB has begun.
+        ASSERT_TRUE(cli.wait_for_stdout("processing..."));
+        cli.send_signal(SIGKILL);
+        const cli_outcome got = cli.finish();
+
+        EXPECT_EQ(got.exit_code, -SIGKILL);
+        EXPECT_TRUE(std::filesystem::exists(dir.file(".big.raw.wav.part")))
+            << "the kill did not land during the transfer";
+        if (c.output_exists)
+            EXPECT_EQ(read_file(output), earlier);
+        else
+            EXPECT_FALSE(std::filesystem::exists(output));
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        std::set<std::string> expected = {"big.raw", ".big.raw.wav.part"};
+        if (c.output_exists) expected.insert("big.raw.wav");
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST(cli_output_is_source, refused_with_the_source_unchanged) {
+    temp_dir dir;
+    const std::string source = dir.file("s.raw");
+    const bytes original = counting_bytes(200000);
+    write_file(source, original);
+    const cli_outcome got = run_cli_process({"--src-type", "raw", "--bits", "16", "--src-channels",
+                                             "mono", "--src-order", "big", "--type", "raw",
+                                             "--order", "little", "--ext=", source});
+    EXPECT_EQ(got.exit_code, 1);
+    EXPECT_EQ(got.err, "sonmira-cli: Datei " + source + " kann nicht erstellt werden\n");
+    EXPECT_EQ(got.out.find("finished"), std::string::npos);
+    EXPECT_TRUE(read_file(source) == original);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"s.raw"});
+}
+
+} // namespace
+} // namespace sonmira::test

@@ -46,13 +46,12 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Creating an output empties it, so an output that is one of the sources
-// it is made from would destroy them before they are read.
-void refuse_overwriting_sources(const std::string& final_path, const run_settings& settings,
-                                int first_entry, int last_entry) {
+// Creating an output empties it, so an output that is one of the listed
+// sources would destroy it: before it is read when it is this entry's, or
+// before its own turn when it is a later one's.
+void refuse_overwriting_sources(const std::string& final_path, const run_settings& settings) {
     const std::string temp_path = output_file::temp_path_for(final_path);
-    for (int entry = first_entry; entry <= last_entry; ++entry) {
-        const std::string& source = settings.src_files[static_cast<std::size_t>(entry)];
+    for (const std::string& source : settings.src_files) {
         if (same_file(final_path, source) || same_file(temp_path, source))
             throw sonmira_error(format_message("Datei %s kann nicht erstellt werden", final_path));
     }
@@ -106,8 +105,8 @@ void convert_entry(conv_job& job, const run_settings& settings, const std::strin
 
     const std::int64_t stated_bytes = output_data_length(channel_mode, job.data_length);
     check_header_fits(format.type, stated_bytes, first_output);
-    refuse_overwriting_sources(first_output, settings, first_entry, job.file_index);
-    if (split) refuse_overwriting_sources(second_output, settings, first_entry, job.file_index);
+    refuse_overwriting_sources(first_output, settings);
+    if (split) refuse_overwriting_sources(second_output, settings);
 
     job.dst = output_file::create(first_output);
     if (split) {

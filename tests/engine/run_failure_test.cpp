@@ -196,11 +196,13 @@ TEST(run_errors, an_output_named_like_its_source_is_refused) {
         int dst_most;
         int src_most;
         std::vector<std::string> entries;
+        const char* extension;
         const char* clashing; // the entry the output would overwrite
     };
     const same_file_case cases[] = {
-        {"one entry", 0, 0, {"s.raw"}, "s.raw"},
-        {"join named after its second entry", 2, 1, {"p.raw", "q.raw"}, "q.raw"},
+        {"one entry", 0, 0, {"s.raw"}, "", "s.raw"},
+        {"join named after its second entry", 2, 1, {"p.raw", "q.raw"}, "", "q.raw"},
+        {"a later entry not yet converted", 0, 0, {"a", "a.pcm"}, ".pcm", "a.pcm"},
     };
     for (const same_file_case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -214,7 +216,7 @@ TEST(run_errors, an_output_named_like_its_source_is_refused) {
         settings.dst_most = c.dst_most;
         settings.src_most = c.src_most;
         settings.dst_byteord = 1;
-        settings.extension = "";
+        settings.extension = c.extension;
         fake_window window;
         EXPECT_EQ(run_expecting_error(settings, window),
                   "Datei " + dir.file(c.clashing) + " kann nicht erstellt werden");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "conversion_run.h"
 #include "run_settings.h"
+#include "sonmira_error.h"
 #include "run_window.h"
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace sonmira::test {
 
@@ -94,6 +98,17 @@ inline std::set<std::string> names_in(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// Runs and returns the message of the sonmira_error the run must end with.
+inline std::string run_expecting_error(const run_settings& settings, fake_window& window) {
+    try {
+        run_conversion(settings, window);
+    } catch (const sonmira_error& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "the run ended without an error";
+    return {};
 }
 
 } // namespace sonmira::test

@@ -21,23 +21,13 @@ namespace {
 
 using test::bytes;
 using test::fake_window;
+using test::run_expecting_error;
 
 std::size_t open_descriptors() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
-}
-
-// Runs and returns the message of the sonmira_error the run must end with.
-std::string run_expecting_error(const run_settings& settings, fake_window& window) {
-    try {
-        run_conversion(settings, window);
-    } catch (const sonmira_error& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "the run ended without an error";
-    return {};
 }
 
 bool ready_after_error(const fake_window& window) {

@@ -25,19 +25,10 @@ using test::be32;
 using test::bytes;
 using test::concat;
 using test::fake_window;
+using test::run_expecting_error;
 using test::le16;
 using test::le32;
 using test::text;
-
-std::string run_expecting_error(const run_settings& settings, fake_window& window) {
-    try {
-        run_conversion(settings, window);
-    } catch (const sonmira_error& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "the run ended without an error";
-    return {};
-}
 
 void expect_ready(const fake_window& window) {
     EXPECT_EQ(window.last_calls(4),

@@ -102,12 +102,7 @@ source_data locate_source_data(file_stream& source, int src_type, const std::str
     } else if (src_type == type_aiff) {
         aiff_info info;
         if (is_aiff(source)) {
-            try {
-                read_aiff_info(source, info);
-            } catch (const sonmira_error& error) {
-                if (std::string(error.what()) != "invalid sample rate in file") throw;
-                throw sonmira_error("invalid sample rate in file " + path, error.title());
-            }
+            read_aiff_info_of_file(source, info);
             if (info.bits != 0 && info.data_offset >= 0)
                 return {info.data_offset,
                         usable_data_length(info.data_length, false, info.data_offset, file_size)};

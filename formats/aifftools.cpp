@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace sonmira {
 
@@ -76,6 +78,16 @@ void read_aiff_info(file_stream& stream, aiff_info& record) {
     record.data_offset = static_cast<std::int64_t>(be32_to_int(ssnd.data() + 8)) + ssnd_at +
                          ssnd_fixed_bytes;
     record.compression = compression;
+}
+
+void read_aiff_info_of_file(file_stream& stream, aiff_info& record) {
+    try {
+        read_aiff_info(stream, record);
+    } catch (const sonmira_error& error) {
+        constexpr std::string_view invalid_rate = "invalid sample rate in file";
+        if (error.what() != invalid_rate) throw;
+        throw sonmira_error(std::string(invalid_rate) + " " + stream.path(), error.title());
+    }
 }
 
 // The 54-byte header:

@@ -27,6 +27,9 @@ bool is_aiff(file_stream& stream);
 // rate that is no finite non-negative 32-bit number throws
 // "invalid sample rate in file".
 void read_aiff_info(file_stream& stream, aiff_info& record);
+// The same for callers that show the error to the user: an invalid rate
+// reads "invalid sample rate in file <path of the stream>".
+void read_aiff_info_of_file(file_stream& stream, aiff_info& record);
 
 // The 54-byte header of an uncompressed AIFF file, in this order on a new
 // file. Throw "Stream-Write-Fehler" when the bytes cannot be stored.

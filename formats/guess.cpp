@@ -15,7 +15,6 @@ namespace {
 // AIFF-C compression type of little-endian PCM, as Apple's tools write it.
 constexpr std::string_view sowt_COMPRESSION = "sowt";
 // What aifftools throws for a sampleRate field that holds no usable rate.
-constexpr std::string_view invalid_rate_message = "invalid sample rate in file";
 
 // A raw file can only hold whole samples of the width it was written with.
 bool divisible(std::int64_t size, std::int64_t by) { return size % by == 0; }
@@ -55,16 +54,10 @@ guess_result guess_wave(file_stream& file) {
     return result;
 }
 
-guess_result guess_aiff(file_stream& file, const std::string& path) {
+guess_result guess_aiff(file_stream& file) {
     guess_result result;
     aiff_info info{};
-    try {
-        read_aiff_info(file, info);
-    } catch (const sonmira_error& error) {
-        if (std::string_view(error.what()).starts_with(invalid_rate_message))
-            throw sonmira_error(std::string(invalid_rate_message) + " " + path);
-        throw;
-    }
+    read_aiff_info_of_file(file, info);
     file.close();
     if (info.bits == 0) {
         result.error_message = "no aif-format description found in file";
@@ -116,7 +109,7 @@ int channels_from_size(std::int64_t size) {
 guess_result guess_source(const std::string& path) {
     file_stream file = file_stream::open_read(path);
     if (is_wave(file)) return guess_wave(file);
-    if (is_aiff(file)) return guess_aiff(file, path);
+    if (is_aiff(file)) return guess_aiff(file);
     return guess_raw(file);
 }
 

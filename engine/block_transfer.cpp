@@ -32,7 +32,8 @@ void deinterleave(const std::uint8_t* __restrict in, std::uint8_t* __restrict ev
 
 void store(output_file& output, const std::uint8_t* bytes, std::int64_t count) {
     if (output.stream().write(bytes, count) != count)
-        throw sonmira_error("Stream-Write-Fehler: " + output.final_path());
+        throw sonmira_error(error_kind::cannot_write, output.final_path(),
+                            output.stream().last_error());
 }
 
 } // namespace

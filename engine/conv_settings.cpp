@@ -5,7 +5,6 @@ namespace sonmira {
 channel_mode_t channel_mode = mode_plain;
 std::uint8_t swap_bytes = 0;
 std::string byte_pattern;
-volatile std::sig_atomic_t stop_requested = 0;
 
 namespace {
 

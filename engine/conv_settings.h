@@ -1,6 +1,7 @@
 #pragma once
 
-#include <csignal>
+#include "stop_flag.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,9 +18,7 @@ enum channel_mode_t : std::uint8_t {
 extern channel_mode_t channel_mode;
 extern std::uint8_t swap_bytes;
 extern std::string byte_pattern;
-// Set by "Stop it" (or SIGINT in the CLI), read after every block and every
-// file, cleared by the run when it ends after a stop or an error.
-extern volatile std::sig_atomic_t stop_requested;
+// stop_requested, the fourth of them, lives with the header scans that honour it too.
 
 // channel_mode from the selections of dst_most and src_most (-1: none).
 channel_mode_t channel_mode_for(int dst_most, int src_most);

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "run_entries.h"
 #include "run_settings.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace sonmira {
 
 class run_window;
 
-enum class run_result {
-    check_failed, // a check's message box was shown; nothing was touched
-    finished,     // every entry converted
-    stopped,      // "Stop it" ended the run after a block
-};
+// The sample rate a rate text stands for: a whole decimal number from 1 to
+// 2147483647, as typed; anything else is no rate.
+std::optional<std::int32_t> rate_from_text(const std::string& text);
 
 // "Do it": the checks, then every entry of settings.src_files in order.
 // On an error the run closes its streams, removes the unfinished outputs,

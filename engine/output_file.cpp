@@ -2,6 +2,7 @@
 
 #include "sonmira_error.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -9,8 +10,8 @@ namespace sonmira {
 
 namespace {
 
-[[noreturn]] void cannot_create(const std::string& final_path) {
-    throw sonmira_error(format_message("Datei %s kann nicht erstellt werden", final_path));
+[[noreturn]] void cannot_create(const std::string& final_path, int reason) {
+    throw sonmira_error(error_kind::cannot_create, final_path, reason);
 }
 
 } // namespace
@@ -27,10 +28,10 @@ output_file output_file::create(const std::string& final_path) {
     output.temp_path_ = temp_path_for(final_path);
     try {
         output.stream_ = file_stream::create(output.temp_path_);
-    } catch (const sonmira_error&) {
+    } catch (const sonmira_error& error) {
         // The user named the final file; the temporary name is ours.
         output.temp_path_.clear();
-        cannot_create(final_path);
+        cannot_create(final_path, error.os_error());
     }
     return output;
 }
@@ -58,8 +59,9 @@ void output_file::commit() {
     if (temp_path_.empty()) return;
     const std::string temp_path = std::exchange(temp_path_, {});
     if (std::rename(temp_path.c_str(), final_path_.c_str()) != 0) {
+        const int reason = errno;
         std::remove(temp_path.c_str());
-        cannot_create(final_path_);
+        cannot_create(final_path_, reason);
     }
 }
 

@@ -20,11 +20,6 @@ constexpr std::int64_t aiff_form_overhead = 46;
 constexpr std::int64_t wav_max_riff_size = 0xFFFFFFFF;
 constexpr std::int64_t aiff_max_form_size = 0x7FFFFFFF;
 
-constexpr const char* write_error_text = "Stream-Write-Fehler";
-
-// A recorder that never finalised its file leaves the data size at this.
-constexpr std::uint32_t wav_size_unknown = 0xFFFFFFFF;
-
 void write_header(output_file& output, const output_format& format, std::int64_t data_bytes) {
     file_stream& stream = output.stream();
     const auto length = static_cast<std::uint32_t>(data_bytes);
@@ -41,8 +36,8 @@ void write_header(output_file& output, const output_format& format, std::int64_t
         }
     } catch (const sonmira_error& error) {
         // The stream knows only its temporary name; the user knows the final one.
-        if (std::string(error.what()) != write_error_text) throw;
-        throw sonmira_error(std::string(write_error_text) + ": " + output.final_path());
+        if (error.kind() != error_kind::cannot_write) throw;
+        throw error.for_path(output.final_path());
     }
 }
 
@@ -61,11 +56,9 @@ std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_le
 
 void check_header_fits(int type, std::int64_t data_bytes, const std::string& final_path) {
     if (type == type_wav && data_bytes + wav_riff_overhead > wav_max_riff_size)
-        throw sonmira_error("output " + final_path + " would be too large for a WAV header",
-                            "error");
+        throw sonmira_error(error_kind::header_too_large, final_path, 0, "WAV");
     if (type == type_aiff && data_bytes + aiff_form_overhead > aiff_max_form_size)
-        throw sonmira_error("output " + final_path + " would be too large for an AIFF header",
-                            "error");
+        throw sonmira_error(error_kind::header_too_large, final_path, 0, "AIFF");
 }
 
 void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes) {
@@ -90,27 +83,67 @@ std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ende
 
 source_data locate_source_data(file_stream& source, int src_type, const std::string& path) {
     const std::int64_t file_size = source.size();
+    source_data found;
     if (src_type == type_wav) {
-        wave_data data;
-        if (is_wave(source)) {
+        const wave_container container = wave_container_of(source);
+        if (container == wave_container::wave64)
+            throw sonmira_error(error_kind::unsupported_format, path, 0, wave64_encoding().name);
+        if (container != wave_container::none) {
+            wave_data data;
             read_wave_data(source, data);
-            if (data.data_offset != 0)
-                return {data.data_offset,
-                        usable_data_length(data.chunk_size, data.chunk_size == wav_size_unknown,
-                                           data.data_offset, file_size)};
+            if (data.data_offset != 0) {
+                wave_format format;
+                read_wave_format(source, format);
+                // Without a format description nothing says these are PCM samples.
+                if (format.bits == 0)
+                    throw sonmira_error(error_kind::unsupported_format, path, 0,
+                                        "no format description");
+                found.offset = data.data_offset;
+                found.length = usable_data_length(data.data_size, data.size_open_ended,
+                                                  data.data_offset, file_size);
+                found.has_header = true;
+                found.bits = format.bits;
+                found.channels = format.channels;
+                found.sample_rate_hz = format.sample_rate;
+                found.encoding = wave_encoding(format, container == wave_container::rifx);
+            }
         }
     } else if (src_type == type_aiff) {
         aiff_info info;
         if (is_aiff(source)) {
             read_aiff_info_of_file(source, info);
-            if (info.bits != 0 && info.data_offset >= 0)
-                return {info.data_offset,
-                        usable_data_length(info.data_length, false, info.data_offset, file_size)};
+            if (info.bits != 0 && info.data_offset >= 0) {
+                found.offset = info.data_offset;
+                found.length = usable_data_length(info.data_length, info.size_open_ended,
+                                                  info.data_offset, file_size);
+                found.has_header = true;
+                found.bits = info.bits;
+                found.channels = info.channels;
+                found.sample_rate_hz = info.sample_rate;
+                found.encoding = aiff_encoding(info);
+            }
         }
     } else {
-        return {0, file_size};
+        found.length = file_size;
+        return found;
     }
-    throw sonmira_error("no sample data found in file " + path, "error");
+    if (!found.has_header) throw sonmira_error(error_kind::no_sample_data, path);
+    if (!convertible(found.encoding, found.bits, found.channels)) {
+        std::string what = found.encoding.name;
+        if (found.encoding.integer_pcm && found.bits != 16 && found.bits != 24)
+            what = std::to_string(found.bits) + "-bit";
+        else if (found.encoding.integer_pcm)
+            what = std::to_string(found.channels) + " channels";
+        throw sonmira_error(error_kind::unsupported_format, path, 0, what);
+    }
+    return found;
+}
+
+void check_source_matches(const source_data& data, std::uint16_t bits, std::uint16_t channels,
+                          const std::string& path) {
+    if (!data.has_header) return;
+    if (data.bits != bits || (channels != 0 && data.channels != channels))
+        throw sonmira_error(error_kind::format_mismatch, path);
 }
 
 } // namespace sonmira

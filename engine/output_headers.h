@@ -2,6 +2,7 @@
 
 #include "conv_job.h"
 #include "conv_settings.h"
+#include "sample_encoding.h"
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,12 @@ void write_output_headers(conv_job& job, const output_format& format, std::int64
 struct source_data {
     std::int64_t offset = 0;
     std::int64_t length = 0;
+    // What a WAV/AIFF header states of its samples; raw PCM states nothing.
+    bool has_header = false;
+    std::uint16_t bits = 0;
+    std::uint16_t channels = 0;
+    std::int64_t sample_rate_hz = 0;
+    sample_encoding encoding;
 };
 
 // The sample bytes a WAV/AIFF source really holds, from what its header
@@ -47,7 +54,14 @@ std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ende
 
 // Where the sample data of a source of type src_type lie: raw PCM is all
 // data; WAV and AIFF through their headers. A header that locates no data
-// throws "no sample data found in file <path>".
+// throws no_sample_data; samples that are not 16/24-bit integer PCM in one
+// or two channels throw unsupported_format.
 source_data locate_source_data(file_stream& source, int src_type, const std::string& path);
+
+// Refuses (format_mismatch) a WAV/AIFF source whose header states other
+// bits than the run converts at, or another channel count than the source
+// channels chosen (0 when none was chosen: not compared).
+void check_source_matches(const source_data& data, std::uint16_t bits, std::uint16_t channels,
+                          const std::string& path);
 
 } // namespace sonmira

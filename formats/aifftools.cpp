@@ -78,15 +78,19 @@ void read_aiff_info(file_stream& stream, aiff_info& record) {
     record.data_offset = static_cast<std::int64_t>(be32_to_int(ssnd.data() + 8)) + ssnd_at +
                          ssnd_fixed_bytes;
     record.compression = compression;
+    // SSND's size counts its offset and blockSize fields: 8 (or an unwritten
+    // 0) means no samples.
+    const std::uint32_t ssnd_size = be32_to_int(ssnd.data() + 4);
+    record.size_open_ended = frames == 0 && ssnd_size <= 8 && record.data_offset < stream.size() &&
+                             !chunk_header_at(stream, record.data_offset, chunk_byte_order::big_endian);
 }
 
 void read_aiff_info_of_file(file_stream& stream, aiff_info& record) {
     try {
         read_aiff_info(stream, record);
     } catch (const sonmira_error& error) {
-        constexpr std::string_view invalid_rate = "invalid sample rate in file";
-        if (error.what() != invalid_rate) throw;
-        throw sonmira_error(std::string(invalid_rate) + " " + stream.path(), error.title());
+        if (error.kind() != error_kind::invalid_rate) throw;
+        throw error.for_path(stream.path());
     }
 }
 

@@ -20,6 +20,10 @@ struct aiff_info {
     std::int64_t data_length = 0; // numSampleFrames * channels * (bits / 8)
     std::int64_t data_offset = 0; // SSND tag offset + 16 + SSND offset field
     std::string compression = "NONE"; // AIFF-C compressionType; "sowt" is little-endian PCM
+    // No size was ever written: numSampleFrames is 0, the SSND size states no
+    // samples, and what follows the SSND header is no chunk, as a recorder
+    // that lost power leaves it. The data then run to the end of the file.
+    bool size_open_ended = false;
 };
 
 bool is_aiff(file_stream& stream);

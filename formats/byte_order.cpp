@@ -56,7 +56,7 @@ constexpr int extended_bias = 16383;
 constexpr std::uint16_t extended_exponent_max = 0x7FFF;
 constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
 
-[[noreturn]] void invalid_rate() { throw sonmira_error("invalid sample rate in file"); }
+[[noreturn]] void invalid_rate() { throw sonmira_error(error_kind::invalid_rate, {}); }
 
 } // namespace
 

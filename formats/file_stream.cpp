@@ -5,23 +5,18 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
 namespace sonmira {
 
-std::string format_message(const std::string& message_template, const std::string& value) {
-    std::string text = message_template;
-    const auto at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
 file_stream::~file_stream() { close(); }
 
 file_stream::file_stream(file_stream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
-      position_(std::exchange(other.position_, 0)) {}
+      position_(std::exchange(other.position_, 0)),
+      last_error_(std::exchange(other.last_error_, 0)) {}
 
 file_stream& file_stream::operator=(file_stream&& other) noexcept {
     if (this != &other) {
@@ -29,25 +24,58 @@ file_stream& file_stream::operator=(file_stream&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
         position_ = std::exchange(other.position_, 0);
+        last_error_ = std::exchange(other.last_error_, 0);
     }
     return *this;
 }
 
+namespace {
+
+// Kernel views (/proc, /sys) pass for regular files but state a size of 0
+// and produce whatever they like when read.
+bool on_kernel_view(int fd) {
+    constexpr long proc_super_magic = 0x9fa0;
+    constexpr long sysfs_magic = 0x62656572;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    return static_cast<long>(fs.f_type) == proc_super_magic ||
+           static_cast<long>(fs.f_type) == sysfs_magic;
+}
+
+} // namespace
+
 file_stream file_stream::open_read(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw sonmira_error(format_message("Datei %s kann nicht geöffnet werden", path));
-    // A directory opens fine on POSIX but is no file to convert.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw sonmira_error(format_message("Datei %s kann nicht geöffnet werden", path));
+    // Non-blocking, so that a FIFO is refused instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int reason = errno;
+        throw sonmira_error(error_kind::cannot_open, path, reason);
     }
+    // Only a regular file has a size and sample data that stay put.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        throw sonmira_error(error_kind::cannot_open, path, reason);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw sonmira_error(error_kind::cannot_open, path, EISDIR);
+    }
+    if (!S_ISREG(st.st_mode) || on_kernel_view(fd)) {
+        ::close(fd);
+        throw sonmira_error(error_kind::not_regular_file, path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return file_stream(fd, path);
 }
 
 file_stream file_stream::create(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw sonmira_error(format_message("Datei %s kann nicht erstellt werden", path));
+    if (fd < 0) {
+        const int reason = errno;
+        throw sonmira_error(error_kind::cannot_create, path, reason);
+    }
     return file_stream(fd, path);
 }
 
@@ -66,7 +94,8 @@ std::int64_t file_stream::read(void* buffer, std::int64_t count) {
                                     static_cast<off_t>(position_ + done));
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw sonmira_error(format_message("Datei %s kann nicht gelesen werden", path_));
+            const int reason = errno;
+            throw sonmira_error(error_kind::cannot_read, path_, reason);
         }
         if (got == 0) break;
         done += got;
@@ -83,9 +112,13 @@ std::int64_t file_stream::write(const void* buffer, std::int64_t count) {
                                      static_cast<off_t>(position_ + done));
         if (put < 0) {
             if (errno == EINTR) continue;
+            last_error_ = errno;
             break;
         }
-        if (put == 0) break;
+        if (put == 0) {
+            last_error_ = ENOSPC;
+            break;
+        }
         done += put;
     }
     position_ += done;
@@ -93,7 +126,7 @@ std::int64_t file_stream::write(const void* buffer, std::int64_t count) {
 }
 
 void file_stream::write_all(const void* buffer, std::int64_t count) {
-    if (write(buffer, count) != count) throw sonmira_error("Stream-Write-Fehler");
+    if (write(buffer, count) != count) throw sonmira_error(error_kind::cannot_write, {}, last_error_);
 }
 
 std::int64_t file_stream::size() const {

@@ -16,11 +16,11 @@ public:
     file_stream(const file_stream&) = delete;
     file_stream& operator=(const file_stream&) = delete;
 
-    // Opens an existing file for reading.
-    // Throws "Datei <path> kann nicht geöffnet werden".
+    // Opens an existing regular file for reading. Throws cannot_open, or
+    // not_regular_file for anything else (never waiting on a FIFO).
     static file_stream open_read(const std::string& path);
     // Creates the file, or empties an existing one, for reading and writing.
-    // Throws "Datei <path> kann nicht erstellt werden".
+    // Throws cannot_create.
     static file_stream create(const std::string& path);
 
     bool is_open() const { return fd_ >= 0; }
@@ -30,13 +30,16 @@ public:
 
     // Reads up to count bytes at the current position. Returns the number
     // delivered: fewer only at the end of the file, 0 there. A failing read
-    // throws "Datei <path> kann nicht gelesen werden".
+    // throws cannot_read.
     std::int64_t read(void* buffer, std::int64_t count);
     // Writes up to count bytes; returns how many were stored (fewer when the
-    // disk is full or a file size limit is hit).
+    // disk is full or a file size limit is hit; last_error() then says why).
     std::int64_t write(const void* buffer, std::int64_t count);
-    // Stores all bytes or throws "Stream-Write-Fehler".
+    // Stores all bytes or throws cannot_write (without a path: the caller
+    // knows the name the user knows).
     void write_all(const void* buffer, std::int64_t count);
+    // errno of the last write that stored less than asked, 0 if none did.
+    int last_error() const { return last_error_; }
 
     std::int64_t size() const;
     std::int64_t position() const { return position_; }
@@ -48,6 +51,7 @@ private:
     int fd_ = -1;
     std::string path_;
     std::int64_t position_ = 0;
+    int last_error_ = 0;
 };
 
 // True when both names lead to one file (same device and inode).

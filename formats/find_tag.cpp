@@ -1,6 +1,8 @@
 #include "find_tag.h"
 
 #include "file_stream.h"
+#include "sonmira_error.h"
+#include "stop_flag.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -10,7 +12,7 @@ namespace sonmira {
 
 namespace {
 constexpr std::size_t max_tag_length = 8;
-constexpr std::size_t scan_block_bytes = 64 * 1024;
+constexpr std::size_t scan_block_bytes = 1 << 20;
 } // namespace
 
 // The result is that of a byte-by-byte scan from offset 0 which stops at the
@@ -48,6 +50,7 @@ std::int64_t find_tag(file_stream& stream, std::string_view tag) {
             stream.seek(base + static_cast<std::int64_t>(window.size()));
             return -1;
         }
+        if (stop_requested) throw sonmira_error(error_kind::interrupted, stream.path());
         // Keep a candidate cut off by the block end, drop what was passed over.
         window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(next));
         base += static_cast<std::int64_t>(next);

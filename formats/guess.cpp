@@ -2,6 +2,7 @@
 
 #include "aifftools.h"
 #include "file_stream.h"
+#include "sample_encoding.h"
 #include "sonmira_error.h"
 #include "wavetools.h"
 
@@ -12,18 +13,14 @@ namespace sonmira {
 
 namespace {
 
-// AIFF-C compression type of little-endian PCM, as Apple's tools write it.
-constexpr std::string_view sowt_COMPRESSION = "sowt";
-// What aifftools throws for a sampleRate field that holds no usable rate.
-
 // A raw file can only hold whole samples of the width it was written with.
 bool divisible(std::int64_t size, std::int64_t by) { return size % by == 0; }
 
-// The steps shared by WAV and AIFF once the header gave its three values.
+// The steps shared by WAV and AIFF once the header gave its values.
 // guess_result is a record, so the order of these fields does not matter
 // here; the window applies them in its own order.
 void apply_header_values(guess_result& result, std::uint16_t channels, std::int64_t rate_hz,
-                         std::uint16_t bits) {
+                         std::uint16_t bits, const sample_encoding& encoding) {
     if (channels == 1) result.src_most = 0;
     else if (channels == 2) result.src_most = 2;
     // Any other count leaves the source channels as they were, unreported.
@@ -33,13 +30,26 @@ void apply_header_values(guess_result& result, std::uint16_t channels, std::int6
     else if (rate_hz == 48000) result.dst_srate = 1;
     else result.dst_srate_text = std::to_string(rate_hz);
 
+    result.src_byteord = encoding.big_endian ? 0 : 1;
+    // The width of a codec's or float's samples is no bitrate to convert at.
+    if (!encoding.integer_pcm) {
+        result.note += " unsupported sample format (" + encoding.name + ") ... ";
+        return;
+    }
     if (bits == 16) result.bitrate = 0;
     else if (bits == 24) result.bitrate = 1;
     else result.note += " unsupported bitrate (" + std::to_string(bits) + ") ... ";
 }
 
-guess_result guess_wave(file_stream& file) {
+guess_result guess_wave(file_stream& file, wave_container container) {
     guess_result result;
+    if (container == wave_container::wave64) {
+        file.close();
+        result.src_type = 1;
+        result.note = " wave-file...  unsupported sample format (" + wave64_encoding().name +
+                      ") ... ";
+        return result;
+    }
     wave_format format{};
     read_wave_format(file, format);
     file.close();
@@ -49,8 +59,8 @@ guess_result guess_wave(file_stream& file) {
     }
     result.src_type = 1;
     result.note = " wave-file... ";
-    apply_header_values(result, format.channels, format.sample_rate, format.bits);
-    result.src_byteord = 1;
+    apply_header_values(result, format.channels, format.sample_rate, format.bits,
+                        wave_encoding(format, container == wave_container::rifx));
     return result;
 }
 
@@ -65,9 +75,7 @@ guess_result guess_aiff(file_stream& file) {
     }
     result.src_type = 2;
     result.note = " aiff-file... ";
-    apply_header_values(result, info.channels, info.sample_rate, info.bits);
-    // AIFF is big-endian by definition; only AIFF-C 'sowt' stores its samples little-endian.
-    result.src_byteord = info.compression == sowt_COMPRESSION ? 1 : 0;
+    apply_header_values(result, info.channels, info.sample_rate, info.bits, aiff_encoding(info));
     return result;
 }
 
@@ -108,7 +116,8 @@ int channels_from_size(std::int64_t size) {
 
 guess_result guess_source(const std::string& path) {
     file_stream file = file_stream::open_read(path);
-    if (is_wave(file)) return guess_wave(file);
+    const wave_container container = wave_container_of(file);
+    if (container != wave_container::none) return guess_wave(file, container);
     if (is_aiff(file)) return guess_aiff(file);
     return guess_raw(file);
 }

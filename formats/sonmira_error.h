@@ -6,16 +6,56 @@
 
 namespace sonmira {
 
-// Every failure the user may see travels as this exception. Its message is
-// the text shown as it stands (the front end adds a full stop if missing).
+// What went wrong, so that each front end can word it its own way: the
+// window with its fixed texts, the terminal in plain English with the
+// operating system's reason.
+enum class error_kind {
+    message,            // a text of its own: a refused check, an internal limit
+    cannot_open,        // a source could not be opened
+    not_regular_file,   // a source that is a directory, pipe, device ...
+    cannot_read,        // reading a source failed
+    cannot_create,      // an output could not be created or put in place
+    cannot_write,       // storing bytes of an output failed (full disk, lost write)
+    invalid_rate,       // an AIFF sampleRate that holds no usable rate
+    no_sample_data,     // a WAV/AIFF header that locates no sample data
+    unsupported_format, // not 16/24-bit integer PCM in one or two channels
+    format_mismatch,    // the header's bits or channels differ from the settings
+    output_collision,   // two entries of one run would write the same output
+    output_is_source,   // an output would replace one of the listed sources
+    header_too_large,   // the output's header cannot state its size
+    interrupted,        // a stop arrived while a damaged header was being searched
+};
+
+// Every failure the user may see travels as this exception. what() is the
+// window's text for it as it stands (the window adds a full stop if missing);
+// kind, path, os_error and detail are there for front ends that word it
+// themselves.
 class sonmira_error : public std::runtime_error {
 public:
+    // A text of its own (error_kind::message).
     explicit sonmira_error(const std::string& message, std::string title = {})
         : std::runtime_error(message), title_(std::move(title)) {}
+    // path: the file concerned; os_error: errno of the failing call, 0 when
+    // the system was not asked; detail: what the kind needs besides, e.g.
+    // "WAV" for header_too_large or "u-law" for unsupported_format.
+    sonmira_error(error_kind kind, std::string path, int os_error = 0, std::string detail = {});
+
+    error_kind kind() const { return kind_; }
+    const std::string& path() const { return path_; }
+    int os_error() const { return os_error_; }
+    const std::string& detail() const { return detail_; }
     // The box title; empty means the program's own title.
     const std::string& title() const { return title_; }
 
+    // The same error for a file known by another name: a stream knows only
+    // the temporary name of an output, or no name at all.
+    sonmira_error for_path(const std::string& path) const;
+
 private:
+    error_kind kind_ = error_kind::message;
+    std::string path_;
+    int os_error_ = 0;
+    std::string detail_;
     std::string title_;
 };
 

@@ -10,6 +10,19 @@ inline constexpr char riff_MARKER[4] = {'R', 'I', 'F', 'F'};
 inline constexpr char wave_MARKER[4] = {'W', 'A', 'V', 'E'};
 inline constexpr char fmt_MARKER[4] = {'f', 'm', 't', ' '};
 inline constexpr char data_MARKER[4] = {'d', 'a', 't', 'a'};
+inline constexpr char rifx_MARKER[4] = {'R', 'I', 'F', 'X'}; // sizes, fields and samples big-endian
+inline constexpr char rf64_MARKER[4] = {'R', 'F', '6', '4'}; // 64-bit sizes in "ds64"
+inline constexpr char bw64_MARKER[4] = {'B', 'W', '6', '4'}; // RF64 by another name
+inline constexpr char ds64_MARKER[4] = {'d', 's', '6', '4'};
+
+// The flavours of WAV file told apart by their first bytes.
+enum class wave_container {
+    none,   // not a WAV file
+    riff,   // the ordinary little-endian file
+    rifx,   // the big-endian one
+    rf64,   // RF64 or BW64: sizes past 4 GiB in the "ds64" chunk
+    wave64, // Sony Wave64: GUID chunk ids and 64-bit sizes, which we do not read
+};
 
 // The first 24 bytes of the "fmt " chunk, field by field.
 struct wave_format {
@@ -21,19 +34,37 @@ struct wave_format {
     std::uint32_t byte_rate = 0;
     std::uint16_t block_align = 0;
     std::uint16_t bits = 0; // 0: no format description found
+    // WAVE_FORMAT_EXTENSIBLE (0xFFFE): the format code its SubFormat GUID
+    // carries, when the GUID is one of the standard KSDATAFORMAT ones; 0 else.
+    std::uint16_t sub_format_tag = 0;
 };
 
 struct wave_data {
     std::int64_t data_offset = 0; // first sample byte; 0: no data chunk found
     char chunk_id[4] = {};
     std::uint32_t chunk_size = 0; // as stored; 0xFFFFFFFF from unfinished recordings
+    // The data size the file really states: chunk_size, or for RF64 the
+    // 64-bit size of "ds64" when chunk_size is the 0xFFFFFFFF placeholder.
+    std::int64_t data_size = 0;
+    // No size was ever written: chunk_size is 0xFFFFFFFF (and no ds64 says
+    // otherwise), or 0 with no chunk after the data chunk's header, as a
+    // recorder that lost power leaves it. The data then run to the end.
+    bool size_open_ended = false;
 };
 
+wave_container wave_container_of(file_stream& stream);
+// True for every container that wave_container_of names.
 bool is_wave(file_stream& stream);
 // Fills the record in place; a reader that finds nothing sets only the
-// marker field (bits / data_offset) and leaves the rest as it was.
+// marker field (bits / data_offset) and leaves the rest as it was. RIFX
+// fields are read big-endian, and the data size of an RF64 file comes from
+// its "ds64" chunk.
 void read_wave_format(file_stream& stream, wave_format& record);
 void read_wave_data(file_stream& stream, wave_data& record);
+
+// The format code that says what the samples are: the format tag, or for
+// WAVE_FORMAT_EXTENSIBLE the one its SubFormat carries.
+std::uint16_t effective_format_tag(const wave_format& record);
 
 // The 44-byte PCM header, in this order on a new file. Throw
 // "Stream-Write-Fehler" when the bytes cannot be stored.

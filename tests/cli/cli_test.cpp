@@ -287,9 +287,8 @@ TEST(cli_errors, missing_file_exits_1_naming_it) {
         EXPECT_EQ(got.exit_code, 1);
         EXPECT_EQ(got.err, "sonmira-cli: Datei " + missing + " kann nicht geöffnet werden\n");
         EXPECT_EQ(got.out.find("finished"), std::string::npos);
-        // The first file's output is complete; nothing is left of the second.
-        EXPECT_EQ(read_file(dir.file("a.raw.pcm")), (bytes{0x02, 0x01, 0x04, 0x03}));
-        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.raw", "a.raw.pcm"}));
+        // Refused before anything was written, the first file's output included.
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.raw"}));
     }
 }
 

@@ -128,22 +128,21 @@ TEST(run_read_failure, a_failed_read_ends_the_run_naming_the_source) {
 
 // ---- any error ends the run cleanly ------------------------------------------------------
 
-TEST(run_errors, a_missing_source_keeps_earlier_outputs_and_leaves_nothing_open) {
+TEST(run_errors, a_missing_source_is_refused_with_nothing_written_and_nothing_open) {
     test::temp_dir src_dir;
     test::temp_dir out_dir;
     test::write_file(src_dir.file("a.raw"), test::counting_bytes(1000));
-    test::write_file(src_dir.file("c.raw"), test::counting_bytes(1000));
+    test::write_file(src_dir.file("b.raw"), test::counting_bytes(1000));
     const run_settings settings = test::raw_settings(
         out_dir.path().string(),
-        {src_dir.file("a.raw"), src_dir.file("gone.raw"), src_dir.file("c.raw")});
+        {src_dir.file("a.raw"), src_dir.file("b.raw"), src_dir.file("gone.raw")});
     const std::size_t descriptors = open_descriptors();
     fake_window window;
     EXPECT_EQ(run_expecting_error(settings, window),
               "Datei " + src_dir.file("gone.raw") + " kann nicht geöffnet werden");
     EXPECT_TRUE(ready_after_error(window));
-    EXPECT_EQ(window.status, "preparing...");
-    EXPECT_EQ(test::names_in(out_dir.path()), std::set<std::string>{"a.raw.out"});
-    EXPECT_EQ(test::read_file(out_dir.file("a.raw.out")), test::counting_bytes(1000));
+    EXPECT_TRUE(window.calls_of("status:").empty());
+    EXPECT_TRUE(test::names_in(out_dir.path()).empty());
     EXPECT_EQ(open_descriptors(), descriptors);
 }
 

@@ -231,6 +231,7 @@ TEST(run_sources, files_written_by_libsndfile) {
         const char* name;
         int src_type;
         int bitrate;
+        int src_most;
         int src_byteord;
         int dst_byteord;
         bytes output;
@@ -239,16 +240,19 @@ TEST(run_sources, files_written_by_libsndfile) {
         {"a.wav",
          1,
          0,
+         2,
          1,
          0,
          {0x03, 0xE8, 0xFC, 0x18, 0x7F, 0xFF, 0x80, 0x00, 0x12, 0x34, 0xFF, 0xFE}},
-        {"b.aiff", 2, 1, 0, 1, {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF}},
+        {"b.aiff", 2, 1, 0, 0, 1, {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF}},
     };
     for (const file_case& c : cases) {
         SCOPED_TRACE(c.name);
         run_settings settings = test::raw_settings(dir.path().string(), {dir.file(c.name)});
         settings.src_type = c.src_type;
         settings.bitrate = c.bitrate;
+        settings.src_most = c.src_most;
+        settings.dst_most = c.src_most;
         settings.src_byteord = c.src_byteord;
         settings.dst_byteord = c.dst_byteord;
         fake_window window;
@@ -296,7 +300,7 @@ struct bad_source_case {
     const char* message; // %s: the bad file
 };
 
-TEST(run_sources, a_source_without_located_data_ends_the_run_before_its_outputs) {
+TEST(run_sources, a_source_without_located_data_is_refused_before_any_output) {
     const bytes four = {1, 2, 3, 4};
     const bad_source_case cases[] = {
         {"raw bytes as WAV", 1, concat({wav_head(4), four}), text("just some bytes"),
@@ -335,8 +339,8 @@ TEST(run_sources, a_source_without_located_data_ends_the_run_before_its_outputs)
             EXPECT_EQ(error.what(), format_message(c.message, src_dir.file("bad")));
         }
         expect_ready_after_error(window);
-        EXPECT_EQ(test::names_in(out_dir.path()), (std::set<std::string>{"good.out", "bad.out"}));
-        EXPECT_EQ(test::read_file(out_dir.file("good.out")), four);
+        // Refused before anything was written, the good entry before it included.
+        EXPECT_EQ(test::names_in(out_dir.path()), (std::set<std::string>{"bad.out"}));
         EXPECT_EQ(test::read_file(out_dir.file("bad.out")), text("kept as it was"));
     }
 }

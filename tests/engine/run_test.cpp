@@ -463,12 +463,13 @@ TEST(run_stop, stop_after_a_block_ends_the_run_after_that_entry) {
          "4: 167600",
          "user interruption, 2 file(s) completely processed",
          {"e1.raw.out", "e3.raw.out"}},
+        // Every byte was moved: the file is whole, and counts.
         {"after the last block of the only entry",
          0,
          0,
          1,
          "1: 0",
-         "user interruption, 0 file(s) completely processed",
+         "user interruption, 1 file(s) completely processed",
          {"e0.raw.out"}},
     };
     for (const stop_case& c : cases) {

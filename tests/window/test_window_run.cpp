@@ -223,7 +223,8 @@ void run_test::an_error_shows_the_error_box_and_leaves_the_window_ready() {
     QCOMPARE(w.boxes.shown[0].text,
              QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(str(dir.file("gone.raw"))));
     QCOMPARE(w.boxes.shown[0].title, QStringLiteral("test_window_run"));
-    QCOMPARE(read_file(dir.file("a.raw.pcm")), (bytes{0x02, 0x01}));
+    // Refused before anything was written, the entry before it included.
+    QVERIFY(!std::filesystem::exists(dir.file("a.raw.pcm")));
     QCOMPARE(enabled_controls(w.form), ready_controls);
     QCOMPARE(caption(w.form, "bye"), QStringLiteral("Bye"));
     QCOMPARE(caption(w.form, "doit"), QStringLiteral("Do it"));

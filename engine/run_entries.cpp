@@ -42,12 +42,12 @@ bool id_of(const std::string& path, file_id& id) {
     return true;
 }
 
-// Two spellings of one name ("out//a.wav", "out/./a.wav") are one output
-// even before the file exists.
+// Two spellings of one name ("out//a.wav", "link-to-out/a.wav") are one
+// output even before the file exists.
 std::string normal_path(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    return (error ? std::filesystem::path(path).lexically_normal() : canonical).string();
 }
 
 source_data locate_checked(file_stream& source, const entry_settings& settings,

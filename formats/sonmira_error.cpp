@@ -52,8 +52,6 @@ std::string window_title(error_kind kind) {
     case error_kind::unsupported_format:
     case error_kind::format_mismatch:
     case error_kind::output_collision:
-    case error_kind::interrupted:
-        return "user interruption";
     case error_kind::header_too_large:
         return "error";
     default:

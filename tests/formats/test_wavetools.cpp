@@ -175,6 +175,78 @@ TEST_F(wave_reader_test, files_whose_chunk_list_is_whole) {
     for (const auto& c : cases) expect_case(c);
 }
 
+// What the readers add for the run's checks: the format code behind an
+// extensible header, big-endian RIFX fields, RF64's 64-bit data size, and
+// sizes a recorder never wrote.
+TEST_F(wave_reader_test, encodings_byte_orders_and_real_data_sizes) {
+    const bytes pcm_guid_tail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const auto extensible = [&](std::uint16_t code, const bytes& tail) {
+        return concat({text("RIFF"), le32(72), text("WAVE"),       // 0
+                       text("fmt "), le32(40),                     // 12: fmt chunk, 40 bytes
+                       le16(0xFFFE), le16(1), le32(44100),         // 20: extensible, mono
+                       le32(176400), le16(4), le16(32),            // 28: byte rate, align, bits
+                       le16(22), le16(32), le32(4),                // 36: ext size, valid, mask
+                       le16(code), tail,                           // 44: SubFormat GUID
+                       text("data"), le32(4), counting_bytes(4)}); // 60: data, samples at 68
+    };
+    struct size_case {
+        const char* name;
+        bytes file;
+        std::uint16_t code; // effective_format_tag
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::int64_t data_size;
+        bool open_ended;
+    };
+    const size_case cases[] = {
+        {"extensible float", extensible(3, pcm_guid_tail), 3, 1, 44100, 4, false},
+        {"extensible with a foreign GUID", extensible(1, bytes(14, 0x55)), 0, 1, 44100, 4, false},
+        {"RIFX: every field big-endian",
+         concat({text("RIFX"), test::be32(40), text("WAVE"),            // 0
+                 text("fmt "), test::be32(16),                          // 12
+                 test::be16(1), test::be16(2), test::be32(48000),       // 20: PCM, stereo
+                 test::be32(192000), test::be16(4), test::be16(16),     // 28
+                 text("data"), test::be32(4), counting_bytes(4)}),      // 36: data, 4 bytes
+         1, 2, 48000, 4, false},
+        {"RF64: the data size comes from ds64",
+         concat({text("RF64"), le32(0xFFFFFFFF), text("WAVE"),          // 0
+                 text("ds64"), le32(28),                                // 12: ds64, 28 bytes
+                 le32(76), le32(0), le32(6), le32(0),                   // 20: riff, data size 6
+                 le32(3), le32(0), le32(0),                             // 36: frames, table
+                 fmt_16_bit_stereo_44100(),                             // 48
+                 text("data"), le32(0xFFFFFFFF), counting_bytes(10)}),  // 72: data at 80
+         1, 2, 44100, 6, false},
+        {"data size 0, samples after it: never written",
+         concat({text("RIFF"), le32(0), text("WAVE"), fmt_16_bit_stereo_44100(),
+                 text("data"), le32(0), counting_bytes(8)}),
+         1, 2, 44100, 0, true},
+        {"data size 0, a chunk after it: empty",
+         concat({text("RIFF"), le32(48), text("WAVE"), fmt_16_bit_stereo_44100(),
+                 text("data"), le32(0), text("LIST"), le32(4), text("INFO")}),
+         1, 2, 44100, 0, false},
+        {"data size 0xFFFFFFFF without ds64: to the end",
+         concat({text("RIFF"), le32(0xFFFFFFFF), text("WAVE"), fmt_16_bit_stereo_44100(),
+                 text("data"), le32(0xFFFFFFFF), counting_bytes(8)}),
+         1, 2, 44100, 0xFFFFFFFF, true},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("source.wav");
+        test::write_file(path, c.file);
+        file_stream stream = file_stream::open_read(path);
+        wave_format format;
+        read_wave_format(stream, format);
+        EXPECT_EQ(effective_format_tag(format), c.code);
+        EXPECT_EQ(format.channels, c.channels);
+        EXPECT_EQ(format.sample_rate, c.rate);
+        wave_data data;
+        read_wave_data(stream, data);
+        EXPECT_EQ(data.data_size, c.data_size);
+        EXPECT_EQ(data.size_open_ended, c.open_ended);
+    }
+}
+
 // When the list cannot be walked to the wanted chunk, the byte scan takes
 // the first place the tag's bytes occur.
 TEST_F(wave_reader_test, damaged_and_short_files) {

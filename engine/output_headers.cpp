@@ -5,6 +5,7 @@
 #include "wavetools.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sonmira {
 
@@ -81,6 +82,23 @@ std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ende
     return std::clamp<std::int64_t>(stated_bytes, 0, in_file);
 }
 
+namespace {
+
+source_data header_data(std::int64_t offset, std::int64_t length, std::uint16_t bits,
+                        std::uint16_t channels, std::int64_t rate_hz, sample_encoding encoding) {
+    source_data found;
+    found.offset = offset;
+    found.length = length;
+    found.has_header = true;
+    found.bits = bits;
+    found.channels = channels;
+    found.sample_rate_hz = rate_hz;
+    found.encoding = std::move(encoding);
+    return found;
+}
+
+} // namespace
+
 source_data locate_source_data(file_stream& source, int src_type, const std::string& path) {
     const std::int64_t file_size = source.size();
     source_data found;
@@ -98,14 +116,11 @@ source_data locate_source_data(file_stream& source, int src_type, const std::str
                 if (format.bits == 0)
                     throw sonmira_error(error_kind::unsupported_format, path, 0,
                                         "no format description");
-                found.offset = data.data_offset;
-                found.length = usable_data_length(data.data_size, data.size_open_ended,
-                                                  data.data_offset, file_size);
-                found.has_header = true;
-                found.bits = format.bits;
-                found.channels = format.channels;
-                found.sample_rate_hz = format.sample_rate;
-                found.encoding = wave_encoding(format, container == wave_container::rifx);
+                found = header_data(data.data_offset,
+                                    usable_data_length(data.data_size, data.size_open_ended,
+                                                       data.data_offset, file_size),
+                                    format.bits, format.channels, format.sample_rate,
+                                    wave_encoding(format, container == wave_container::rifx));
             }
         }
     } else if (src_type == type_aiff) {
@@ -113,14 +128,11 @@ source_data locate_source_data(file_stream& source, int src_type, const std::str
         if (is_aiff(source)) {
             read_aiff_info_of_file(source, info);
             if (info.bits != 0 && info.data_offset >= 0) {
-                found.offset = info.data_offset;
-                found.length = usable_data_length(info.data_length, info.size_open_ended,
-                                                  info.data_offset, file_size);
-                found.has_header = true;
-                found.bits = info.bits;
-                found.channels = info.channels;
-                found.sample_rate_hz = info.sample_rate;
-                found.encoding = aiff_encoding(info);
+                found = header_data(info.data_offset,
+                                    usable_data_length(info.data_length, info.size_open_ended,
+                                                       info.data_offset, file_size),
+                                    info.bits, info.channels, info.sample_rate,
+                                    aiff_encoding(info));
             }
         }
     } else {

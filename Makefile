@@ -2,33 +2,62 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build run test bench test-sanitize fuzz clean
+PROGRAMS := sonmira sonmira-cli
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+# A build directory's first configuration leaves the tests and benchmarks
+# out, so that the programs alone need neither their packages nor their
+# build time; `make test` turns them on, and they then stay on.
+FIRST_TIME = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DSONMIRA_TESTS=OFF -DSONMIRA_BENCH=OFF)
 
-all: build
+.PHONY: all programs run build test bench install package test-sanitize fuzz clean
 
-deps:
-	@bash scripts/install-deps.sh
+all: programs
 
-build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+programs:
+	@bash scripts/install-deps.sh run
+	$(CONFIGURE) $(FIRST_TIME)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMS)
 
-run: build
+# Qt aborts with a page about platform plugins when there is no display;
+# say it in one line, before building anything.
+run:
+	$(if $(DISPLAY)$(WAYLAND_DISPLAY)$(QT_QPA_PLATFORM),,$(error the window needs a display (DISPLAY or WAYLAND_DISPLAY); without one, run: xvfb-run make run))
+	@$(MAKE) --no-print-directory programs
 	./$(BUILD_DIR)/bin/sonmira
+
+# Everything the tests need: the programs, the tests, the benchmarks.
+build:
+	@bash scripts/install-deps.sh test
+	$(CONFIGURE) -DSONMIRA_TESTS=ON -DSONMIRA_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench:
+	@bash scripts/install-deps.sh bench
+	$(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DSONMIRA_TESTS=OFF) -DSONMIRA_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target sonmira-bench sonmira-cli
 	./$(BUILD_DIR)/bin/sonmira-bench
 	bash bench/whole_file.sh $(BUILD_DIR)/bin/sonmira-cli
 	bash bench/small_files.sh $(BUILD_DIR)/bin/sonmira-cli
 
+# make install [PREFIX=/usr/local] [DESTDIR=staging directory]
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+package: programs
+	@bash scripts/install-deps.sh package
+	cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
+
 test-sanitize:
 	$(MAKE) test BUILD_DIR=build-sanitize CMAKE_FLAGS="-DSONMIRA_SANITIZE=ON"
 
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps.sh fuzz
 	bash fuzz/run.sh
 
 clean:

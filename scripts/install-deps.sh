@@ -1,20 +1,56 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# only those that are missing.
+# Installs the Debian packages that the named make targets need, only those
+# that are missing.
+#
+#   scripts/install-deps.sh [run|test|bench|package|fuzz|icons|headless]...   (default: run)
+#
+# Without root and without sudo it installs nothing: it names the missing
+# packages and the command to run as root, and fails.
 set -euo pipefail
 
-packages=(
-    cmake make g++ pkg-config
-    qt6-base-dev fonts-dejavu-core
-    libgtest-dev libgmock-dev googletest
-    libbenchmark-dev
-    libsndfile1-dev sox ffmpeg sndfile-programs
-    python3
-    clang libclang-rt-dev
-)
+# The two programs.
+run=(cmake make g++ pkg-config qt6-base-dev fonts-dejavu-core)
+# The block benchmark, and sox as the whole-file benchmark's peer.
+bench=("${run[@]}" libbenchmark-dev sox)
+# CPack's .deb: dpkg-shlibdeps finds the runtime dependencies, file finds the binaries.
+package=("${run[@]}" dpkg-dev file)
+# Everything `make test` builds, plus the peers and checkers the tests call:
+# libsndfile and sox read our outputs, sox and ffmpeg make the sources that
+# other programs write (sndfile-info checks our headers), the install tests validate the
+# desktop entry, render the man pages and load the shell completion.
+test=("${bench[@]}" "${package[@]}"
+    libgtest-dev libgmock-dev googletest libsndfile1-dev python3 ffmpeg sndfile-programs
+    desktop-file-utils man-db groff-base bash-completion)
+# Only the fuzzers need clang and its libFuzzer runtime (a few hundred MiB).
+fuzz=(cmake make g++ clang libclang-rt-dev python3)
+# Only redrawing the icon: scripts/render-icons.sh rasterises the SVG.
+icons=(librsvg2-bin)
+# A virtual display, for the window where there is none: xvfb-run make run.
+headless=(xvfb xauth)
+
+targets=("${@:-run}")
+wanted=()
+for target in "${targets[@]}"; do
+    case "$target" in
+        run) wanted+=("${run[@]}") ;;
+        test) wanted+=("${test[@]}") ;;
+        bench) wanted+=("${bench[@]}") ;;
+        package) wanted+=("${package[@]}") ;;
+        fuzz) wanted+=("${fuzz[@]}") ;;
+        icons) wanted+=("${icons[@]}") ;;
+        headless) wanted+=("${headless[@]}") ;;
+        *) echo "install-deps.sh: unknown target '$target' (run, test, bench, package, fuzz, icons or headless)" >&2
+           exit 2 ;;
+    esac
+done
+
+if ! command -v dpkg-query >/dev/null; then
+    echo "install-deps.sh: not a Debian system; install the equivalents of: $(printf '%s\n' "${wanted[@]}" | sort -u | tr '\n' ' ')" >&2
+    exit 1
+fi
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi
@@ -24,11 +60,16 @@ if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
 
-sudo_cmd=()
+as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
+    if ! command -v sudo >/dev/null; then
+        echo "install-deps.sh: missing packages; as root, run: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    as_root=(sudo)
 fi
 
 echo "installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -98,6 +98,7 @@ bool convert_entry(conv_job& job, run_entry& entry, run_window& window) {
     // A stop or a source that shrank leaves less than the header promised.
     if (job.bytes_written != stated_bytes)
         write_output_headers(job, settings.format, job.bytes_written);
+    write_output_pads(job, settings.format, job.bytes_written);
     job.src.close();
     job.src2.close();
     job.dst.commit();

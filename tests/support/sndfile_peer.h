@@ -33,4 +33,8 @@ void write_with_sndfile(const std::string& path, int format, int channels, int s
 // Runs sox with the given arguments; returns its exit status.
 int run_sox(const std::string& arguments);
 
+// The lines of sndfile-info's report on a file that flag a fault: those
+// beginning with "***" and those saying what a value "should be".
+std::vector<std::string> sndfile_info_remarks(const std::string& path);
+
 } // namespace sonmira::test

@@ -23,6 +23,7 @@ test: build
 bench: build
 	./$(BUILD_DIR)/bin/sonmira-bench
 	bash bench/whole_file.sh $(BUILD_DIR)/bin/sonmira-cli
+	bash bench/damaged_header.sh $(BUILD_DIR)/bin/sonmira-cli
 
 test-sanitize:
 	$(MAKE) test BUILD_DIR=build-sanitize CMAKE_FLAGS="-DSONMIRA_SANITIZE=ON"

@@ -44,6 +44,7 @@ bench:
 	./$(BUILD_DIR)/bin/sonmira-bench
 	bash bench/whole_file.sh $(BUILD_DIR)/bin/sonmira-cli
 	bash bench/small_files.sh $(BUILD_DIR)/bin/sonmira-cli
+	bash bench/damaged_header.sh $(BUILD_DIR)/bin/sonmira-cli
 
 # make install [PREFIX=/usr/local] [DESTDIR=staging directory]
 install: programs

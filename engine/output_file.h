@@ -3,13 +3,21 @@
 #include "file_stream.h"
 
 #include <string>
+#include <sys/types.h>
 
 namespace sonmira {
 
-// An output written under a temporary name beside its final one
-// (".<name>.part") and renamed onto the final name only when finished, so a
-// crash never leaves a short file that looks complete and an existing file
-// is replaced only by a finished one.
+// An output written as a temporary file in its final directory and put
+// under its final name only when finished, so that a crash never leaves a
+// short file that looks complete and an existing file is replaced only by
+// a finished one, in one step.
+//
+// The temporary has no name at all where the file system allows it
+// (O_TMPFILE): nothing to see, nothing left by a killed run. Elsewhere it
+// gets a short random name, created exclusively without following links,
+// so no other run and no planted link shares it. All of it happens relative
+// to the directory opened at create, which also finds the temporary again
+// when the directory was renamed meanwhile.
 class output_file {
 public:
     output_file() = default;
@@ -19,24 +27,35 @@ public:
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
 
-    // Throws "Datei <final_path> kann nicht erstellt werden".
+    // Throws cannot_create naming final_path: the directory cannot be
+    // opened or written, or an existing file of that name could not be
+    // written by this user (which a plain create would refuse too).
     static output_file create(const std::string& final_path);
-    // The temporary name create uses for final_path.
-    static std::string temp_path_for(const std::string& final_path);
 
     file_stream& stream() { return stream_; }
     const std::string& final_path() const { return final_path_; }
     bool is_open() const { return stream_.is_open(); }
-    // Closes and renames onto the final name. Throws the create error when
-    // the rename fails (the temporary file is then removed).
+    // Closes, checking the close, and puts the file under its final name;
+    // the last of several runs to commit one name wins it. A failed close
+    // throws cannot_write, a final name that cannot be given (the directory
+    // gone or moved, a directory of that name) cannot_create; the temporary
+    // is removed first.
     void commit();
     // Closes and removes the temporary file.
     void discard();
 
 private:
+    void give_temporary_name(); // links the unnamed temporary into the directory
+    void check_directory_in_place() const;
+
     file_stream stream_;
     std::string final_path_;
-    std::string temp_path_; // empty once committed or discarded
+    std::string directory_path_;
+    std::string final_name_; // in the directory
+    int directory_fd_ = -1;  // O_PATH, open from create to commit or discard
+    dev_t directory_device_ = 0;
+    ino_t directory_inode_ = 0;
+    std::string temp_name_; // in the directory; empty while unnamed or once gone
 };
 
 } // namespace sonmira

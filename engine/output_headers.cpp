@@ -20,26 +20,48 @@ constexpr std::int64_t aiff_form_overhead = 46;
 // AIFF sizes signed 32-bit.
 constexpr std::int64_t wav_max_riff_size = 0xFFFFFFFF;
 constexpr std::int64_t aiff_max_form_size = 0x7FFFFFFF;
+constexpr std::int64_t container_header_bytes = 8; // "RIFF"/"FORM" and its size
+
+// An odd-sized chunk is followed by one pad byte, which the RIFF or FORM
+// size counts and the chunk's own size does not.
+std::int64_t pad_bytes(std::int64_t data_bytes) {
+    return data_bytes & 1;
+}
+
+std::int64_t container_overhead(int type) {
+    return type == type_wav ? wav_riff_overhead : aiff_form_overhead;
+}
 
 void write_header(output_file& output, const output_format& format, std::int64_t data_bytes) {
     file_stream& stream = output.stream();
     const auto length = static_cast<std::uint32_t>(data_bytes);
+    const auto container_size = static_cast<std::uint32_t>(data_bytes + pad_bytes(data_bytes) +
+                                                           container_overhead(format.type));
     try {
         stream.seek(0);
         if (format.type == type_wav) {
-            write_riff_header(stream, static_cast<std::uint32_t>(data_bytes + wav_riff_overhead));
+            write_riff_header(stream, container_size);
             write_fmt_chunk(stream, format.sample_rate_hz, format.channels, format.bits);
             write_data_header(stream, length);
         } else if (format.type == type_aiff) {
-            write_form_header(stream, static_cast<std::uint32_t>(data_bytes + aiff_form_overhead));
+            write_form_header(stream, container_size);
             write_comm_chunk(stream, length, format.sample_rate_hz, format.channels, format.bits);
             write_ssnd_header(stream, length);
         }
     } catch (const sonmira_error& error) {
-        // The stream knows only its temporary name; the user knows the final one.
+        // write_all names no file; the user knows the final one.
         if (error.kind() != error_kind::cannot_write) throw;
         throw error.for_path(output.final_path());
     }
+}
+
+void write_pad(output_file& output, const output_format& format, std::int64_t data_bytes) {
+    if (pad_bytes(data_bytes) == 0) return;
+    file_stream& stream = output.stream();
+    constexpr std::uint8_t pad = 0;
+    stream.seek(container_header_bytes + container_overhead(format.type) + data_bytes);
+    if (stream.write(&pad, 1) != 1)
+        throw sonmira_error(error_kind::cannot_write, output.final_path(), stream.last_error());
 }
 
 } // namespace
@@ -56,9 +78,10 @@ std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_le
 }
 
 void check_header_fits(int type, std::int64_t data_bytes, const std::string& final_path) {
-    if (type == type_wav && data_bytes + wav_riff_overhead > wav_max_riff_size)
+    const std::int64_t padded = data_bytes + pad_bytes(data_bytes);
+    if (type == type_wav && padded + wav_riff_overhead > wav_max_riff_size)
         throw sonmira_error(error_kind::header_too_large, final_path, 0, "WAV");
-    if (type == type_aiff && data_bytes + aiff_form_overhead > aiff_max_form_size)
+    if (type == type_aiff && padded + aiff_form_overhead > aiff_max_form_size)
         throw sonmira_error(error_kind::header_too_large, final_path, 0, "AIFF");
 }
 
@@ -66,6 +89,12 @@ void write_output_headers(conv_job& job, const output_format& format, std::int64
     if (format.type != type_wav && format.type != type_aiff) return;
     write_header(job.dst, format, data_bytes);
     if (job.outputs == 2) write_header(job.dst2, format, data_bytes);
+}
+
+void write_output_pads(conv_job& job, const output_format& format, std::int64_t data_bytes) {
+    if (format.type != type_wav && format.type != type_aiff) return;
+    write_pad(job.dst, format, data_bytes);
+    if (job.outputs == 2) write_pad(job.dst2, format, data_bytes);
 }
 
 // Headers lie, and the file's own size is the one thing that cannot:

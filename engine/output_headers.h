@@ -26,15 +26,20 @@ struct output_format {
 std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_length);
 
 // Refuses, before anything is created, an output whose header could not
-// state data_bytes: "output <path> would be too large for a WAV header".
+// state data_bytes and their pad byte: "output <path> would be too large
+// for a WAV header".
 void check_header_fits(int type, std::int64_t data_bytes, const std::string& final_path);
 
 // Writes the header of job.dst (and job.dst2 in a split) from position 0,
 // stating data_bytes of sample data, and leaves each output just after it.
 // Nothing for raw PCM. Run again after the transfer with the bytes really
-// written, it puts the truth into the size fields. A failed write throws
+// written, it puts the truth into the size fields. The RIFF and FORM sizes
+// count the pad byte of odd-sized data. A failed write throws
 // "Stream-Write-Fehler: <output>".
 void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes);
+// After the data_bytes of sample data written, the pad byte (0) that odd-
+// sized data need in WAV and AIFF; nothing otherwise.
+void write_output_pads(conv_job& job, const output_format& format, std::int64_t data_bytes);
 
 struct source_data {
     std::int64_t offset = 0;

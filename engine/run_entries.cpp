@@ -98,6 +98,7 @@ bool convert_entry(conv_job& job, run_entry& entry, run_window& window) {
     // A stop or a source that shrank leaves less than the header promised.
     if (job.bytes_written != stated_bytes)
         write_output_headers(job, settings.format, job.bytes_written);
+    write_output_pads(job, settings.format, job.bytes_written);
     job.src.close();
     job.src2.close();
     job.dst.commit();
@@ -163,12 +164,9 @@ void check_entries(std::vector<run_entry>& entries) {
         for (const std::string& output : entry.outputs) {
             file_id id{};
             const bool exists = id_of(output, id);
-            // Creating an output empties it: a source there would be lost
-            // before it is read, or before its own turn.
+            // Putting an output in place replaces what had its name: a
+            // source there would be lost, a later entry's before its turn.
             if (exists && source_ids.count(id) != 0)
-                throw sonmira_error(error_kind::output_is_source, output);
-            file_id temp_id{};
-            if (id_of(output_file::temp_path_for(output), temp_id) && source_ids.count(temp_id) != 0)
                 throw sonmira_error(error_kind::output_is_source, output);
             if (!by_name.emplace(normal_path(output), output).second)
                 throw sonmira_error(error_kind::output_collision, output);

@@ -86,6 +86,14 @@ void file_stream::close() {
     }
 }
 
+int file_stream::close_checked() {
+    if (fd_ < 0) return 0;
+    const int closed = ::close(std::exchange(fd_, -1));
+    // The descriptor is gone either way; a signal during the close (Ctrl-C)
+    // says nothing about the data.
+    return closed != 0 && errno != EINTR ? errno : 0;
+}
+
 std::int64_t file_stream::read(void* buffer, std::int64_t count) {
     auto* out = static_cast<char*>(buffer);
     std::int64_t done = 0;

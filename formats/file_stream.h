@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace sonmira {
 
@@ -22,11 +23,16 @@ public:
     // Creates the file, or empties an existing one, for reading and writing.
     // Throws cannot_create.
     static file_stream create(const std::string& path);
+    // Takes over an open descriptor; the stream closes it.
+    static file_stream adopt(int fd, std::string path) { return file_stream(fd, std::move(path)); }
 
     bool is_open() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
     int native_handle() const { return fd_; }
     void close();
+    // Closes and returns errno of a failed close, 0 when it succeeded: some
+    // file systems (NFS, FUSE) report a lost write only here.
+    int close_checked();
 
     // Reads up to count bytes at the current position. Returns the number
     // delivered: fewer only at the end of the file, 0 there. A failing read

@@ -54,7 +54,9 @@ std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
-// Every finished output's header must state the length of what follows it.
+// Every finished output's header must state the length of what follows it:
+// the data chunk its data, the RIFF or FORM size the rest of the file, which
+// for odd-sized data includes the pad byte (0) that ends it.
 void check_outputs(const std::string& dir, int dst_type) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const auto name = entry.path().filename().string();
@@ -62,12 +64,35 @@ void check_outputs(const std::string& dir, int dst_type) {
         if (name.front() == '.') std::abort(); // a temporary file left behind
         const auto out = slurp(entry.path());
         if (dst_type == 1) {
-            if (out.size() < 44 || le32(&out[4]) != out.size() - 8 || le32(&out[40]) != out.size() - 44)
-                std::abort();
+            if (out.size() < 44) std::abort();
+            const std::size_t data = le32(&out[40]);
+            const std::size_t pad = data & 1;
+            if (out.size() != 44 + data + pad || le32(&out[4]) != out.size() - 8) std::abort();
+            if (pad != 0 && out.back() != 0) std::abort();
         } else if (dst_type == 2) {
-            if (out.size() < 54 || be32(&out[4]) != out.size() - 8 || be32(&out[42]) != out.size() - 46)
-                std::abort();
+            if (out.size() < 54) std::abort();
+            const std::size_t ssnd = be32(&out[42]); // offset, block size and the data
+            if (ssnd < 8) std::abort();
+            const std::size_t pad = (ssnd - 8) & 1;
+            if (out.size() != 46 + ssnd + pad || be32(&out[4]) != out.size() - 8) std::abort();
+            if (pad != 0 && out.back() != 0) std::abort();
         }
+    }
+}
+
+// What a regular source file of any content may be refused for. Failing to
+// open, read, create or write a scratch file, taking it for no regular
+// file, or a stop nobody asked for are faults of the program.
+bool refusal_of_content(error_kind kind) {
+    switch (kind) {
+    case error_kind::invalid_rate:
+    case error_kind::no_sample_data:
+    case error_kind::unsupported_format:
+    case error_kind::format_mismatch:
+    case error_kind::header_too_large:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -98,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quiet_window window;
     try {
         if (run_conversion(settings, window) != run_result::finished) return 0;
-    } catch (const sonmira_error&) {
+    } catch (const sonmira_error& error) {
+        if (!refusal_of_content(error.kind())) std::abort();
         return 0;
     }
     check_outputs(dir.path(), settings.dst_type);

@@ -25,6 +25,7 @@ public:
     // Reads until stdout holds text (true) or the child closed it (false).
     bool wait_for_stdout(std::string_view text);
     void send_signal(int signal_number);
+    pid_t pid() const { return pid_; }
     // Reads to the end and reaps the child.
     cli_outcome finish();
 

@@ -464,6 +464,203 @@ TEST(run_headers, headers_are_rewritten_to_what_was_written) {
     }
 }
 
+// ---- odd-sized data -----------------------------------------------------------------
+
+// libsndfile remarks on every odd-sized WAV data chunk, padded or not; sox's
+// own files get it too (checked below). Any other remark is a fault.
+const std::vector<std::string> odd_wav_data_remark = {
+    "*** 'data' chunk should be an even number of bytes in length."};
+
+struct pad_case {
+    const char* label;
+    int dst_type;
+    int dst_most;
+    int src_most;
+    bytes source;                            // 24-bit little-endian samples
+    enum { none, stop, shrink } first_block; // what happens during the first block
+    // Each output: its first bytes (the whole file where small), its size,
+    // whether a pad byte ends it past the head, the frames libsndfile counts
+    // and its remarks.
+    struct output {
+        const char* name;
+        bytes head;
+        std::size_t file_bytes;
+        bool pad_past_head;
+        std::int64_t frames;
+        std::vector<std::string> remarks;
+    };
+    std::vector<output> outputs;
+};
+
+TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
+    // 0x123456, -0x123456, 8388607, -8388608, 1, -1
+    const bytes six = {0x56, 0x34, 0x12, 0xAA, 0xCB, 0xED, 0xFF, 0xFF, 0x7F,
+                       0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
+    const bytes three(six.begin(), six.begin() + 9);
+    const bytes fmt_mono24 = concat({text("fmt "), le32(16), le16(1) /*PCM*/, le16(1), le32(44100),
+                                     le32(132300), le16(3), le16(24)});
+    const bytes comm_mono24 = concat({text("COMM"), be32(18), be16(1)}); // frames follow
+    const bytes counting = test::counting_bytes(200001);                 // 66667 frames
+    const pad_case cases[] = {
+        {"24-bit mono WAV of three frames",
+         1,
+         0,
+         0,
+         three,
+         pad_case::none,
+         {{"s.raw.out",
+           concat({text("RIFF"),
+                   {0x2E, 0, 0, 0} /*36 + 9 + the pad byte*/,
+                   text("WAVE"),
+                   fmt_mono24,
+                   text("data"),
+                   {0x09, 0, 0, 0} /*the data alone*/,
+                   three,
+                   {0x00} /*pad*/}),
+           54, false, 3, odd_wav_data_remark}}},
+        {"24-bit mono AIFF of three frames",
+         2,
+         0,
+         0,
+         three,
+         pad_case::none,
+         {{"s.raw.out",
+           concat({text("FORM"),
+                   {0, 0, 0, 0x38} /*46 + 9 + the pad byte*/,
+                   text("AIFF"),
+                   comm_mono24,
+                   be32(3),
+                   be16(24),
+                   rate_44100_be80,
+                   text("SSND"),
+                   {0, 0, 0, 0x11} /*8 + 9, no pad*/,
+                   be32(0),
+                   be32(0),
+                   {0x12, 0x34, 0x56, 0xED, 0xCB, 0xAA, 0x7F, 0xFF, 0xFF},
+                   {0x00} /*pad*/}),
+           64,
+           false,
+           3,
+           {}}}},
+        {"24-bit stereo split into two WAV files of three frames",
+         1,
+         1,
+         2,
+         six,
+         pad_case::none,
+         {{"s.raw_L.out",
+           concat({text("RIFF"),
+                   le32(46),
+                   text("WAVE"),
+                   fmt_mono24,
+                   text("data"),
+                   le32(9),
+                   {0x56, 0x34, 0x12, 0xFF, 0xFF, 0x7F, 0x01, 0x00, 0x00},
+                   {0x00}}),
+           54, false, 3, odd_wav_data_remark},
+          {"s.raw_R.out",
+           concat({text("RIFF"),
+                   le32(46),
+                   text("WAVE"),
+                   fmt_mono24,
+                   text("data"),
+                   le32(9),
+                   {0xAA, 0xCB, 0xED, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF},
+                   {0x00}}),
+           54, false, 3, odd_wav_data_remark}}},
+        // The header first stated 200001 bytes and a pad; the stop leaves an
+        // even block and neither.
+        {"WAV of odd-sized data stopped after an even block",
+         1,
+         0,
+         0,
+         counting,
+         pad_case::stop,
+         {{"s.raw.out",
+           concat({text("RIFF"),
+                   {0x44, 0xFD, 0x00, 0x00} /*36 + 64800*/,
+                   text("WAVE"),
+                   fmt_mono24,
+                   text("data"),
+                   {0x20, 0xFD, 0x00, 0x00} /*64800*/}),
+           44 + 64800,
+           false,
+           21600,
+           {}}}},
+        {"AIFF from a source that shrank to odd-sized data",
+         2,
+         0,
+         0,
+         counting,
+         pad_case::shrink,
+         {{"s.raw.out",
+           concat({text("FORM"),
+                   {0x00, 0x01, 0x86, 0xCE} /*46 + 99999 + 1*/,
+                   text("AIFF"),
+                   comm_mono24,
+                   {0x00, 0x00, 0x82, 0x35} /*33333 frames*/,
+                   be16(24),
+                   rate_44100_be80,
+                   text("SSND"),
+                   {0x00, 0x01, 0x86, 0xA7} /*8 + 99999*/,
+                   be32(0),
+                   be32(0)}),
+           54 + 99999 + 1,
+           true,
+           33333,
+           {}}}},
+    };
+    for (const pad_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::temp_dir dir;
+        test::write_file(dir.file("s.raw"), c.source);
+        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s.raw")});
+        settings.bitrate = 1;
+        settings.dst_type = c.dst_type;
+        settings.dst_most = c.dst_most;
+        settings.src_most = c.src_most;
+        settings.src_byteord = 1;
+        settings.dst_byteord = c.dst_type == 1 ? 1 : 0;
+        settings.dst_srate = "44100";
+        fake_window window;
+        int events = 0;
+        window.on_events = [&] {
+            if (++events != 1) return;
+            if (c.first_block == pad_case::stop) stop_requested = 1;
+            if (c.first_block == pad_case::shrink)
+                std::filesystem::resize_file(dir.file("s.raw"), 99999);
+        };
+        EXPECT_EQ(run_conversion(settings, window),
+                  c.first_block == pad_case::stop ? run_result::stopped : run_result::finished);
+        for (const auto& out : c.outputs) {
+            SCOPED_TRACE(out.name);
+            const std::string path = dir.file(out.name);
+            const bytes written = test::read_file(path);
+            ASSERT_EQ(written.size(), out.file_bytes);
+            EXPECT_EQ(bytes(written.begin(), written.begin() + static_cast<long>(out.head.size())),
+                      out.head);
+            if (out.pad_past_head) {
+                EXPECT_EQ(written.back(), 0);
+            }
+            const test::sndfile_view view = test::read_with_sndfile(path);
+            ASSERT_TRUE(view.opened) << view.error;
+            EXPECT_EQ(view.frames, out.frames);
+            EXPECT_EQ(test::sndfile_info_remarks(path), out.remarks);
+        }
+    }
+}
+
+// The one remark on our odd WAV data is libsndfile's on any: sox's file of
+// the same three frames, padded as it should be, gets it too.
+TEST(run_headers, libsndfile_remarks_on_odd_wav_data_from_sox_as_well) {
+    test::temp_dir dir;
+    test::write_file(dir.file("s.raw"), {0x56, 0x34, 0x12, 0xAA, 0xCB, 0xED, 0xFF, 0xFF, 0x7F});
+    ASSERT_EQ(test::run_sox("-t raw -r 44100 -e signed-integer -b 24 -c 1 -L '" +
+                            dir.file("s.raw") + "' '" + dir.file("sox.wav") + "'"),
+              0);
+    EXPECT_EQ(test::sndfile_info_remarks(dir.file("sox.wav")), odd_wav_data_remark);
+}
+
 // ---- sizes a header cannot state -------------------------------------------------------
 
 TEST(run_headers, header_size_limits) {
@@ -472,9 +669,15 @@ TEST(run_headers, header_size_limits) {
         std::int64_t data_bytes;
         bool fits;
     };
+    // The largest odd sizes would fit but for their pad byte.
     const limit_case cases[] = {
-        {1, 4294967259, true},  {1, 4294967260, false},           {2, 2147483601, true},
-        {2, 2147483602, false}, {0, std::int64_t{1} << 40, true},
+        {1, 4294967258, true},
+        {1, 4294967259, false},
+        {1, 4294967260, false},
+        {2, 2147483600, true},
+        {2, 2147483601, false},
+        {2, 2147483602, false},
+        {0, std::int64_t{1} << 40, true},
     };
     for (const limit_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.data_bytes);

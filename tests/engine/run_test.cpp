@@ -502,5 +502,46 @@ TEST(run_stop, stop_after_a_block_ends_the_run_after_that_entry) {
     }
 }
 
+// "Stop it" clicked as soon as it shows: the run is still checking its
+// sources, walking a damaged header of millions of empty chunks (64 GiB,
+// sparse), and ends as stopped instead of after the walk.
+class stop_at_once_window : public fake_window {
+public:
+    void set_bye_caption(const std::string& caption) override {
+        fake_window::set_bye_caption(caption);
+        if (caption == "Stop it") stop_requested = 1;
+    }
+};
+
+TEST(run_stop, a_stop_during_the_check_of_a_damaged_header_ends_the_run) {
+    const struct {
+        const char* label;
+        int src_type;
+        bytes head;
+    } cases[] = {
+        {"WAV", 1, test::concat({test::text("RIFF"), test::le32(0xFFFFFFF0), test::text("WAVE")})},
+        {"AIFF", 2, test::concat({test::text("FORM"), test::be32(0x7FFFFFF0), test::text("AIFF")})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::temp_dir src_dir;
+        test::temp_dir out_dir;
+        const std::string source = src_dir.file("damaged");
+        test::write_file(source, c.head);
+        std::filesystem::resize_file(source, std::uintmax_t{64} << 30);
+        run_settings settings = test::raw_settings(out_dir.path().string(), {source});
+        settings.src_type = c.src_type;
+        stop_at_once_window window;
+        ASSERT_EQ(run_conversion(settings, window), run_result::stopped);
+        EXPECT_EQ(stop_requested, 0);
+        EXPECT_EQ(window.status, "user interruption, 0 file(s) completely processed");
+        EXPECT_EQ(window.last_calls(4),
+                  (std::vector<std::string>{"controls:on", "bye:Bye", "doit:Do it",
+                                            "status:user interruption, 0 file(s) completely "
+                                            "processed"}));
+        EXPECT_TRUE(test::names_in(out_dir.path()).empty());
+    }
+}
+
 } // namespace
 } // namespace sonmira

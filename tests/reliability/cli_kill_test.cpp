@@ -2,6 +2,7 @@
 // told to write over its own source.
 
 #include "cli_process.h"
+#include "preloaded_faults.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,31 @@ void write_long_source(const std::string& path) {
 
 struct kill_case {
     const char* label;
-    bool output_exists; // an older file already has the output's name
+    bool no_unnamed_files; // the shim refuses O_TMPFILE: temporaries get names
+    bool output_exists;    // an older file already has the output's name
 };
 
-// A killed process cannot tidy up: its hidden ".<name>.part" may stay. What
-// must hold is that the name the user asked for never shows a partial file.
+// Files of the process open under dir, by what /proc shows of them.
+std::vector<std::string> open_files_under(pid_t pid, const std::string& dir) {
+    std::vector<std::string> found;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(dir + "/", 0) == 0) found.push_back(target);
+    }
+    return found;
+}
+
+// A killed process cannot tidy up. Its temporary has no name where the file
+// system allows that, so nothing stays; elsewhere one hidden file of a
+// random name may. The name the user asked for never shows a partial file.
 TEST(cli_killed, no_partial_file_appears_under_the_final_name) {
     const kill_case cases[] = {
-        {"no earlier output", false},
-        {"an earlier output of that name", true},
+        {"unnamed temporary, no earlier output", false, false},
+        {"unnamed temporary, an earlier output of that name", false, true},
+        {"named temporary, no earlier output", true, false},
+        {"named temporary, an earlier output of that name", true, true},
     };
     for (const kill_case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -42,28 +59,43 @@ TEST(cli_killed, no_partial_file_appears_under_the_final_name) {
         const std::string output = dir.file("big.raw.wav");
         const bytes earlier = text("an earlier conversion, kept whole");
         if (c.output_exists) write_file(output, earlier);
+        preloaded_faults faults({c.no_unnamed_files});
 
         cli_process cli({"--src-type", "raw", "--bits", "16", "--src-channels", "stereo",
                          "--src-order", "big", "--type", "wav", "--rate", "44100", source});
         // "processing..." follows the header: the output exists and the
         // transfer of 2 GiB has begun.
         ASSERT_TRUE(cli.wait_for_stdout("processing..."));
+        const std::vector<std::string> open_outputs =
+            open_files_under(cli.pid(), dir.path().string());
         cli.send_signal(SIGKILL);
         const cli_outcome got = cli.finish();
 
         EXPECT_EQ(got.exit_code, -SIGKILL);
-        EXPECT_TRUE(std::filesystem::exists(dir.file(".big.raw.wav.part")))
-            << "the kill did not land during the transfer";
+        // The source and the temporary (an unnamed one shows as "#<inode> (deleted)").
+        EXPECT_EQ(open_outputs.size(), 2u) << "the kill did not land during the transfer";
         if (c.output_exists)
             EXPECT_EQ(read_file(output), earlier);
         else
             EXPECT_FALSE(std::filesystem::exists(output));
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.insert(entry.path().filename().string());
-        std::set<std::string> expected = {"big.raw", ".big.raw.wav.part"};
+        std::vector<std::string> hidden;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.front() == '.')
+                hidden.push_back(name);
+            else
+                names.insert(name);
+        }
+        std::set<std::string> expected = {"big.raw"};
         if (c.output_exists) expected.insert("big.raw.wav");
         EXPECT_EQ(names, expected);
+        if (c.no_unnamed_files) {
+            ASSERT_EQ(hidden.size(), 1u);
+            EXPECT_EQ(hidden[0].rfind(".sonmira-", 0), 0u) << hidden[0];
+        } else {
+            EXPECT_TRUE(hidden.empty());
+        }
     }
 }
 

@@ -169,7 +169,7 @@ std::vector<cut_case> cut_cases() {
                                    text("data"),
                                    {0xA0, 0x86, 0x01, 0x00} /*100000*/});
     const bytes split_head = concat({text("RIFF"),
-                                     {0x75, 0xC3, 0x00, 0x00}, // 50037
+                                     {0x76, 0xC3, 0x00, 0x00}, // 50038, the pad byte counted
                                      text("WAVE"),
                                      text("fmt "),
                                      le32(16),
@@ -244,9 +244,14 @@ TEST(source_cut_short, headers_state_what_was_written) {
             SCOPED_TRACE(out.name);
             names.insert(out.name);
             const bytes written = test::read_file(out_dir.file(out.name));
-            ASSERT_EQ(written.size(), out.header.size() + out.data.size());
+            // Odd-sized data end in a pad byte of 0.
+            const std::size_t pad = out.data.size() & 1;
+            ASSERT_EQ(written.size(), out.header.size() + out.data.size() + pad);
             EXPECT_EQ(slice(written, 0, out.header.size()), out.header);
             EXPECT_TRUE(slice(written, out.header.size(), out.data.size()) == out.data);
+            if (pad != 0) {
+                EXPECT_EQ(written.back(), 0);
+            }
             const test::sndfile_view view = test::read_with_sndfile(out_dir.file(out.name));
             ASSERT_TRUE(view.opened) << view.error;
             EXPECT_EQ(view.channels, out.channels);

@@ -226,5 +226,52 @@ TEST(closed_output_directory, the_create_error_names_the_final_file) {
     }
 }
 
+// ---- an existing output the user may not write ---------------------------------------------
+
+// The output is put in place by a rename, which the directory's permission
+// allows; the file's own permission must still refuse it as a plain create
+// would. Root may write any file, so the refusals happen as nobody.
+TEST(write_protected_output, is_refused_as_a_plain_create_would_be) {
+    const struct {
+        const char* label;
+        mode_t mode;
+        bool unprivileged;
+        bool refused;
+    } cases[] = {
+        {"mode 444, as nobody", 0444, true, true},
+        {"another user's mode 644, as nobody", 0644, true, true},
+        {"another user's mode 666, as nobody", 0666, true, false},
+        {"mode 444, as root", 0444, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::temp_dir dir;
+        ::chmod(dir.path().c_str(), 0777);
+        const std::string source = dir.file("s.raw");
+        const std::string output = dir.file("s.raw.out");
+        test::write_file(source, test::counting_bytes(1000));
+        test::write_file(output, test::text("kept as it was"));
+        ::chmod(source.c_str(), 0644);
+        ::chmod(output.c_str(), c.mode);
+        const std::vector<std::string> args = {
+            "--src-type", "raw",    "--bits", "16",    "--src-channels", "mono", "--src-order",
+            "big",        "--type", "raw",    "--ext", ".out",           source};
+
+        const std::string report = test::report_from_child({0, c.unprivileged}, [&] {
+            std::ostringstream out, err;
+            const int status = run_cli(args, out, err, false);
+            return std::to_string(status) + " " + err.str();
+        });
+        if (c.refused) {
+            EXPECT_EQ(report, "1 sonmira-cli: Datei " + output + " kann nicht erstellt werden\n");
+            EXPECT_EQ(test::read_file(output), test::text("kept as it was"));
+        } else {
+            EXPECT_EQ(report, "0 ");
+            EXPECT_EQ(test::read_file(output), test::counting_bytes(1000));
+        }
+        EXPECT_EQ(test::names_in(dir.path()), (std::set<std::string>{"s.raw", "s.raw.out"}));
+    }
+}
+
 } // namespace
 } // namespace sonmira

@@ -1,5 +1,6 @@
 #include "sndfile_peer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sndfile.h>
 #include <stdexcept>
@@ -63,6 +64,25 @@ int run_ffmpeg(const std::string& arguments) {
     const std::string command =
         std::string(FFMPEG_EXECUTABLE) + " -nostdin -loglevel error -y " + arguments;
     return std::system(command.c_str());
+}
+
+std::vector<std::string> sndfile_info_remarks(const std::string& path) {
+    const std::string command = std::string(SNDFILE_INFO_EXECUTABLE) + " '" + path + "' 2>&1";
+    std::FILE* report = ::popen(command.c_str(), "r");
+    if (report == nullptr) throw std::runtime_error("cannot run " + command);
+    std::vector<std::string> remarks;
+    std::string line;
+    for (int c; (c = std::fgetc(report)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (line.rfind("***", 0) == 0 || line.find("should be") != std::string::npos)
+            remarks.push_back(line);
+        line.clear();
+    }
+    if (::pclose(report) != 0) remarks.push_back("sndfile-info failed on " + path);
+    return remarks;
 }
 
 } // namespace sonmira::test

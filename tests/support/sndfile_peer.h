@@ -35,4 +35,8 @@ int run_sox(const std::string& arguments);
 // Runs ffmpeg quietly (-loglevel error -y) with the given arguments.
 int run_ffmpeg(const std::string& arguments);
 
+// The lines of sndfile-info's report on a file that flag a fault: those
+// beginning with "***" and those saying what a value "should be".
+std::vector<std::string> sndfile_info_remarks(const std::string& path);
+
 } // namespace sonmira::test

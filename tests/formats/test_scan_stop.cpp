@@ -1,0 +1,155 @@
+// The long reads of a damaged header, the chunk walk over millions of empty
+// chunks and the tag search over a whole file, end with "interrupted" when
+// a stop is asked for, before or during them, instead of reading to the end.
+// (How fast they are is the benchmark's business.)
+
+#include "aifftools.h"
+#include "chunk_walk.h"
+#include "file_stream.h"
+#include "find_tag.h"
+#include "guess.h"
+#include "sonmira_error.h"
+#include "stop_flag.h"
+#include "test_files.h"
+#include "wavetools.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sonmira {
+namespace {
+
+using test::be32;
+using test::bytes;
+using test::concat;
+using test::le32;
+using test::text;
+
+constexpr char fmt_ID[4] = {'f', 'm', 't', ' '};
+
+enum class reader { chunk_walk, tag_search, wav, aiff, guess };
+
+// A container header, then zeros to the full size: chunks with id 0 and
+// size 0 all the way, or (broken) one chunk whose size runs past the end,
+// which sends the readers to the tag search. Each with the readers that
+// take the long way through it.
+struct damaged_file {
+    const char* label;
+    bytes head;
+    std::vector<reader> readers;
+};
+const damaged_file damaged_files[] = {
+    {"RIFF of empty chunks",
+     concat({text("RIFF"), le32(0xFFFFFFF0), text("WAVE")}),
+     {reader::chunk_walk, reader::tag_search, reader::wav, reader::guess}},
+    {"RIFF with a chunk past the end",
+     concat({text("RIFF"), le32(0xFFFFFFF0), text("WAVE"), text("JUNK"), le32(0xFFFFFF00)}),
+     {reader::tag_search, reader::wav, reader::guess}},
+    {"FORM of empty chunks",
+     concat({text("FORM"), be32(0x7FFFFFF0), text("AIFF")}),
+     {reader::chunk_walk, reader::tag_search, reader::aiff, reader::guess}},
+};
+
+const char* label_of(reader r) {
+    switch (r) {
+    case reader::chunk_walk:
+        return "chunk walk";
+    case reader::tag_search:
+        return "tag search";
+    case reader::wav:
+        return "WAV reader";
+    case reader::aiff:
+        return "AIFF reader";
+    case reader::guess:
+        return "Guess";
+    }
+    return "";
+}
+
+void read_with(reader r, file_stream& stream, const std::string& path) {
+    switch (r) {
+    case reader::chunk_walk:
+        // Empty chunks read the same in either byte order.
+        walk_to_chunk(stream, fmt_ID, chunk_byte_order::little_endian);
+        return;
+    case reader::tag_search:
+        find_tag(stream, "fmt ");
+        return;
+    case reader::wav: {
+        wave_format format;
+        read_wave_format(stream, format);
+        return;
+    }
+    case reader::aiff: {
+        aiff_info info;
+        read_aiff_info_of_file(stream, info);
+        return;
+    }
+    case reader::guess:
+        guess_source(path);
+        return;
+    }
+}
+
+std::string make_damaged(const test::temp_dir& dir, const damaged_file& file,
+                         std::uintmax_t size_bytes) {
+    const std::string path = dir.file("damaged");
+    test::write_file(path, file.head);
+    std::filesystem::resize_file(path, size_bytes);
+    return path;
+}
+
+// "interrupted", and the stream short of the given offset.
+void expect_interrupted(reader r, const std::string& path, std::int64_t short_of) {
+    file_stream stream = file_stream::open_read(path);
+    try {
+        read_with(r, stream, path);
+        ADD_FAILURE() << "read to the end";
+    } catch (const sonmira_error& error) {
+        EXPECT_EQ(error.kind(), error_kind::interrupted) << error.what();
+    }
+    EXPECT_LT(stream.position(), short_of);
+}
+
+TEST(scan_stop, a_stop_asked_for_before_ends_each_long_read_at_once) {
+    constexpr std::int64_t size_bytes = std::int64_t{256} << 20;
+    test::temp_dir dir;
+    for (const damaged_file& file : damaged_files) {
+        const std::string path = make_damaged(dir, file, size_bytes);
+        for (const reader r : file.readers) {
+            SCOPED_TRACE(std::string(file.label) + ", " + label_of(r));
+            stop_requested = 1;
+            expect_interrupted(r, path, 2 << 20);
+            stop_requested = 0;
+        }
+    }
+}
+
+// From another thread, as "Stop it" or Ctrl-C would: the file is long
+// enough (64 GiB, sparse) that no reader gets to its end first.
+TEST(scan_stop, a_stop_asked_for_during_a_long_read_ends_it) {
+    constexpr std::int64_t size_bytes = std::int64_t{64} << 30;
+    test::temp_dir dir;
+    for (const damaged_file& file : damaged_files) {
+        const std::string path = make_damaged(dir, file, size_bytes);
+        for (const reader r : file.readers) {
+            SCOPED_TRACE(std::string(file.label) + ", " + label_of(r));
+            std::thread stopper([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                stop_requested = 1;
+            });
+            expect_interrupted(r, path, size_bytes);
+            stopper.join();
+            stop_requested = 0;
+        }
+    }
+}
+
+} // namespace
+} // namespace sonmira

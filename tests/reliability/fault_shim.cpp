@@ -1,0 +1,120 @@
+// Loaded with LD_PRELOAD into the program under test, it stands in for
+// file systems this machine does not have:
+//   SONMIRA_SHIM_NO_UNNAMED_FILES=1   open/openat with O_TMPFILE fail with
+//                                     EOPNOTSUPP, as on file systems
+//                                     without unnamed files;
+//   SONMIRA_SHIM_FAIL_CLOSE_UNDER=D/  close() of a file under directory D
+//                                     closes it and fails with EIO, as a
+//                                     network file system reports a write
+//                                     it could not store.
+// The program's own calls are untouched otherwise.
+
+// The fortified inline open wrappers would clash with the definitions here.
+#undef _FORTIFY_SOURCE
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+template <typename function> function next(const char* name) {
+    return reinterpret_cast<function>(::dlsym(RTLD_NEXT, name));
+}
+
+bool refused_unnamed(int flags) {
+    const char* setting = std::getenv("SONMIRA_SHIM_NO_UNNAMED_FILES");
+    return (flags & O_TMPFILE) == O_TMPFILE && setting != nullptr && std::strcmp(setting, "1") == 0;
+}
+
+// The mode argument exists only with O_CREAT or O_TMPFILE.
+mode_t mode_argument(int flags, va_list& arguments) {
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+        return static_cast<mode_t>(va_arg(arguments, unsigned));
+    return 0;
+}
+
+bool under_failing_directory(int fd) {
+    const char* directory = std::getenv("SONMIRA_SHIM_FAIL_CLOSE_UNDER");
+    if (directory == nullptr || *directory == '\0') return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    if (length <= 0) return false;
+    target[length] = '\0';
+    return std::strncmp(target, directory, std::strlen(directory)) == 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    if (refused_unnamed(flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    if (refused_unnamed(flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static const auto real = next<int (*)(const char*, int, ...)>("open64");
+    return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    if (refused_unnamed(flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
+    return real(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    if (refused_unnamed(flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
+    return real(dir, path, flags, mode);
+}
+
+int close(int fd) {
+    static const auto real = next<int (*)(int)>("close");
+    const bool fail = under_failing_directory(fd);
+    const int closed = real(fd);
+    if (!fail) return closed;
+    errno = EIO;
+    return -1;
+}
+
+} // extern "C"

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+namespace sonmira::test {
+
+// Faults of file systems this machine does not have, for the processes
+// started while an object of this class lives: the environment then loads
+// fault_shim.cpp's library into them (SONMIRA_FAULT_SHIM_PATH).
+struct file_system_faults {
+    bool no_unnamed_files = false;     // O_TMPFILE is refused
+    std::string fail_close_under = {}; // close() of files under this directory ("dir/") fails
+};
+
+class preloaded_faults {
+public:
+    explicit preloaded_faults(const file_system_faults& faults) {
+        ::setenv("LD_PRELOAD", SONMIRA_FAULT_SHIM_PATH, 1);
+        // A sanitizer build's runtime wants to come first; the shim does.
+        if (const char* options = std::getenv("ASAN_OPTIONS")) asan_options_ = options;
+        ::setenv("ASAN_OPTIONS", (asan_options_ + ":verify_asan_link_order=0").c_str(), 1);
+        ::setenv("SONMIRA_SHIM_NO_UNNAMED_FILES", faults.no_unnamed_files ? "1" : "0", 1);
+        ::setenv("SONMIRA_SHIM_FAIL_CLOSE_UNDER", faults.fail_close_under.c_str(), 1);
+    }
+    ~preloaded_faults() {
+        for (const char* name :
+             {"LD_PRELOAD", "SONMIRA_SHIM_NO_UNNAMED_FILES", "SONMIRA_SHIM_FAIL_CLOSE_UNDER"})
+            ::unsetenv(name);
+        if (asan_options_.empty())
+            ::unsetenv("ASAN_OPTIONS");
+        else
+            ::setenv("ASAN_OPTIONS", asan_options_.c_str(), 1);
+    }
+    preloaded_faults(const preloaded_faults&) = delete;
+    preloaded_faults& operator=(const preloaded_faults&) = delete;
+
+private:
+    std::string asan_options_;
+};
+
+} // namespace sonmira::test

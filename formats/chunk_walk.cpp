@@ -27,6 +27,12 @@ std::uint32_t size_field(const std::uint8_t* header, chunk_byte_order order) {
                                                     : be32_to_int(header + 4);
 }
 
+bool printable_id(const std::uint8_t* header) {
+    for (int i = 0; i < 4; ++i)
+        if (header[i] < 0x20 || header[i] > 0x7E) return false;
+    return true;
+}
+
 // The bytes of the file from `base` on, refilled when the walk leaves them.
 class read_window {
 public:
@@ -64,6 +70,10 @@ chunk_hit walk_to_chunk(file_stream& stream, const char (&id)[4], chunk_list lis
         const std::uint8_t* header = window.header_at(at);
         if (header == nullptr) return {chunk_search::broken, -1};
         if (std::memcmp(header, id, 4) == 0) return {chunk_search::found, at};
+        // A chunk id is four printable characters; anything else (a run of
+        // zeros, say, which would read as millions of empty chunks) means the
+        // list is damaged here, and the byte scan is the faster judge.
+        if (!printable_id(header)) return {chunk_search::broken, -1};
         std::int64_t size = size_field(header, list.order);
         if (size == size_in_ds64 && list.ds64_data_size >= 0 &&
             std::memcmp(header, data_ID, 4) == 0)
@@ -95,8 +105,7 @@ bool chunk_header_at(file_stream& stream, std::int64_t offset, chunk_byte_order 
     std::uint8_t header[chunk_header_bytes];
     stream.seek(offset);
     if (stream.read(header, chunk_header_bytes) < chunk_header_bytes) return false;
-    for (int i = 0; i < 4; ++i)
-        if (header[i] < 0x20 || header[i] > 0x7E) return false;
+    if (!printable_id(header)) return false;
     return offset + chunk_header_bytes + size_field(header, order) <= stream.size();
 }
 

@@ -33,12 +33,12 @@ using test::text;
 
 constexpr char fmt_ID[4] = {'f', 'm', 't', ' '};
 
-enum class reader { chunk_walk, tag_search, wav, aiff, guess };
+enum class reader { tag_search, wav, aiff, guess };
 
 // A container header, then zeros to the full size: chunks with id 0 and
-// size 0 all the way, or (broken) one chunk whose size runs past the end,
-// which sends the readers to the tag search. Each with the readers that
-// take the long way through it.
+// size 0 all the way, which the walk takes for a broken list at once, or one
+// chunk whose size runs past the end; both send the readers to the tag
+// search. Each with the readers that take the long way through it.
 struct damaged_file {
     const char* label;
     bytes head;
@@ -47,19 +47,17 @@ struct damaged_file {
 const damaged_file damaged_files[] = {
     {"RIFF of empty chunks",
      concat({text("RIFF"), le32(0xFFFFFFF0), text("WAVE")}),
-     {reader::chunk_walk, reader::tag_search, reader::wav, reader::guess}},
+     {reader::tag_search, reader::wav, reader::guess}},
     {"RIFF with a chunk past the end",
      concat({text("RIFF"), le32(0xFFFFFFF0), text("WAVE"), text("JUNK"), le32(0xFFFFFF00)}),
      {reader::tag_search, reader::wav, reader::guess}},
     {"FORM of empty chunks",
      concat({text("FORM"), be32(0x7FFFFFF0), text("AIFF")}),
-     {reader::chunk_walk, reader::tag_search, reader::aiff, reader::guess}},
+     {reader::tag_search, reader::aiff, reader::guess}},
 };
 
 const char* label_of(reader r) {
     switch (r) {
-    case reader::chunk_walk:
-        return "chunk walk";
     case reader::tag_search:
         return "tag search";
     case reader::wav:
@@ -74,10 +72,6 @@ const char* label_of(reader r) {
 
 void read_with(reader r, file_stream& stream, const std::string& path) {
     switch (r) {
-    case reader::chunk_walk:
-        // Empty chunks read the same in either byte order.
-        walk_to_chunk(stream, fmt_ID, chunk_byte_order::little_endian);
-        return;
     case reader::tag_search:
         find_tag(stream, "fmt ");
         return;
@@ -149,6 +143,17 @@ TEST(scan_stop, a_stop_asked_for_during_a_long_read_ends_it) {
             stop_requested = 0;
         }
     }
+}
+
+// Zeros where a chunk id should be are no list of empty chunks to walk one by one.
+TEST(scan_stop, zeros_where_a_chunk_should_be_end_the_walk_at_once) {
+    constexpr std::int64_t size_bytes = std::int64_t{64} << 30;
+    test::temp_dir dir;
+    const std::string path = make_damaged(dir, damaged_files[0], size_bytes);
+    file_stream stream = file_stream::open_read(path);
+    const chunk_hit hit = walk_to_chunk(stream, fmt_ID, chunk_byte_order::little_endian);
+    EXPECT_EQ(hit.result, chunk_search::broken);
+    EXPECT_LT(stream.position(), std::int64_t{2} << 20);
 }
 
 } // namespace

@@ -23,6 +23,7 @@ test: build
 bench: build
 	./$(BUILD_DIR)/bin/sonmira-bench
 	bash bench/whole_file.sh $(BUILD_DIR)/bin/sonmira-cli
+	bash bench/window_vs_cli.sh $(BUILD_DIR)/bin/sonmira-cli $(BUILD_DIR)/bin/sonmira-window-harness
 
 test-sanitize:
 	$(MAKE) test BUILD_DIR=build-sanitize CMAKE_FLAGS="-DSONMIRA_SANITIZE=ON"

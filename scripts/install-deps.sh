@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     libsndfile1-dev sox
+    xvfb xauth
     python3
     clang libclang-rt-dev
 )

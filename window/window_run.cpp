@@ -29,7 +29,7 @@ void window_run::set_bye_caption(const std::string& caption) {
 }
 
 void window_run::set_doit_caption(const std::string& caption) {
-    doit_caption_ = QString::fromStdString(caption);
+    doit_caption_ = caption;
     doit_caption_pending_ = true;
     show_unless_running();
 }
@@ -57,7 +57,7 @@ void window_run::show_unless_running() {
 
 void window_run::show_progress() {
     if (doit_caption_pending_) {
-        form_.doit->setText(doit_caption_);
+        form_.doit->setText(QString::fromStdString(doit_caption_));
         doit_caption_pending_ = false;
     }
     // The bar counts in int; files beyond that range are shown in units of

@@ -3,10 +3,10 @@
 #include "run_window.h"
 
 #include <QElapsedTimer>
-#include <QString>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace sonmira {
 
@@ -56,7 +56,7 @@ class window_run final : public run_window {
     TForm1& form_;
     std::int64_t maximum_bytes_ = 0;
     std::int64_t position_bytes_ = 0;
-    QString doit_caption_;
+    std::string doit_caption_;
     bool doit_caption_pending_ = false;
     bool in_run_ = false;
     std::chrono::milliseconds event_interval_ = default_event_interval;

@@ -10,8 +10,9 @@ set -euo pipefail
 
 # The two programs.
 run=(cmake make g++ pkg-config qt6-base-dev fonts-dejavu-core)
-# The block benchmark, and sox as the whole-file benchmark's peer.
-bench=("${run[@]}" libbenchmark-dev sox)
+# The block benchmark, sox as the whole-file benchmark's peer, and a virtual
+# display for timing the window as a desktop draws it.
+bench=("${run[@]}" libbenchmark-dev sox xvfb xauth)
 # CPack's .deb: dpkg-shlibdeps finds the runtime dependencies, file finds the binaries.
 package=("${run[@]}" dpkg-dev file)
 # Everything `make test` builds, plus the peers and checkers the tests call:

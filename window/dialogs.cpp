@@ -3,10 +3,32 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace sonmira {
 namespace {
+
+// A box sizes itself by its text; a window manager puts the title into a
+// bar that also holds an icon and its buttons, and cuts a longer title
+// short ("parame...quired"). Title bars are commonly set in bold.
+void make_room_for_title(QMessageBox& box) {
+    QFont title_font = QGuiApplication::font();
+    title_font.setBold(true);
+    const int title_width_px = QFontMetrics(title_font).horizontalAdvance(box.windowTitle());
+    const int width_px = title_width_px + title_bar_allowance_px;
+    // The box fixes its own size from its layout's minimum when shown, so
+    // the room goes into the layout, across every column.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QMargins margins = grid->contentsMargins();
+        const int room_px = width_px - margins.left() - margins.right();
+        grid->addItem(new QSpacerItem(room_px, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
 
 // A directory dialog in which a new directory may be typed: OK on a
 // directory that does not exist asks whether to create it, creates it with
@@ -47,12 +69,14 @@ class qt_dialogs final : public dialogs {
     void message_box(QWidget* parent, const QString& text, const QString& title) override {
         QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
         box.setWindowModality(Qt::ApplicationModal);
+        make_room_for_title(box);
         box.exec();
     }
 
     void error_box(QWidget* parent, const QString& text, const QString& title) override {
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
         box.setWindowModality(Qt::ApplicationModal);
+        make_room_for_title(box);
         box.exec();
     }
 

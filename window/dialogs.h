@@ -29,7 +29,12 @@ class dialogs {
     virtual std::optional<QString> choose_directory(QWidget* parent, const QString& start) = 0;
 };
 
-// The real boxes and dialogs of the platform.
+// What a window manager's title bar takes beside the title: the window's
+// icon, the minimize, maximize and close buttons, the frame and padding.
+inline constexpr int title_bar_allowance_px = 160;
+
+// The real boxes and dialogs of the platform. A message or error box is at
+// least as wide as its title in a bold font plus title_bar_allowance_px.
 dialogs& platform_dialogs();
 
 } // namespace sonmira

@@ -9,11 +9,14 @@
 #include "window_run.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,7 +57,8 @@ QPushButton* make_button(QWidget* parent, const QString& name, const QString& ca
     button->setGeometry(place);
     button->setToolTip(hint);
     button->setEnabled(enabled);
-    button->setAutoDefault(false);
+    // Return and Enter click the button that has the focus, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -267,7 +271,7 @@ void TForm1::connect_handlers() {
     dst_type->on_change = [this] { dst_typeClick(); };
 }
 
-run_window& TForm1::run_host() {
+window_run& TForm1::run_host() {
     return *run_host_;
 }
 
@@ -334,6 +338,14 @@ void TForm1::removeClick() {
         set_controls_enabled(false);
         src_browse->setEnabled(true);
     }
+    focus_list_or_add_file();
+}
+
+void TForm1::focus_list_or_add_file() {
+    if (src_files->count() > 0)
+        src_files->setFocus();
+    else
+        src_browse->setFocus();
 }
 
 void TForm1::dest_path_browseClick() {
@@ -361,13 +373,24 @@ void TForm1::doitClick() {
         settings.src_files.push_back(src_files->item(i)->text().toStdString());
     settings.dest_path = dest_path->text().toStdString();
     settings.extension = extension->text().toStdString();
+    run_in_progress_ = true;
+    run_host_->start_run();
     try {
         run_conversion(settings, *run_host_);
+        run_host_->end_run();
     } catch (const sonmira_error& error) {
+        run_host_->end_run();
         show_error(boxes_, this, error);
     } catch (const std::exception& error) {
+        run_host_->end_run();
         show_error(boxes_, this, QString::fromStdString(error.what()));
     }
+    run_in_progress_ = false;
+    if (close_after_run_) {
+        close();
+        return;
+    }
+    doit->setFocus();
 }
 
 void TForm1::src_mostClick() {
@@ -504,6 +527,7 @@ void TForm1::resetClick() {
     set_drop_down_index(dst_srate, -1);
     set_controls_enabled(false);
     src_browse->setEnabled(true);
+    focus_list_or_add_file();
 }
 
 QStringList TForm1::dropped_files(const QMimeData* data) {
@@ -515,6 +539,39 @@ QStringList TForm1::dropped_files(const QMimeData* data) {
         if (QFileInfo(path).isFile()) paths.append(path);
     }
     return paths;
+}
+
+void TForm1::add_files_from_arguments(const QStringList& arguments) {
+    QStringList paths;
+    for (const QString& argument : arguments) {
+        const QString path = argument.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)
+                                 ? QUrl(argument).toLocalFile()
+                                 : argument;
+        // The file-open dialog gives only existing files, with their full
+        // path, which the output directory is taken from.
+        const QFileInfo file(path);
+        if (!path.isEmpty() && file.isFile())
+            paths.append(QDir::cleanPath(file.absoluteFilePath()));
+    }
+    add_source_files(paths);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!run_in_progress_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    stop_requested = 1;
+    close_after_run_ = true;
+    event->ignore();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && run_in_progress_) {
+        stop_requested = 1;
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "window_run.h"
 
 #include <QObject>
 #include <QStringList>
@@ -22,8 +23,6 @@ namespace sonmira {
 
 class radio_group;
 class status_line;
-class window_run;
-class run_window;
 
 // The file-open dialog of the window: several existing files at once, no
 // filter, no title or start directory of its own. It has no place on the
@@ -101,12 +100,21 @@ class TForm1 : public QWidget {
     void set_controls_enabled(bool enabled);
 
     // The window as a conversion run uses it.
-    run_window& run_host();
+    window_run& run_host();
     dialogs& boxes() { return boxes_; }
+
+    // The files named on the command line, as paths or as file:// URLs (a
+    // file manager's "open with"), go into the list as "add File" puts them.
+    void add_files_from_arguments(const QStringList& arguments);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // During a run, closing is "Stop it": the window goes once the run has
+    // returned and shown its error, if any.
+    void closeEvent(QCloseEvent* event) override;
+    // Escape during a run is "Stop it".
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void create_components();
@@ -116,11 +124,15 @@ class TForm1 : public QWidget {
     void add_source_files(const QStringList& paths);
     // The entry that "remove" and "Guess" act on.
     int current_entry() const;
+    // After the list shrank: the list, or "add File" when nothing is left.
+    void focus_list_or_add_file();
     void set_status(const QString& text);
     static QStringList dropped_files(const QMimeData* data);
 
     dialogs& boxes_;
     std::unique_ptr<window_run> run_host_;
+    bool run_in_progress_ = false;
+    bool close_after_run_ = false;
 };
 
 // The one main window of the program.

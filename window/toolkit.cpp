@@ -77,6 +77,9 @@ QComboBox* make_drop_down(const QString& name, const QStringList& entries, bool 
         // Enter must not add the typed text as a new entry: the entries are
         // numbered and the numbers mean something.
         box->setInsertPolicy(QComboBox::NoInsert);
+        // What was typed is what counts: a completer would turn "441" into
+        // "44100" without a word.
+        box->setCompleter(nullptr);
         box->lineEdit()->setAcceptDrops(false);
     }
     box->addItems(entries);

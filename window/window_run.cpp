@@ -29,27 +29,37 @@ void window_run::set_bye_caption(const std::string& caption) {
 }
 
 void window_run::set_doit_caption(const std::string& caption) {
-    form_.doit->setText(QString::fromStdString(caption));
+    doit_caption_ = caption;
+    doit_caption_pending_ = true;
+    show_unless_running();
 }
 
 void window_run::set_progress_max(std::int64_t maximum) {
     // A bar cannot go below its minimum of 0.
     maximum_bytes_ = std::max<std::int64_t>(maximum, 0);
     position_bytes_ = std::min(position_bytes_, maximum_bytes_);
-    show_progress();
+    show_unless_running();
 }
 
 void window_run::step_progress(std::int64_t step) {
     position_bytes_ = std::clamp<std::int64_t>(position_bytes_ + step, 0, maximum_bytes_);
-    show_progress();
+    show_unless_running();
 }
 
 void window_run::reset_progress() {
     position_bytes_ = 0;
-    show_progress();
+    show_unless_running();
+}
+
+void window_run::show_unless_running() {
+    if (!in_run_) show_progress();
 }
 
 void window_run::show_progress() {
+    if (doit_caption_pending_) {
+        form_.doit->setText(QString::fromStdString(doit_caption_));
+        doit_caption_pending_ = false;
+    }
     // The bar counts in int; files beyond that range are shown in units of
     // 2, 4, 8 ... bytes, which keeps the proportion exact enough to see.
     int shift = 0;
@@ -61,11 +71,30 @@ void window_run::show_progress() {
 }
 
 void window_run::process_events() {
+    if (since_events_.isValid() &&
+        std::chrono::milliseconds(since_events_.elapsed()) < event_interval_)
+        return;
+    show_progress();
     process_pending_events();
+    // Counted from the end, so that a slow repaint cannot take every block.
+    since_events_.start();
+}
+
+void window_run::start_run() {
+    in_run_ = true;
+    since_events_.invalidate();
+}
+
+void window_run::end_run() {
+    in_run_ = false;
+    show_progress();
 }
 
 void window_run::set_controls_enabled(bool enabled) {
     form_.set_controls_enabled(enabled);
+    // Switching the controls off took the focus from "Do it"; "Stop it" is
+    // then one key away.
+    if (!enabled && form_.focusWidget() == nullptr) form_.bye->setFocus();
 }
 
 void window_run::set_dest_path(const std::string& text) {

@@ -7,12 +7,15 @@
 #include "test_files.h"
 #include "window_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -75,6 +78,12 @@ void preset_rate(QWidget& form, const QString& how) {
     }
 }
 
+// Waits until the window has the keyboard, as a user's window has.
+bool activate(QWidget& form) {
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
 void type_into(QWidget& form, const char* name, const QString& text) {
     auto* field = control<QLineEdit>(form, name);
     field->clear();
@@ -106,7 +115,12 @@ class form_test : public QObject {
     void removing_the_last_entry_returns_to_empty();
     void reset_clears_the_choices_and_keeps_the_texts();
     void bye_closes_or_asks_the_run_to_stop();
+    void return_and_enter_click_the_focused_button_data();
+    void return_and_enter_click_the_focused_button();
+    void focus_after_the_list_shrank_data();
+    void focus_after_the_list_shrank();
     void dropped_files_are_added_like_chosen_ones();
+    void command_line_files_are_added_like_chosen_ones();
 };
 
 void form_test::controls_data() {
@@ -594,6 +608,64 @@ void form_test::bye_closes_or_asks_the_run_to_stop() {
     QVERIFY(!w.form.isVisible());
 }
 
+void form_test::return_and_enter_click_the_focused_button_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("Return on add File") << QStringLiteral("src_browse") << int(Qt::Key_Return);
+    QTest::newRow("Enter on remove") << QStringLiteral("remove") << int(Qt::Key_Enter);
+    QTest::newRow("Return on reset all") << QStringLiteral("reset") << int(Qt::Key_Return);
+    QTest::newRow("Return on Guess") << QStringLiteral("src_guess") << int(Qt::Key_Return);
+    QTest::newRow("Enter on Browse") << QStringLiteral("dest_path_browse") << int(Qt::Key_Enter);
+    QTest::newRow("Return on Do it") << QStringLiteral("doit") << int(Qt::Key_Return);
+    QTest::newRow("Return on Bye") << QStringLiteral("bye") << int(Qt::Key_Return);
+}
+
+void form_test::return_and_enter_click_the_focused_button() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+
+    open_window w;
+    QVERIFY(activate(w.form));
+    add_files(w.form, w.boxes, {"/in/a.raw"});
+    auto* target = control<QPushButton>(w.form, qPrintable(button));
+    QSignalSpy clicks(target, &QAbstractButton::clicked);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(clicks.count(), 1);
+}
+
+void form_test::focus_after_the_list_shrank_data() {
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("remove with entries left: the list")
+        << 2 << QStringLiteral("remove") << QStringLiteral("src_files");
+    QTest::newRow("remove of the last entry: add File")
+        << 1 << QStringLiteral("remove") << QStringLiteral("src_browse");
+    QTest::newRow("reset all: add File")
+        << 2 << QStringLiteral("reset") << QStringLiteral("src_browse");
+}
+
+void form_test::focus_after_the_list_shrank() {
+    QFETCH(int, entries);
+    QFETCH(QString, button);
+    QFETCH(QString, focus);
+
+    open_window w;
+    QVERIFY(activate(w.form));
+    add_files(w.form, w.boxes, QStringList{"/in/a.raw", "/in/b.raw"}.mid(0, entries));
+    auto* target = control<QPushButton>(w.form, qPrintable(button));
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Space);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused != nullptr);
+    QCOMPARE(owner_name(focused), focus);
+}
+
 void form_test::dropped_files_are_added_like_chosen_ones() {
     temp_dir dir;
     write_file(dir.file("a.raw"), {1, 2});
@@ -624,6 +696,40 @@ void form_test::dropped_files_are_added_like_chosen_ones() {
     w.form.set_controls_enabled(false);
     QVERIFY(!drop(w.form));
     QCOMPARE(list_entries(w.form), (QStringList{a, b}));
+}
+
+void form_test::command_line_files_are_added_like_chosen_ones() {
+    temp_dir dir;
+    write_file(dir.file("a.raw"), {1, 2});
+    write_file(dir.file("b c.raw"), {3, 4});
+    write_file(dir.file("d.raw"), {5, 6});
+    const QString folder = QString::fromStdString(dir.path().string());
+    const QString a = folder + "/a.raw";
+    const QString b = folder + "/b c.raw";
+    const QString d = folder + "/d.raw";
+
+    // A shell gives paths, relative ones among them; a file manager's "open
+    // with" gives file:// URLs, with a space as %20. What is not a file is
+    // left out, as the file-open dialog would not let it be chosen.
+    const QString started_in = QDir::currentPath();
+    const QString b_url = QString::fromUtf8(QUrl::fromLocalFile(b).toEncoded());
+    QVERIFY(b_url.startsWith("file:///") && b_url.endsWith("/b%20c.raw"));
+    QVERIFY(QDir::setCurrent(folder));
+    open_window w;
+    w.form.add_files_from_arguments({a, b_url, "./d.raw", folder + "/missing.raw", folder});
+    QVERIFY(QDir::setCurrent(started_in));
+
+    QCOMPARE(list_entries(w.form), (QStringList{a, b, d}));
+    QCOMPARE(status_text(w.form), QStringLiteral("3 file(s) in list"));
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), folder + "/");
+    QCOMPARE(enabled_controls(w.form), switchable_controls().join(' '));
+
+    // Nothing that is a file: the window starts empty.
+    open_window empty;
+    empty.form.add_files_from_arguments({folder + "/missing.raw"});
+    QCOMPARE(list_entries(empty.form), QStringList());
+    QCOMPARE(status_text(empty.form), QString());
+    QCOMPARE(enabled_controls(empty.form), QStringLiteral("bye src_browse src_files"));
 }
 
 QTEST_MAIN(form_test)

@@ -3,15 +3,22 @@
 
 #include "conv_settings.h"
 #include "run_window.h"
+#include "sndfile_peer.h"
 #include "sonmira1.h"
 #include "test_files.h"
 #include "window_test_support.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <sndfile.h>
+
+#include <chrono>
 #include <filesystem>
 
 using namespace sonmira;
@@ -48,6 +55,57 @@ QString str(const std::string& s) {
 // Ready with raw PCM output: all but the rate box.
 const QString ready_controls = QString(switchable_controls().join(' ')).remove(" dst_srate");
 
+// What the window shows each time a run lets it handle its events; a
+// change is noted once.
+struct run_watcher {
+    QStringList statuses, doit_captions, bye_captions, enabled, progress;
+    QTimer look;
+
+    explicit run_watcher(QWidget& form) {
+        look.setInterval(0);
+        QObject::connect(&look, &QTimer::timeout, [this, &form] {
+            note(statuses, status_text(form));
+            note(doit_captions, caption(form, "doit"));
+            note(bye_captions, caption(form, "bye"));
+            note(enabled, enabled_controls(form));
+            auto* bar = control<QProgressBar>(form, "ProgressBar1");
+            note(progress, QStringLiteral("%1/%2").arg(bar->value()).arg(bar->maximum()));
+        });
+        look.start();
+    }
+    static void note(QStringList& seen, const QString& now) {
+        if (seen.isEmpty() || seen.last() != now) seen.append(now);
+    }
+};
+
+// The names in a directory that start with a dot: temporaries of a run.
+QStringList hidden_files(const std::filesystem::path& directory) {
+    QStringList hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.') hidden.append(str(name));
+    }
+    return hidden;
+}
+
+std::uint32_t le32_at(const bytes& file, std::size_t at) {
+    return std::uint32_t(file[at]) | std::uint32_t(file[at + 1]) << 8 |
+           std::uint32_t(file[at + 2]) << 16 | std::uint32_t(file[at + 3]) << 24;
+}
+
+// Settings for a 16-bit mono raw source into a WAV output.
+void choose_raw_to_wav(QWidget& form) {
+    choose_raw_swap(form);
+    click_entry(form, "dst_type", 1); // WAV, little-endian
+    QTest::keyClicks(control<QComboBox>(form, "dst_srate")->lineEdit(), QStringLiteral("44100"));
+}
+
+// Waits until the window has the keyboard, as a user's window has.
+bool activate(QWidget& form) {
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
 } // namespace
 
 class run_test : public QObject {
@@ -56,10 +114,18 @@ class run_test : public QObject {
   private slots:
     void a_run_converts_every_entry_and_reports_the_count();
     void the_window_shows_the_run_while_it_goes();
+    void the_window_is_drawn_once_per_interval_not_per_block();
     void stop_it_ends_the_run_after_the_current_block();
     void a_failed_check_shows_its_box_and_starts_nothing();
     void a_typed_sample_rate_counts();
+    void a_typed_rate_reaches_the_header_as_typed_data();
+    void a_typed_rate_reaches_the_header_as_typed();
     void an_error_shows_the_error_box_and_leaves_the_window_ready();
+    void closing_the_window_during_a_run_stops_it();
+    void closing_during_a_run_still_shows_the_run_error();
+    void return_on_do_it_runs_and_the_focus_comes_back_to_it();
+    void escape_during_a_run_stops_it_data();
+    void escape_during_a_run_stops_it();
     void progress_bar_data();
     void progress_bar();
 };
@@ -93,44 +159,64 @@ void run_test::a_run_converts_every_entry_and_reports_the_count() {
 }
 
 void run_test::the_window_shows_the_run_while_it_goes() {
-    // Two files of three whole blocks each: the window is looked at every
-    // time the run lets it handle its events.
+    // Two files of three whole blocks each: with no pause between its
+    // looks, the window is looked at every time the run lets it handle its
+    // events, after every block.
     constexpr std::size_t block = 64800;
     temp_dir dir;
     write_file(dir.file("a.raw"), counting_bytes(3 * block));
     write_file(dir.file("b.raw"), counting_bytes(3 * block));
 
     open_window w;
+    w.form.run_host().set_event_interval(std::chrono::milliseconds(0));
     add_files(w.form, w.boxes, {str(dir.file("a.raw")), str(dir.file("b.raw"))});
     choose_raw_swap(w.form);
 
-    QStringList statuses, doit_captions, bye_captions, enabled, progress;
-    const auto note = [](QStringList& seen, const QString& now) {
-        if (seen.isEmpty() || seen.last() != now) seen.append(now);
-    };
-    QTimer look;
-    look.setInterval(0);
-    connect(&look, &QTimer::timeout, [&] {
-        note(statuses, status_text(w.form));
-        note(doit_captions, caption(w.form, "doit"));
-        note(bye_captions, caption(w.form, "bye"));
-        note(enabled, enabled_controls(w.form));
-        auto* bar = control<QProgressBar>(w.form, "ProgressBar1");
-        note(progress, QStringLiteral("%1/%2").arg(bar->value()).arg(bar->maximum()));
-    });
-    look.start();
+    run_watcher seen(w.form);
     click(w.form, "doit");
-    look.stop();
+    seen.look.stop();
 
-    QCOMPARE(statuses, QStringList{"preparing...processing..."});
-    QCOMPARE(doit_captions,
+    QCOMPARE(seen.statuses, QStringList{"preparing...processing..."});
+    QCOMPARE(seen.doit_captions,
              (QStringList{"1: 129600", "1: 64800", "1: 0", "2: 129600", "2: 64800", "2: 0"}));
-    QCOMPARE(bye_captions, QStringList{"Stop it"});
-    QCOMPARE(enabled, QStringList{"bye src_files"});
-    QCOMPARE(progress, (QStringList{"64800/194400", "129600/194400", "194400/194400",
-                                    "64800/194400", "129600/194400", "194400/194400"}));
+    QCOMPARE(seen.bye_captions, QStringList{"Stop it"});
+    QCOMPARE(seen.enabled, QStringList{"bye src_files"});
+    QCOMPARE(seen.progress, (QStringList{"64800/194400", "129600/194400", "194400/194400",
+                                         "64800/194400", "129600/194400", "194400/194400"}));
     QCOMPARE(status_text(w.form), QStringLiteral("finished: 2 file(s) processed"));
     QCOMPARE(enabled_controls(w.form), ready_controls);
+}
+
+void run_test::the_window_is_drawn_once_per_interval_not_per_block() {
+    // Six blocks, and an interval far longer than the run: the window
+    // handles its events after the first block only, and shows the end.
+    constexpr std::size_t block = 64800;
+    temp_dir dir;
+    write_file(dir.file("a.raw"), counting_bytes(3 * block));
+    write_file(dir.file("b.raw"), counting_bytes(3 * block));
+
+    open_window w;
+    w.form.run_host().set_event_interval(std::chrono::hours(1));
+    add_files(w.form, w.boxes, {str(dir.file("a.raw")), str(dir.file("b.raw"))});
+    choose_raw_swap(w.form);
+
+    run_watcher seen(w.form);
+    click(w.form, "doit");
+    seen.look.stop();
+
+    QCOMPARE(seen.doit_captions, QStringList{"1: 129600"});
+    QCOMPARE(seen.progress, QStringList{"64800/194400"});
+    QCOMPARE(status_text(w.form), QStringLiteral("finished: 2 file(s) processed"));
+    QCOMPARE(caption(w.form, "doit"), QStringLiteral("Do it"));
+    QCOMPARE(control<QProgressBar>(w.form, "ProgressBar1")->value(), 0);
+    QCOMPARE(read_file(dir.file("b.raw.pcm")).size(), 3 * block);
+
+    // The next run is again shown from its first block.
+    seen.doit_captions.clear();
+    seen.look.start();
+    click(w.form, "doit");
+    seen.look.stop();
+    QCOMPARE(seen.doit_captions, QStringList{"1: 129600"});
 }
 
 void run_test::stop_it_ends_the_run_after_the_current_block() {
@@ -229,6 +315,183 @@ void run_test::an_error_shows_the_error_box_and_leaves_the_window_ready() {
     QCOMPARE(caption(w.form, "bye"), QStringLiteral("Bye"));
     QCOMPARE(caption(w.form, "doit"), QStringLiteral("Do it"));
     QCOMPARE(stop_requested, 0);
+}
+
+void run_test::a_typed_rate_reaches_the_header_as_typed_data() {
+    QTest::addColumn<int>("output_type");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("major_format");
+    QTest::addColumn<int>("rate_hz");
+
+    QTest::newRow("441 into WAV stays 441, not the entry 44100")
+        << 1 << QStringLiteral("441") << int(SF_FORMAT_WAV) << 441;
+    QTest::newRow("4800 into AIFF stays 4800, not the entry 48000")
+        << 2 << QStringLiteral("4800") << int(SF_FORMAT_AIFF) << 4800;
+    QTest::newRow("22050 into AIFF")
+        << 2 << QStringLiteral("22050") << int(SF_FORMAT_AIFF) << 22050;
+    QTest::newRow("an entry typed whole into WAV")
+        << 1 << QStringLiteral("48000") << int(SF_FORMAT_WAV) << 48000;
+}
+
+void run_test::a_typed_rate_reaches_the_header_as_typed() {
+    QFETCH(int, output_type);
+    QFETCH(QString, typed);
+    QFETCH(int, major_format);
+    QFETCH(int, rate_hz);
+
+    temp_dir dir;
+    write_file(dir.file("a.raw"), {0x01, 0x02, 0x03, 0x04});
+    open_window w;
+    // A completer acts only on the box that has the keyboard.
+    QVERIFY(activate(w.form));
+    add_files(w.form, w.boxes, {str(dir.file("a.raw"))});
+    choose_raw_swap(w.form);
+    click_entry(w.form, "dst_type", output_type);
+    auto* rate = control<QComboBox>(w.form, "dst_srate");
+    rate->setFocus();
+    QCOMPARE(QApplication::focusWidget(), rate);
+    QTest::keyClicks(rate->lineEdit(), typed);
+    QCOMPARE(rate->currentText(), typed);
+    click(w.form, "doit");
+
+    QCOMPARE(w.boxes.shown.size(), std::size_t{0});
+    QCOMPARE(rate->currentText(), typed);
+    const std::string output = dir.file(output_type == 1 ? "a.raw.wav" : "a.raw.aif");
+    const sndfile_view seen = read_with_sndfile(output);
+    QVERIFY2(seen.opened, seen.error.c_str());
+    QCOMPARE(seen.major_format, major_format);
+    QCOMPARE(seen.sample_rate, rate_hz);
+    QCOMPARE(seen.channels, 1);
+    QCOMPARE(seen.frames, std::int64_t{2});
+}
+
+void run_test::closing_the_window_during_a_run_stops_it() {
+    constexpr std::size_t size = 64 * 1024 * 1024;
+    temp_dir dir;
+    write_file(dir.file("big.raw"), counting_bytes(size));
+    write_file(dir.file("next.raw"), {1, 2});
+    const auto out = dir.path() / "out";
+    std::filesystem::create_directory(out);
+
+    open_window w;
+    add_files(w.form, w.boxes, {str(dir.file("big.raw")), str(dir.file("next.raw"))});
+    choose_raw_to_wav(w.form);
+    control<QLineEdit>(w.form, "dest_path")->setText(str(out.string()));
+    // The close comes while the run handles its events after the first block.
+    bool open_after_close = false;
+    QTimer::singleShot(0, [&] {
+        w.form.close();
+        open_after_close = w.form.isVisible();
+    });
+    click(w.form, "doit");
+
+    QVERIFY(open_after_close);
+    QVERIFY(!w.form.isVisible());
+    QCOMPARE(w.boxes.shown.size(), std::size_t{0});
+    const bytes wav = read_file((out / "big.raw.wav").string());
+    QCOMPARE(wav.size(), std::size_t{44 + 64800});
+    QCOMPARE(le32_at(wav, 4), std::uint32_t(wav.size() - 8));   // RIFF size
+    QCOMPARE(le32_at(wav, 40), std::uint32_t(wav.size() - 44)); // data size
+    const sndfile_view seen = read_with_sndfile((out / "big.raw.wav").string());
+    QVERIFY2(seen.opened, seen.error.c_str());
+    QCOMPARE(seen.frames, std::int64_t{64800 / 2});
+    QVERIFY(!std::filesystem::exists(out / "next.raw.wav"));
+    QCOMPARE(hidden_files(out), QStringList());
+    QCOMPARE(stop_requested, 0);
+}
+
+void run_test::closing_during_a_run_still_shows_the_run_error() {
+    constexpr std::size_t size = 64 * 1024 * 1024;
+    temp_dir dir;
+    write_file(dir.file("big.raw"), counting_bytes(size));
+    const auto out = dir.path() / "out";
+    std::filesystem::create_directory(out);
+
+    open_window w;
+    add_files(w.form, w.boxes, {str(dir.file("big.raw"))});
+    choose_raw_to_wav(w.form);
+    control<QLineEdit>(w.form, "dest_path")->setText(str(out.string()));
+    // With the output's file taken away under it, the run cannot give the
+    // output its name: an error after the close.
+    QTimer::singleShot(0, [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            std::filesystem::remove(entry.path());
+        w.form.close();
+    });
+    bool open_while_box_shown = false;
+    w.boxes.on_box = [&] { open_while_box_shown = w.form.isVisible(); };
+    click(w.form, "doit");
+
+    QCOMPARE(w.boxes.shown.size(), std::size_t{1});
+    QCOMPARE(w.boxes.shown[0].kind, QStringLiteral("error"));
+    QVERIFY2(w.boxes.shown[0].text.contains(str((out / "big.raw.wav").string())),
+             qPrintable(w.boxes.shown[0].text));
+    QVERIFY(open_while_box_shown);
+    QVERIFY(!w.form.isVisible());
+    QCOMPARE(hidden_files(out), QStringList());
+}
+
+void run_test::return_on_do_it_runs_and_the_focus_comes_back_to_it() {
+    temp_dir dir;
+    write_file(dir.file("a.raw"), {0x01, 0x02, 0x03, 0x04});
+    open_window w;
+    QVERIFY(activate(w.form));
+    add_files(w.form, w.boxes, {str(dir.file("a.raw"))});
+    choose_raw_swap(w.form);
+    auto* doit = control<QPushButton>(w.form, "doit");
+
+    doit->setFocus();
+    QTest::keyClick(doit, Qt::Key_Return);
+    QCOMPARE(status_text(w.form), QStringLiteral("finished: 1 file(s) processed"));
+    QCOMPARE(read_file(dir.file("a.raw.pcm")), (bytes{0x02, 0x01, 0x04, 0x03}));
+    // The run switched "Do it" off, which sent the focus on; it comes back.
+    QCOMPARE(QApplication::focusWidget(), doit);
+
+    std::filesystem::remove(dir.file("a.raw.pcm"));
+    QTest::keyClick(doit, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(read_file(dir.file("a.raw.pcm")), (bytes{0x02, 0x01, 0x04, 0x03}));
+    QCOMPARE(QApplication::focusWidget(), doit);
+}
+
+void run_test::escape_during_a_run_stops_it_data() {
+    QTest::addColumn<bool>("in_the_list");
+    QTest::newRow("Escape on Stop it, which a run gives the focus") << false;
+    QTest::newRow("Escape in the source list, clicked during the run") << true;
+}
+
+void run_test::escape_during_a_run_stops_it() {
+    QFETCH(bool, in_the_list);
+
+    temp_dir dir;
+    write_file(dir.file("big.raw"), counting_bytes(20 * 1024 * 1024));
+    write_file(dir.file("next.raw"), {1, 2});
+    open_window w;
+    QVERIFY(activate(w.form));
+    add_files(w.form, w.boxes, {str(dir.file("big.raw")), str(dir.file("next.raw"))});
+    choose_raw_swap(w.form);
+
+    QString focus_during_run;
+    QTimer::singleShot(0, [&] {
+        if (in_the_list) control<QWidget>(w.form, "src_files")->setFocus();
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr) return;
+        focus_during_run = focused->objectName();
+        QTest::keyClick(focused, Qt::Key_Escape);
+    });
+    click(w.form, "doit");
+
+    QCOMPARE(focus_during_run, in_the_list ? QStringLiteral("src_files") : QStringLiteral("bye"));
+    QCOMPARE(status_text(w.form),
+             QStringLiteral("user interruption, 0 file(s) completely processed"));
+    QCOMPARE(read_file(dir.file("big.raw.pcm")).size(), std::size_t{64800});
+    QVERIFY(!std::filesystem::exists(dir.file("next.raw.pcm")));
+    QVERIFY(w.form.isVisible());
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(w.form, "doit"));
+
+    // Outside a run Escape is nothing.
+    QTest::keyClick(&w.form, Qt::Key_Escape);
+    QCOMPARE(stop_requested, 0);
+    QVERIFY(w.form.isVisible());
 }
 
 void run_test::progress_bar_data() {

@@ -218,36 +218,60 @@ void toolkit_test::error_box_wording() {
 void toolkit_test::real_message_box_appears_and_closes_data() {
     QTest::addColumn<bool>("error_box");
     QTest::addColumn<int>("icon");
-    QTest::newRow("a message box has no icon") << false << int(QMessageBox::NoIcon);
-    QTest::newRow("the error box has the error icon") << true << int(QMessageBox::Critical);
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("a message box has no icon")
+        << false << int(QMessageBox::NoIcon) << QStringLiteral("please select a bitrate")
+        << QStringLiteral("no bitrate");
+    QTest::newRow("the error box has the error icon")
+        << true << int(QMessageBox::Critical) << QStringLiteral("please select a bitrate")
+        << QStringLiteral("no bitrate");
+    QTest::newRow("a message box is wide enough for its whole title")
+        << false << int(QMessageBox::NoIcon) << QStringLiteral("please select mono or stereo")
+        << QStringLiteral("parameter required");
+    QTest::newRow("an error box is wide enough for its whole title")
+        << true << int(QMessageBox::Critical) << QStringLiteral("x")
+        << QStringLiteral("there is a rather long title to this box");
 }
 
 void toolkit_test::real_message_box_appears_and_closes() {
     QFETCH(bool, error_box);
     QFETCH(int, icon);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
 
     QWidget window;
     window.show();
     bool seen = false;
+    int box_width_px = 0;
     when_modal_shows([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box != nullptr);
         seen = true;
-        QCOMPARE(box->text(), QStringLiteral("please select a bitrate"));
-        QCOMPARE(box->windowTitle(), QStringLiteral("no bitrate"));
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->windowTitle(), title);
         QCOMPARE(int(box->icon()), icon);
         QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+        box_width_px = box->width();
         const auto buttons = box->buttons();
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(box->standardButton(buttons.first()), QMessageBox::Ok);
         QTest::mouseClick(buttons.first(), Qt::LeftButton);
     });
     if (error_box)
-        platform_dialogs().error_box(&window, "please select a bitrate", "no bitrate");
+        platform_dialogs().error_box(&window, text, title);
     else
-        platform_dialogs().message_box(&window, "please select a bitrate", "no bitrate");
+        platform_dialogs().message_box(&window, text, title);
     // Returning at all means the box was closed.
     QVERIFY(seen);
+    // A window manager's title bar sets the title in bold, beside an icon
+    // and three buttons of some 30 pixels each.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int title_bar_px = QFontMetrics(bold).horizontalAdvance(title) + 150;
+    QVERIFY2(box_width_px >= title_bar_px,
+             qPrintable(QStringLiteral("%1 < %2").arg(box_width_px).arg(title_bar_px)));
 }
 
 void toolkit_test::directory_chooser_asks_before_creating_a_typed_directory() {

@@ -411,11 +411,11 @@ void run_test::closing_during_a_run_still_shows_the_run_error() {
     add_files(w.form, w.boxes, {str(dir.file("big.raw"))});
     choose_raw_to_wav(w.form);
     control<QLineEdit>(w.form, "dest_path")->setText(str(out.string()));
-    // With the output's file taken away under it, the run cannot give the
-    // output its name: an error after the close.
+    // With the output directory moved away under it, the run cannot give
+    // the output its name: an error after the close.
+    const auto moved = dir.path() / "moved";
     QTimer::singleShot(0, [&] {
-        for (const auto& entry : std::filesystem::directory_iterator(out))
-            std::filesystem::remove(entry.path());
+        std::filesystem::rename(out, moved);
         w.form.close();
     });
     bool open_while_box_shown = false;
@@ -428,7 +428,7 @@ void run_test::closing_during_a_run_still_shows_the_run_error() {
              qPrintable(w.boxes.shown[0].text));
     QVERIFY(open_while_box_shown);
     QVERIFY(!w.form.isVisible());
-    QCOMPARE(hidden_files(out), QStringList());
+    QVERIFY(std::filesystem::is_empty(moved));
 }
 
 void run_test::return_on_do_it_runs_and_the_focus_comes_back_to_it() {

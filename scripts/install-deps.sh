@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev fonts-dejavu-core
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
-    libsndfile1-dev sox
+    libsndfile1-dev sox ffmpeg
     python3
     clang libclang-rt-dev
 )

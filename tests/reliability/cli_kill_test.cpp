@@ -45,9 +45,8 @@ TEST(cli_killed, no_partial_file_appears_under_the_final_name) {
 
         cli_process cli({"--src-type", "raw", "--bits", "16", "--src-channels", "stereo",
                          "--src-order", "big", "--type", "wav", "--rate", "44100", source});
-        // "processing..." follows the header: the output exists and the
-        // transfer of 2 GiB has begun.
-        ASSERT_TRUE(cli.wait_for_stdout("processing..."));
+        // The temporary output exists: the transfer of 2 GiB is under way.
+        ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(dir.file(".big.raw.wav.part")); }));
         cli.send_signal(SIGKILL);
         const cli_outcome got = cli.finish();
 
@@ -76,7 +75,7 @@ TEST(cli_output_is_source, refused_with_the_source_unchanged) {
                                              "mono", "--src-order", "big", "--type", "raw",
                                              "--order", "little", "--ext=", source});
     EXPECT_EQ(got.exit_code, 1);
-    EXPECT_EQ(got.err, "sonmira-cli: Datei " + source + " kann nicht erstellt werden\n");
+    EXPECT_EQ(got.err, "sonmira-cli: '" + source + "' is one of the sources\n");
     EXPECT_EQ(got.out.find("finished"), std::string::npos);
     EXPECT_TRUE(read_file(source) == original);
     std::set<std::string> names;

@@ -59,4 +59,10 @@ int run_sox(const std::string& arguments) {
     return std::system(command.c_str());
 }
 
+int run_ffmpeg(const std::string& arguments) {
+    const std::string command =
+        std::string(FFMPEG_EXECUTABLE) + " -nostdin -hide_banner -loglevel error -y " + arguments;
+    return std::system(command.c_str());
+}
+
 } // namespace sonmira::test

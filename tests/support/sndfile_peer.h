@@ -32,5 +32,8 @@ void write_with_sndfile(const std::string& path, int format, int channels, int s
 
 // Runs sox with the given arguments; returns its exit status.
 int run_sox(const std::string& arguments);
+// Runs ffmpeg quietly (no banner, errors only) with the given arguments;
+// returns its exit status.
+int run_ffmpeg(const std::string& arguments);
 
 } // namespace sonmira::test

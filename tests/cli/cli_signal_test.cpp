@@ -108,7 +108,7 @@ TEST(cli_signals, a_reader_that_went_away_costs_the_lines_not_the_conversion) {
 void write_slow_to_guess(const std::string& path) {
     write_file(path, concat({text("RIFF"), le32(0xFFFFFFF0), text("WAVE"), text("junk"),
                              le32(0xFFFFFFF0)}));
-    std::filesystem::resize_file(path, std::uintmax_t(64) << 30);
+    std::filesystem::resize_file(path, std::uintmax_t(4) << 30);
 }
 
 // True while the process holds path open.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <initializer_list>
 
 namespace sonmira {
 
@@ -11,42 +10,57 @@ namespace {
 
 constexpr std::string_view usage = R"(Usage: sonmira-cli [OPTIONS] FILE...
 Convert raw PCM, WAV and AIFF files (16 or 24 bits): byte order, channel
-layout (swap, split, join) and container. Source settings that are not
-given are guessed from the first FILE, as the window's "Guess" does.
+layout (swap, split, join) and container. Each FILE is taken as it is: the
+source settings not given come from its own header (for a raw file, from
+its size), as the window's "Guess" does. Settings that are given apply to
+every FILE and must match each header.
 
 Source is:
   --src-type raw|wav|aiff     container of every FILE
   --src-channels mono|dualmono|stereo
-                              dualmono: each two FILEs are joined into one
-                              stereo output (--channels stereo, the default)
+                              dualmono: each two FILEs, in the order given,
+                              are joined into one stereo output (--channels
+                              stereo); both hold one channel of equal bits
   --bits 16|24                bits per sample
   --src-order big|little      byte order of the samples
 
 Output should be:
   --type raw|wav|aiff         container of the outputs
   --channels mono|dualmono|stereo|stereo-rl
+                              only reorders channels, never mixes them:
                               stereo is L/R, stereo-rl swaps the channels,
-                              dualmono splits each FILE into _L and _R
-                              (default: mono for a mono source, else stereo)
-  --rate N                    sample rate in Hz for WAV and AIFF headers
-                              (default: the rate of the first FILE)
-  --order big|little          byte order of the output samples
-                              (default: little for wav, big for aiff,
-                              the source order for raw)
+                              dualmono splits each FILE into _L and _R.
+                              A mono source allows mono, a dualmono source
+                              stereo, a stereo source dualmono, stereo or
+                              stereo-rl (default: mono for a mono source,
+                              else stereo)
+  --rate N                    sample rate in Hz that WAV and AIFF headers
+                              state; a label only, the samples are never
+                              resampled (default: each FILE's own rate)
+  --order big|little          byte order of the output samples (default:
+                              little for wav, big for aiff, which those
+                              containers fix; the source order for raw)
   --ext TEXT                  appended to every output name
                               (default: .pcm, .wav or .aif, by --type)
-  --out DIR                   output directory (default: that of the first FILE)
+  --out DIR                   output directory (default: each FILE's own)
+  -o, --output FILE           the output's whole name, when the call makes
+                              exactly one output file
 
 Other:
-  -q, --quiet                 no status lines on stdout
+  -n, --dry-run               check everything and show, for each FILE, what
+                              it is and what it would become; write nothing
+  -q, --quiet                 nothing on stdout
   -h, --help                  show this help and exit
       --version               show the version and exit
 
 An output is named DIR/NAME[_L|_R]EXT, NAME being the source's file name
-with its own extension; an existing file of that name is replaced.
-Ctrl-C stops after the current block; the output keeps what was written.
-Exit status: 0 finished, 1 file error, 2 bad usage or a setting missing,
-130 interrupted.
+with its own extension (for a join, the second FILE's); an existing file of
+that name is replaced. Nothing is written unless every FILE passes the checks.
+stdout shows "SOURCE -> OUTPUT" for each converted FILE, then a summary.
+Ctrl-C, SIGTERM and SIGHUP stop after the current block; the output keeps
+what was written, and its header says so.
+Exit status: 0 finished, 1 file error, 2 bad usage or a failed check,
+128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
 )";
 
 std::string lower(std::string_view text) {
@@ -56,16 +70,25 @@ std::string lower(std::string_view text) {
     return out;
 }
 
+constexpr std::string_view type_words[] = {"raw", "wav", "aiff"};
+constexpr std::string_view src_channels_words[] = {"mono", "dualmono", "stereo"};
+constexpr std::string_view channels_words[] = {"mono", "dualmono", "stereo", "stereo-rl"};
+constexpr std::string_view bits_words[] = {"16", "24"};
+constexpr std::string_view order_words[] = {"big", "little"};
+
+template <std::size_t n>
+std::string_view word_of(const std::string_view (&words)[n], int entry) {
+    return entry >= 0 && static_cast<std::size_t>(entry) < n ? words[entry] : std::string_view();
+}
+
 // The entry number of value in words (compared without case), or a usage
 // error naming what was expected.
-int choice(std::string_view value, std::initializer_list<std::string_view> words,
-           const std::string& what, const std::string& expected) {
+template <std::size_t n>
+int choice(std::string_view value, const std::string_view (&words)[n], const std::string& what,
+           const std::string& expected) {
     const std::string key = lower(value);
-    int entry = 0;
-    for (const auto word : words) {
-        if (key == word) return entry;
-        ++entry;
-    }
+    for (std::size_t entry = 0; entry < n; ++entry)
+        if (key == words[entry]) return static_cast<int>(entry);
     throw usage_error(what + " '" + std::string(value) + "' (" + expected + ")");
 }
 
@@ -87,27 +110,27 @@ std::string checked_rate(const std::string& value) {
 // Options that take a value, as --name VALUE or --name=VALUE.
 void apply_value(cli_options& options, std::string_view name, const std::string& value) {
     if (name == "--src-type") {
-        options.src_type = choice(value, {"raw", "wav", "aiff"}, "unknown source type",
+        options.src_type = choice(value, type_words, "unknown source type",
                                   "raw, wav or aiff");
     } else if (name == "--src-channels") {
-        options.src_most = choice(value, {"mono", "dualmono", "stereo"},
+        options.src_most = choice(value, src_channels_words,
                                   "unknown source channels", "mono, dualmono or stereo");
     } else if (name == "--bits") {
-        options.bitrate = choice(value, {"16", "24"}, "unsupported bits per sample", "16 or 24");
+        options.bitrate = choice(value, bits_words, "unsupported bits per sample", "16 or 24");
     } else if (name == "--src-order") {
         options.src_byteord =
-            choice(value, {"big", "little"}, "unknown source byte order", "big or little");
+            choice(value, order_words, "unknown source byte order", "big or little");
     } else if (name == "--type") {
-        options.dst_type = choice(value, {"raw", "wav", "aiff"}, "unknown output type",
+        options.dst_type = choice(value, type_words, "unknown output type",
                                   "raw, wav or aiff");
     } else if (name == "--channels") {
-        options.dst_most = choice(value, {"mono", "dualmono", "stereo", "stereo-rl"},
+        options.dst_most = choice(value, channels_words,
                                   "unknown output channels", "mono, dualmono, stereo or stereo-rl");
     } else if (name == "--rate") {
         options.rate_hz_text = checked_rate(value);
     } else if (name == "--order") {
         options.dst_byteord =
-            choice(value, {"big", "little"}, "unknown output byte order", "big or little");
+            choice(value, order_words, "unknown output byte order", "big or little");
     } else if (name == "--ext") {
         // The extension ends a file name; a slash would make it a path.
         if (value.find('/') != std::string::npos)
@@ -116,12 +139,15 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
     } else if (name == "--out") {
         if (value.empty()) throw usage_error("output directory must not be empty");
         options.out_dir = value;
+    } else if (name == "--output") {
+        if (value.empty()) throw usage_error("output file name must not be empty");
+        options.output_path = value;
     }
 }
 
 bool takes_value(std::string_view name) {
     for (const auto known : {"--src-type", "--src-channels", "--bits", "--src-order", "--type",
-                             "--channels", "--rate", "--order", "--ext", "--out"})
+                             "--channels", "--rate", "--order", "--ext", "--out", "--output"})
         if (name == known) return true;
     return false;
 }
@@ -129,6 +155,11 @@ bool takes_value(std::string_view name) {
 } // namespace
 
 std::string_view usage_text() { return usage; }
+
+std::string_view type_word(int type) { return word_of(type_words, type); }
+std::string_view src_channels_word(int src_most) { return word_of(src_channels_words, src_most); }
+std::string_view channels_word(int dst_most) { return word_of(channels_words, dst_most); }
+std::string_view order_word(int byteord) { return word_of(order_words, byteord); }
 
 cli_options parse_options(const std::vector<std::string>& args) {
     cli_options options;
@@ -142,6 +173,8 @@ cli_options parse_options(const std::vector<std::string>& args) {
         }
         if (arg == "--") {
             only_files = true;
+        } else if (arg == "-n" || arg == "--dry-run") {
+            options.dry_run = true;
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -150,16 +183,18 @@ cli_options parse_options(const std::vector<std::string>& args) {
             options.version = true;
         } else {
             const auto equals = arg.find('=');
-            const std::string name = arg.substr(0, equals);
+            // -o is the one short option with a value: "-o FILE".
+            const std::string name = arg == "-o" ? "--output" : arg.substr(0, equals);
             if (!takes_value(name)) {
-                const bool is_flag = name == "--quiet" || name == "--help" || name == "--version";
+                const bool is_flag = name == "--quiet" || name == "--help" ||
+                                     name == "--version" || name == "--dry-run";
                 throw usage_error(is_flag ? "option '" + name + "' takes no value"
                                           : "unknown option '" + name + "'");
             }
             if (equals != std::string::npos) {
                 apply_value(options, name, arg.substr(equals + 1));
             } else {
-                if (i + 1 == args.size()) throw usage_error("option '" + name + "' needs a value");
+                if (i + 1 == args.size()) throw usage_error("option '" + arg + "' needs a value");
                 apply_value(options, name, args[++i]);
             }
         }

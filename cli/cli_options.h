@@ -9,9 +9,10 @@
 namespace sonmira {
 
 // The command line as given. Every selection is the entry number of the
-// window's list it stands for; an empty optional was not given.
+// window's list it stands for; an empty optional was not given. Whatever is
+// given applies to every FILE.
 struct cli_options {
-    // "Source is:" — what is not given comes from Guess on the first file.
+    // "Source is:" — what is not given comes from Guess on each file.
     std::optional<int> src_type;    // 0 raw PCM, 1 WAV, 2 AIFF
     std::optional<int> src_most;    // 0 Mono, 1 DualMono, 2 Stereo
     std::optional<int> bitrate;     // 0 "16", 1 "24"
@@ -24,7 +25,9 @@ struct cli_options {
     std::optional<int> dst_byteord; // 0 BigEndian (Mac), 1 LittleEndian (Intel)
     std::optional<std::string> extension;
     std::optional<std::string> out_dir;
+    std::optional<std::string> output_path; // -o: the one output's whole name
 
+    bool dry_run = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -42,5 +45,11 @@ public:
 cli_options parse_options(const std::vector<std::string>& args);
 
 std::string_view usage_text();
+
+// The option words for the entries of the window's lists (empty for none).
+std::string_view type_word(int type);             // raw, wav, aiff
+std::string_view src_channels_word(int src_most); // mono, dualmono, stereo
+std::string_view channels_word(int dst_most);     // mono, dualmono, stereo, stereo-rl
+std::string_view order_word(int byteord);         // big, little
 
 } // namespace sonmira

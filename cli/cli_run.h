@@ -1,9 +1,9 @@
 #pragma once
 
+#include "cli_entries.h"
 #include "cli_options.h"
-#include "guess.h"
-#include "run_settings.h"
 
+#include <csignal>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -11,20 +11,21 @@
 namespace sonmira {
 
 inline constexpr int exit_finished = 0;
-inline constexpr int exit_error = 1;        // a file could not be read or written
-inline constexpr int exit_usage = 2;        // bad usage, or a check of the run failed
-inline constexpr int exit_interrupted = 130; // stopped by SIGINT, as shells report it
+inline constexpr int exit_error = 1; // a file could not be read or written
+inline constexpr int exit_usage = 2; // bad usage, or a check of the call failed
 
-// True when a setting is left to Guess on the first file.
-bool needs_guess(const cli_options& options);
+// The signal that asked for a stop (SIGINT, SIGTERM, SIGHUP), 0 for none;
+// main's handler sets it together with stop_requested.
+extern volatile std::sig_atomic_t stop_signal;
+// The exit status of a stopped call: 128 + the signal, as shells report it
+// (130 when the stop came without one).
+int exit_status_for_stop();
 
-// The run's settings: the options given, then what Guess set (guess may be
-// null), then the defaults the window's interlocks would choose.
-run_settings settings_for(const cli_options& options, const guess_result* guess);
-
-// Parses args (without the program name), guesses, runs, and returns the
-// exit status. Status lines go to out, messages to err; with progress_line
-// a live line is redrawn in place on err. Signals are main's business.
+// Parses args (without the program name), guesses each file, checks the
+// whole call, runs it, and returns the exit status. Lines for finished
+// entries and the final text go to out, messages to err; with
+// progress_line a live line is redrawn in place on err. Installing the
+// signal handlers is main's business.
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             bool progress_line);
 

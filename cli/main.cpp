@@ -1,5 +1,5 @@
 #include "cli_run.h"
-#include "conv_settings.h"
+#include "stop_flag.h"
 
 #include <csignal>
 #include <iostream>
@@ -9,19 +9,36 @@
 
 namespace {
 
-// Ctrl-C is the window's "Stop it": the run finishes the block in hand,
-// rewrites the header to what was written and ends.
-void on_interrupt(int) { sonmira::stop_requested = 1; }
+// Ctrl-C, SIGTERM (kill, timeout) and SIGHUP (a closed terminal) are the
+// window's "Stop it": the run finishes the block in hand, rewrites each
+// header to what was written, puts the outputs in place and ends.
+void on_stop_signal(int signal_number) {
+    sonmira::stop_signal = signal_number;
+    sonmira::stop_requested = 1;
+}
+
+void stop_on(int signal_number) {
+    struct sigaction current {};
+    sigaction(signal_number, nullptr, &current);
+    // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+    if (current.sa_handler == SIG_IGN) return;
+    struct sigaction stop {};
+    stop.sa_handler = on_stop_signal;
+    sigemptyset(&stop.sa_mask);
+    // Restarted calls keep a status line written to a pipe from failing.
+    stop.sa_flags = SA_RESTART;
+    sigaction(signal_number, &stop, nullptr);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    struct sigaction interrupt {};
-    interrupt.sa_handler = on_interrupt;
-    sigemptyset(&interrupt.sa_mask);
-    // Restarted calls keep a status line written to a pipe from failing.
-    interrupt.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &interrupt, nullptr);
+    stop_on(SIGINT);
+    stop_on(SIGTERM);
+    stop_on(SIGHUP);
+    // A reader of stdout that went away (| head -1) costs the status lines,
+    // not the conversion.
+    std::signal(SIGPIPE, SIG_IGN);
     // A file size limit then shows as a failed write instead of killing us.
     std::signal(SIGXFSZ, SIG_IGN);
 

@@ -193,7 +193,11 @@ run_outcome run_entries(std::vector<run_entry>& entries, run_window& window) {
             const int sources = static_cast<int>(entries[i].sources.size());
             // The caption shows the 1-based list entry; a join's, its second.
             job.file_index = listed + sources - 1;
-            if (convert_entry(job, entries[i], window)) outcome.files_done += sources;
+            window.entry_started(i);
+            if (convert_entry(job, entries[i], window)) {
+                outcome.files_done += sources;
+                window.entry_finished(i);
+            }
             listed += sources;
         }
     } catch (...) {

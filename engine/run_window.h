@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,12 @@ public:
     virtual void process_events() = 0;
     virtual void set_controls_enabled(bool enabled) = 0;
     virtual void set_dest_path(const std::string& text) = 0;
+
+    // Entry `index` of the run's list begins, and later has its outputs in
+    // place with all its data converted. For front ends that report entries
+    // one by one (the terminal); the window shows neither.
+    virtual void entry_started(std::size_t /*index*/) {}
+    virtual void entry_finished(std::size_t /*index*/) {}
 };
 
 } // namespace sonmira

@@ -43,6 +43,7 @@ void apply_header_values(guess_result& result, std::uint16_t channels, std::int6
 
 guess_result guess_wave(file_stream& file, wave_container container) {
     guess_result result;
+    result.header_type = 1;
     if (container == wave_container::wave64) {
         file.close();
         result.src_type = 1;
@@ -66,6 +67,7 @@ guess_result guess_wave(file_stream& file, wave_container container) {
 
 guess_result guess_aiff(file_stream& file) {
     guess_result result;
+    result.header_type = 2;
     aiff_info info{};
     read_aiff_info_of_file(file, info);
     file.close();

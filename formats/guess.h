@@ -17,6 +17,10 @@ struct guess_result {
     // Set when a WAV/AIFF header has no format description: shown in a
     // message box (title "error") and nothing else changes.
     std::optional<std::string> error_message;
+    // The container the file's header was recognised as (1 WAV, 2 AIFF),
+    // also when error_message is set or its samples cannot be converted;
+    // 0 for a file taken as raw PCM.
+    int header_type = 0;
 
     std::optional<int> src_type;    // 0 raw PCM, 1 WAV, 2 AIFF
     std::optional<int> src_most;    // 0 Mono, 2 Stereo, -1 none

@@ -1,8 +1,8 @@
-// From a command line to the run's settings, in process: the entry numbers
-// of the window's lists, and the defaults its interlocks would choose.
+// From a command line to each file's settings, in process: the entry
+// numbers of the window's lists, and the defaults its interlocks would choose.
 
 #include "cli_options.h"
-#include "cli_run.h"
+#include "cli_entries.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -39,6 +39,14 @@ guess_result wav_22050_guess() {
     g.src_byteord = 1;
     g.dst_srate = std::nullopt;
     g.dst_srate_text = "22050";
+    return g;
+}
+
+// A WAV without a format description: Guess names the container and nothing else.
+guess_result unreadable_wav_guess() {
+    guess_result g;
+    g.error_message = "no wave-format description found in file";
+    g.header_type = 1;
     return g;
 }
 
@@ -86,6 +94,9 @@ TEST(cli_options, map_to_run_settings) {
         {"no output type: nothing chosen for it",
          {"f"},
          wav_guess(), {1, 2, 1, 1, -1, 2, -1}, "48000", ".pcm", "./"},
+        {"a WAV whose format Guess could not read keeps its container",
+         {"--type", "aiff", "f.wav"},
+         unreadable_wav_guess(), {1, -1, -1, -1, 2, -1, 0}, "", ".aif", "./"},
         {"an empty extension stays empty",
          {"--ext", "", "--type", "wav", "f"},
          raw_guess(), {0, 0, 0, -1, 1, 0, 1}, "", "", "./"},
@@ -93,7 +104,8 @@ TEST(cli_options, map_to_run_settings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const cli_options options = parse_options(c.args);
-        const run_settings s = settings_for(options, c.guess ? &*c.guess : nullptr);
+        const run_settings s =
+            settings_for(options, options.files.front(), c.guess ? &*c.guess : nullptr);
         const std::array<int, 7> entries = {s.src_type,    s.src_most, s.bitrate,
                                             s.src_byteord, s.dst_type, s.dst_most,
                                             s.dst_byteord};
@@ -101,7 +113,7 @@ TEST(cli_options, map_to_run_settings) {
         EXPECT_EQ(s.dst_srate, c.dst_srate);
         EXPECT_EQ(s.extension, c.extension);
         EXPECT_EQ(s.dest_path, c.dest_path);
-        EXPECT_EQ(s.src_files, options.files);
+        EXPECT_EQ(s.src_files, std::vector<std::string>{options.files.front()});
     }
 }
 

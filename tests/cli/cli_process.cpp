@@ -1,29 +1,49 @@
 #include "cli_process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace sonmira::test {
 
-cli_process::cli_process(const std::vector<std::string>& args) {
+namespace {
+
+constexpr uid_t nobody_id = 65534;
+
+// In the forked child: only calls that are safe between fork and exec.
+[[noreturn]] void exec_child(int out_fd, int err_fd, bool unprivileged, char** argv) {
+    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0)
+        ::_exit(126);
+    // The test runner may ignore signals the program is tested with.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        ::signal(signal_number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (unprivileged && ::geteuid() == 0 && (::setgid(nobody_id) != 0 || ::setuid(nobody_id) != 0))
+        ::_exit(126);
+    ::execve(SONMIRA_CLI_PATH, argv, environ);
+    ::_exit(127);
+}
+
+} // namespace
+
+cli_process::cli_process(const std::vector<std::string>& args, cli_start start) {
     int out_pipe[2];
     int err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
 
     std::vector<std::string> argv_strings{SONMIRA_CLI_PATH};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -31,14 +51,13 @@ cli_process::cli_process(const std::vector<std::string>& args) {
     for (auto& s : argv_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    const int spawned = ::posix_spawn(&pid_, SONMIRA_CLI_PATH, &actions, nullptr, argv.data(),
-                                      environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = ::fork();
+    if (pid_ == 0) exec_child(out_pipe[1], err_pipe[1], start.unprivileged, argv.data());
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     out_fd_ = out_pipe[0];
     err_fd_ = err_pipe[0];
-    if (spawned != 0) {
+    if (pid_ < 0) {
         ::close(out_fd_);
         ::close(err_fd_);
         throw std::runtime_error("cannot start " SONMIRA_CLI_PATH);
@@ -77,14 +96,23 @@ bool cli_process::pump() {
     return true;
 }
 
-bool cli_process::wait_for_stdout(std::string_view text) {
-    while (outcome_.out.find(text) == std::string::npos) {
-        if (out_fd_ < 0 || !pump()) return false;
+void cli_process::send_signal(int signal_number) { ::kill(pid_, signal_number); }
+
+void cli_process::close_stdout() {
+    if (out_fd_ < 0) return;
+    ::close(out_fd_);
+    out_fd_ = -1;
+}
+
+bool wait_until(const std::function<bool()>& condition, double limit_seconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }
-
-void cli_process::send_signal(int signal_number) { ::kill(pid_, signal_number); }
 
 cli_outcome cli_process::finish() {
     while (pump()) {
@@ -95,6 +123,31 @@ cli_outcome cli_process::finish() {
     if (WIFEXITED(status)) outcome_.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) outcome_.exit_code = -WTERMSIG(status);
     return outcome_;
+}
+
+std::vector<std::string> open_files_under(pid_t pid, const std::string& dir) {
+    std::vector<std::string> found;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        std::error_code link_error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), link_error).string();
+        if (!link_error && target.rfind(dir + "/", 0) == 0) found.push_back(target);
+    }
+    return found;
+}
+
+bool wait_for_open_file_under(pid_t pid, const std::string& dir, double limit_seconds) {
+    return wait_until([&] { return !open_files_under(pid, dir).empty(); }, limit_seconds);
+}
+
+bool has_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    // The state follows the command name, which is in parentheses.
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
 }
 
 } // namespace sonmira::test

@@ -1,6 +1,7 @@
 // sonmira-cli run as a process on real files in a temp directory.
 
 #include "cli_process.h"
+#include "cli_test_support.h"
 #include "sndfile_peer.h"
 #include "test_files.h"
 
@@ -15,26 +16,6 @@
 
 namespace sonmira::test {
 namespace {
-
-std::vector<std::string> names_in(const temp_dir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string last_line(const std::string& text) {
-    std::string trimmed = text;
-    if (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
-    const auto newline = trimmed.rfind('\n');
-    return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
-}
-
-std::uint32_t le32_at(const bytes& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
 
 // --- one conversion per mode, every setting given --------------------------
 
@@ -140,7 +121,6 @@ struct guess_case {
     std::string source_name;
     std::function<void(const std::string&)> write_source;
     std::vector<std::string> options;
-    std::string first_status;
     std::string output_name;
     int major_format;
     int subtype;
@@ -149,25 +129,25 @@ struct guess_case {
     std::vector<int> samples; // as libsndfile reads them, scaled to 32 bits
 };
 
-TEST(cli_guess, missing_source_settings_come_from_the_first_file) {
+TEST(cli_guess, missing_source_settings_come_from_the_file) {
     const guess_case cases[] = {
         {"WAV 16-bit stereo 48000 to AIFF", "in.wav",
          [](const std::string& path) {
              write_with_sndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000,
                                 {1, -2, 300, -400}, 16);
          },
-         {"--type", "aiff"}, "done:  wave-file... ", "in.wav.aif", SF_FORMAT_AIFF,
+         {"--type", "aiff"}, "in.wav.aif", SF_FORMAT_AIFF,
          SF_FORMAT_PCM_16, 2, 48000, {65536, -131072, 19660800, -26214400}},
         {"AIFF 24-bit mono 22050 to WAV", "in.aif",
          [](const std::string& path) {
              write_with_sndfile(path, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 22050,
                                 {1, -2, 70000}, 24);
          },
-         {"--type", "wav"}, "done:  aiff-file... ", "in.aif.wav", SF_FORMAT_WAV,
+         {"--type", "wav"}, "in.aif.wav", SF_FORMAT_WAV,
          SF_FORMAT_PCM_24, 1, 22050, {256, -512, 17920000}},
         {"AIFF-C sowt to WAV keeps the little-endian bytes", "in.aifc",
          [](const std::string& path) { write_file(path, aifc_sowt_file); },
-         {"--type", "wav"}, "done:  aiff-file... ", "in.aifc.wav", SF_FORMAT_WAV,
+         {"--type", "wav"}, "in.aifc.wav", SF_FORMAT_WAV,
          SF_FORMAT_PCM_16, 1, 48000, {0x0201 << 16, 0x0403 << 16}},
     };
     for (const auto& c : cases) {
@@ -178,8 +158,8 @@ TEST(cli_guess, missing_source_settings_come_from_the_first_file) {
         args.push_back(dir.file(c.source_name));
         const cli_outcome got = run_cli_process(args);
         EXPECT_EQ(got.exit_code, 0) << got.err;
-        EXPECT_EQ(got.out.substr(0, got.out.find('\n')), c.first_status);
-        EXPECT_EQ(last_line(got.out), "finished: 1 file(s) processed");
+        EXPECT_EQ(got.out, dir.file(c.source_name) + " -> " + dir.file(c.output_name) +
+                               "\nfinished: 1 file(s) processed\n");
         const sndfile_view view = read_with_sndfile(dir.file(c.output_name));
         ASSERT_TRUE(view.opened) << view.error;
         EXPECT_EQ(view.major_format, c.major_format);
@@ -197,53 +177,53 @@ TEST(cli_guess, raw_file_gets_width_and_mono_from_its_size) {
     const cli_outcome got = run_cli_process(
         {"--src-order", "big", "--type", "raw", "--order", "little", dir.file("in.raw")});
     EXPECT_EQ(got.exit_code, 0) << got.err;
-    EXPECT_EQ(got.out.substr(0, got.out.find('\n')), "done:  not a wave-file... ");
+    EXPECT_EQ(got.out, dir.file("in.raw") + " -> " + dir.file("in.raw.pcm") +
+                           "\nfinished: 1 file(s) processed\n");
     EXPECT_EQ(read_file(dir.file("in.raw.pcm")),
               (bytes{0x01, 0x00, 0x03, 0x02, 0x05, 0x04, 0x07, 0x06, 0x09, 0x08}));
 }
 
 // --- the run's checks ----------------------------------------------------------
 
-// A RIFF/WAVE file with a data chunk but no "fmt " chunk.
-const bytes wave_without_fmt = concat({
-    text("RIFF"), le32(16), text("WAVE"),
-    text("data"), le32(4), {0x01, 0x02, 0x03, 0x04},
-});
-
 struct check_case {
     std::string name;
     std::vector<std::pair<std::string, bytes>> sources;
     std::vector<std::string> options;
-    std::string err;
+    std::string err; // each '@' stands for the temporary directory and a '/'
 };
 
 TEST(cli_checks, failed_check_exits_2_and_creates_nothing) {
-    // Raw sizes: 998 bytes is 16-bit mono, 1000 bytes 16-bit and no channel
-    // layout, 1001 bytes neither width nor layout.
+    // Raw sizes: 998 bytes is 16-bit mono, 999 bytes 24-bit mono, 1000 bytes
+    // 16-bit and no channel layout, 1001 bytes neither width nor layout.
     const check_case cases[] = {
         {"no bitrate", {{"a.raw", bytes(1001)}}, {"--type", "raw", "--src-order", "big"},
-         "sonmira-cli: please select a bitrate\nsonmira-cli: set it with --bits 16|24\n"},
+         "sonmira-cli: please select a bitrate\n"
+         "sonmira-cli: set it with --bits 16|24 (for '@a.raw')\n"},
         {"no samplerate for WAV", {{"a.raw", bytes(998)}}, {"--type", "wav", "--src-order", "big"},
-         "sonmira-cli: please enter a samplerate\nsonmira-cli: set it with --rate N\n"},
+         "sonmira-cli: please enter a samplerate\n"
+         "sonmira-cli: set it with --rate N (for '@a.raw')\n"},
         {"no output type", {{"a.raw", bytes(998)}}, {"--rate", "44100", "--src-order", "big"},
          "sonmira-cli: please select an output type\n"
          "sonmira-cli: set it with --type raw|wav|aiff\n"},
         {"no output channels", {{"a.raw", bytes(1000)}}, {"--type", "raw", "--src-order", "big"},
          "sonmira-cli: please select mono or stereo\n"
-         "sonmira-cli: set it with --channels mono|dualmono|stereo|stereo-rl\n"},
+         "sonmira-cli: set it with --channels mono|dualmono|stereo|stereo-rl (for '@a.raw')\n"},
         {"no byte order", {{"a.raw", bytes(998)}}, {"--type", "raw"},
          "sonmira-cli: please select Big- or LittleEndian\n"
-         "sonmira-cli: set it with --src-order and --order big|little\n"},
+         "sonmira-cli: set it with --src-order and --order big|little (for '@a.raw')\n"},
+        {"the second file lacks what the first one tells",
+         {{"a.raw", bytes(998)}, {"b.raw", bytes(1001)}},
+         {"--type", "raw", "--src-order", "big"},
+         "sonmira-cli: please select a bitrate\n"
+         "sonmira-cli: set it with --bits 16|24 (for '@b.raw')\n"},
         {"odd number of files to join",
          {{"a.raw", bytes(998)}, {"b.raw", bytes(998)}, {"c.raw", bytes(998)}},
          {"--src-channels", "dualmono", "--type", "raw", "--src-order", "big"},
          "sonmira-cli: there has to be an even number of source files in order to join them\n"},
-        {"WAV without a format description: nothing guessed",
-         {{"a.wav", wave_without_fmt}},
-         {"--bits", "16", "--src-channels", "mono", "--src-order", "little", "--type", "raw"},
-         "sonmira-cli: no wave-format description found in file @a.wav\n"
-         "sonmira-cli: please select a source type\n"
-         "sonmira-cli: set it with --src-type raw|wav|aiff\n"},
+        {"a pair that differs in bits",
+         {{"a.raw", bytes(998)}, {"b.raw", bytes(999)}},
+         {"--src-channels", "dualmono", "--type", "raw", "--src-order", "big"},
+         "sonmira-cli: cannot join '@a.raw' and '@b.raw': they differ in bits (16 and 24)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,11 +234,9 @@ TEST(cli_checks, failed_check_exits_2_and_creates_nothing) {
             args.push_back(dir.file(name));
         }
         const cli_outcome got = run_cli_process(args);
-        std::string want_err = c.err;
-        if (const auto at = want_err.find('@'); at != std::string::npos)
-            want_err.replace(at, 1, dir.path().string() + "/");
         EXPECT_EQ(got.exit_code, 2);
-        EXPECT_EQ(got.err, want_err);
+        EXPECT_EQ(got.err, in_dir(c.err, dir));
+        EXPECT_EQ(got.out, "");
         EXPECT_EQ(names_in(dir).size(), c.sources.size());
     }
 }
@@ -272,11 +250,12 @@ TEST(cli_errors, missing_file_exits_1_naming_it) {
     const std::vector<std::string> all_settings = {"--src-type", "raw", "--bits", "16",
                                                    "--src-channels", "mono", "--src-order",
                                                    "big", "--type", "raw", "--order", "little"};
+    const std::string err = "sonmira-cli: cannot open '" + missing + "': No such file or directory\n";
     {
         SCOPED_TRACE("guessing from a missing file");
         const cli_outcome got = run_cli_process({"--type", "raw", missing});
         EXPECT_EQ(got.exit_code, 1);
-        EXPECT_EQ(got.err, "sonmira-cli: Datei " + missing + " kann nicht geöffnet werden\n");
+        EXPECT_EQ(got.err, err);
     }
     {
         SCOPED_TRACE("the second of two files is missing");
@@ -285,8 +264,8 @@ TEST(cli_errors, missing_file_exits_1_naming_it) {
         args.push_back(missing);
         const cli_outcome got = run_cli_process(args);
         EXPECT_EQ(got.exit_code, 1);
-        EXPECT_EQ(got.err, "sonmira-cli: Datei " + missing + " kann nicht geöffnet werden\n");
-        EXPECT_EQ(got.out.find("finished"), std::string::npos);
+        EXPECT_EQ(got.err, err);
+        EXPECT_EQ(got.out, "");
         // Refused before anything was written, the first file's output included.
         EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.raw"}));
     }
@@ -308,45 +287,10 @@ TEST(cli_errors, file_size_limit_is_a_write_error_not_a_crash) {
     const cli_outcome got = cli.finish();
 
     EXPECT_EQ(got.exit_code, 1);
-    EXPECT_EQ(got.err, "sonmira-cli: Stream-Write-Fehler: " + dir.file("a.raw.pcm") + "\n");
+    EXPECT_EQ(got.err,
+              "sonmira-cli: error writing '" + dir.file("a.raw.pcm") + "': File too large\n");
     EXPECT_EQ(got.out.find("finished"), std::string::npos);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.raw"}));
-}
-
-// --- Ctrl-C -----------------------------------------------------------------
-
-TEST(cli_interrupt, sigint_stops_after_a_block_with_a_true_header) {
-    temp_dir dir;
-    const std::string source = dir.file("big.raw");
-    // 1 MiB of counting bytes, then a sparse tail up to 2 GiB: far more than
-    // can be converted before the signal arrives, at no cost in disk space.
-    write_file(source, counting_bytes(1 << 20));
-    std::filesystem::resize_file(source, std::uintmax_t(2) << 30);
-
-    cli_process cli({"--src-type", "raw", "--bits", "16", "--src-channels", "stereo",
-                     "--src-order", "big", "--type", "wav", "--rate", "44100", source});
-    ASSERT_TRUE(cli.wait_for_stdout("processing..."));
-    cli.send_signal(SIGINT);
-    const cli_outcome got = cli.finish();
-
-    EXPECT_EQ(got.exit_code, 130) << got.err;
-    EXPECT_EQ(last_line(got.out), "user interruption, 0 file(s) completely processed");
-    const std::string output = dir.file("big.raw.wav");
-    ASSERT_TRUE(std::filesystem::exists(output));
-    const bytes written = read_file(output);
-    ASSERT_GT(written.size(), 44u);
-    ASSERT_LT(written.size(), (std::size_t(2) << 30) + 44);
-    // The header states what was written, not what the source held.
-    EXPECT_EQ(le32_at(written, 4), written.size() - 8);  // RIFF size
-    EXPECT_EQ(le32_at(written, 40), written.size() - 44); // data size
-    const sndfile_view view = read_with_sndfile(output);
-    ASSERT_TRUE(view.opened) << view.error;
-    EXPECT_EQ(view.channels, 2);
-    EXPECT_EQ(view.sample_rate, 44100);
-    EXPECT_EQ(view.frames, std::int64_t(written.size() - 44) / 4);
-    // Big-endian counting bytes, swapped for WAV.
-    EXPECT_EQ(bytes(written.begin() + 44, written.begin() + 50),
-              (bytes{0x01, 0x00, 0x03, 0x02, 0x05, 0x04}));
 }
 
 // --- usage ---------------------------------------------------------------------
@@ -386,6 +330,9 @@ TEST(cli_usage, help_version_and_bad_usage) {
          "sonmira-cli: invalid sample rate '44k' (a whole number of Hz, 1 to 2147483647)\n" +
              hint},
         {{"a.raw", "--type"}, 2, "", "sonmira-cli: option '--type' needs a value\n" + hint},
+        {{"a.raw", "-o"}, 2, "", "sonmira-cli: option '-o' needs a value\n" + hint},
+        {{"--dry-run=yes", "a.raw"}, 2, "",
+         "sonmira-cli: option '--dry-run' takes no value\n" + hint},
     };
     for (const auto& c : cases) {
         std::string joined;

@@ -77,6 +77,7 @@ struct expected_guess {
     std::optional<int> src_byteord;
     std::optional<int> bitrate;
     std::string note;
+    int header_type; // 0 raw, 1 WAV, 2 AIFF
 };
 
 void expect_guess(const guess_result& got, const expected_guess& want) {
@@ -88,6 +89,7 @@ void expect_guess(const guess_result& got, const expected_guess& want) {
     EXPECT_EQ(got.src_byteord, want.src_byteord);
     EXPECT_EQ(got.bitrate, want.bitrate);
     EXPECT_EQ(got.note, want.note);
+    EXPECT_EQ(got.header_type, want.header_type);
 }
 
 // AIFF-C, 1 channel of 16-bit 'sowt' (little-endian) samples at 48000 Hz.
@@ -165,34 +167,34 @@ TEST(guess_files, sets_what_the_header_or_size_tells) {
     const std::string raw = " not a wave-file... ";
     const file_case cases[] = {
         {"wav 16-bit stereo 48000", with_sndfile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 16),
-         {{}, 1, 2, 1, {}, 1, 0, wave}},
+         {{}, 1, 2, 1, {}, 1, 0, wave, 1}},
         {"wav 24-bit mono 22050", with_sndfile(SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 22050, 24),
-         {{}, 1, 0, {}, "22050", 1, 1, wave}},
+         {{}, 1, 0, {}, "22050", 1, 1, wave, 1}},
         {"wav 8-bit mono 44100", with_sndfile(SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 44100, 8),
-         {{}, 1, 0, 0, {}, 1, {}, wave + " unsupported bitrate (8) ... "}},
+         {{}, 1, 0, 0, {}, 1, {}, wave + " unsupported bitrate (8) ... ", 1}},
         {"wav 6 channels leaves src_most",
          with_sndfile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 44100, 16),
-         {{}, 1, {}, 0, {}, 1, 0, wave}},
+         {{}, 1, {}, 0, {}, 1, 0, wave, 1}},
         {"aiff 16-bit stereo 44100", with_sndfile(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 16),
-         {{}, 2, 2, 0, {}, 0, 0, aiff}},
-        {"aifc sowt is little-endian", with_bytes(aifc_sowt_file), {{}, 2, 0, 1, {}, 1, 0, aiff}},
-        {"aifc NONE is big-endian", with_bytes(aifc_none_file), {{}, 2, 2, 0, {}, 0, 1, aiff}},
+         {{}, 2, 2, 0, {}, 0, 0, aiff, 2}},
+        {"aifc sowt is little-endian", with_bytes(aifc_sowt_file), {{}, 2, 0, 1, {}, 1, 0, aiff, 2}},
+        {"aifc NONE is big-endian", with_bytes(aifc_none_file), {{}, 2, 2, 0, {}, 0, 1, aiff, 2}},
         {"wav without fmt", with_bytes(wave_without_fmt),
-         {"no wave-format description found in file", {}, {}, {}, {}, {}, {}, ""}},
+         {"no wave-format description found in file", {}, {}, {}, {}, {}, {}, "", 1}},
         {"aiff without SSND", with_bytes(aiff_without_ssnd),
-         {"no aif-format description found in file", {}, {}, {}, {}, {}, {}, ""}},
-        {"raw 998", raw_of(998), {{}, 0, 0, -1, {}, -1, 0, raw}},
-        {"raw 999", raw_of(999), {{}, 0, 0, -1, {}, -1, 1, raw}},
-        {"raw 1000", raw_of(1000), {{}, 0, -1, -1, {}, -1, 0, raw + "mono or stereo... "}},
+         {"no aif-format description found in file", {}, {}, {}, {}, {}, {}, "", 2}},
+        {"raw 998", raw_of(998), {{}, 0, 0, -1, {}, -1, 0, raw, 0}},
+        {"raw 999", raw_of(999), {{}, 0, 0, -1, {}, -1, 1, raw, 0}},
+        {"raw 1000", raw_of(1000), {{}, 0, -1, -1, {}, -1, 0, raw + "mono or stereo... ", 0}},
         {"raw 1001", raw_of(1001),
-         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... "}},
+         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... ", 0}},
         {"raw 1002", raw_of(1002),
-         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... "}},
+         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... ", 0}},
         {"raw empty", raw_of(0),
-         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... "}},
+         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... ", 0}},
         // Starts like a RIFF file but is too short to be one.
         {"raw 11 bytes of RIFF", with_bytes(concat({text("RIFF"), bytes(7, 0)})),
-         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... "}},
+         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... ", 0}},
     };
     test::temp_dir dir;
     for (const auto& c : cases) {

@@ -29,18 +29,6 @@ struct kill_case {
     bool output_exists;    // an older file already has the output's name
 };
 
-// Files of the process open under dir, by what /proc shows of them.
-std::vector<std::string> open_files_under(pid_t pid, const std::string& dir) {
-    std::vector<std::string> found;
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.rfind(dir + "/", 0) == 0) found.push_back(target);
-    }
-    return found;
-}
-
 // A killed process cannot tidy up. Its temporary has no name where the file
 // system allows that, so nothing stays; elsewhere one hidden file of a
 // random name may. The name the user asked for never shows a partial file.
@@ -63,9 +51,8 @@ TEST(cli_killed, no_partial_file_appears_under_the_final_name) {
 
         cli_process cli({"--src-type", "raw", "--bits", "16", "--src-channels", "stereo",
                          "--src-order", "big", "--type", "wav", "--rate", "44100", source});
-        // "processing..." follows the header: the output exists and the
-        // transfer of 2 GiB has begun.
-        ASSERT_TRUE(cli.wait_for_stdout("processing..."));
+        // The source and the temporary open: the transfer of 2 GiB is under way.
+        ASSERT_TRUE(wait_until([&] { return open_files_under(cli.pid(), dir.path().string()).size() == 2; }));
         const std::vector<std::string> open_outputs =
             open_files_under(cli.pid(), dir.path().string());
         cli.send_signal(SIGKILL);
@@ -108,7 +95,7 @@ TEST(cli_output_is_source, refused_with_the_source_unchanged) {
                                              "mono", "--src-order", "big", "--type", "raw",
                                              "--order", "little", "--ext=", source});
     EXPECT_EQ(got.exit_code, 1);
-    EXPECT_EQ(got.err, "sonmira-cli: Datei " + source + " kann nicht erstellt werden\n");
+    EXPECT_EQ(got.err, "sonmira-cli: '" + source + "' is one of the sources\n");
     EXPECT_EQ(got.out.find("finished"), std::string::npos);
     EXPECT_TRUE(read_file(source) == original);
     std::set<std::string> names;

@@ -112,7 +112,7 @@ TEST(one_output_name, a_paused_run_and_a_second_one_each_leave_a_whole_file) {
         preloaded_faults faults({system.no_unnamed_files});
 
         cli_process first(to_wav(dir.file("out"), first_source));
-        ASSERT_TRUE(first.wait_for_stdout("processing..."));
+        ASSERT_TRUE(wait_for_open_file_under(first.pid(), dir.file("out")));
         first.send_signal(SIGSTOP);
 
         const cli_outcome second = run_cli_process(to_wav(dir.file("out"), second_source));
@@ -198,7 +198,8 @@ TEST(failing_close, is_a_write_error_naming_the_output) {
 
         const cli_outcome got = run_cli_process(to_wav(dir.file("out"), dir.file("src/s.raw")));
         EXPECT_EQ(got.exit_code, 1);
-        EXPECT_EQ(got.err, "sonmira-cli: Stream-Write-Fehler: " + dir.file("out/s.raw.wav") + "\n");
+        EXPECT_EQ(got.err, "sonmira-cli: error writing '" + dir.file("out/s.raw.wav") +
+                               "': Input/output error\n");
         EXPECT_EQ(got.out.find("finished"), std::string::npos);
         EXPECT_TRUE(names_in(dir.file("out")).empty());
     }
@@ -223,7 +224,7 @@ TEST(output_directory_gone, the_run_fails_and_leaves_nothing_anywhere) {
             preloaded_faults faults({system.no_unnamed_files});
 
             cli_process cli(to_wav(dir.file("out"), dir.file("src/big.raw")));
-            ASSERT_TRUE(cli.wait_for_stdout("processing..."));
+            ASSERT_TRUE(wait_for_open_file_under(cli.pid(), dir.file("out")));
             if (way.renamed)
                 fs::rename(dir.file("out"), dir.file("moved"));
             else
@@ -232,8 +233,8 @@ TEST(output_directory_gone, the_run_fails_and_leaves_nothing_anywhere) {
             const cli_outcome got = cli.finish();
 
             EXPECT_EQ(got.exit_code, 1);
-            EXPECT_EQ(got.err, "sonmira-cli: Datei " + dir.file("out/big.raw.wav") +
-                                   " kann nicht erstellt werden\n");
+            EXPECT_EQ(got.err, "sonmira-cli: cannot create '" + dir.file("out/big.raw.wav") +
+                                   "': No such file or directory\n");
             std::set<std::string> expected = {"src"};
             if (way.renamed) {
                 expected.insert("moved");
@@ -271,9 +272,8 @@ TEST(long_names, every_output_name_the_file_system_takes_works) {
             } else {
                 EXPECT_EQ(got.exit_code, 1);
                 EXPECT_EQ(got.err,
-                          "sonmira-cli: Datei " + output + " kann nicht erstellt werden\n");
-                EXPECT_EQ(got.out.find("processing"), std::string::npos)
-                    << "refused only after the conversion";
+                          "sonmira-cli: cannot create '" + output + "': File name too long\n");
+                EXPECT_TRUE(got.out.empty()) << "refused only after the conversion";
                 EXPECT_EQ(names_in(dir.path().string()).size(), 1u);
             }
         }

@@ -13,13 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,25 +26,11 @@ using test::fake_window;
 
 constexpr unsigned watchdog_seconds = 10;
 
-// Kills the process unless it ended within watchdog_seconds.
+// Kills the process unless it ended within watchdog_seconds. An ended
+// process stays unreaped until finish(), so the kill cannot reach a reused pid.
 test::cli_outcome finish_in_time(test::cli_process& cli) {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!ended.wait_for(lock, std::chrono::seconds(watchdog_seconds), [&] { return done; }))
-            cli.send_signal(SIGKILL);
-    });
-    // Read until the process closes its output, that is ends; it is reaped
-    // only after the watchdog is gone, so no signal reaches a reused pid.
-    cli.wait_for_stdout("\x01never printed");
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-    }
-    ended.notify_one();
-    watchdog.join();
+    if (!test::wait_until([&] { return test::has_ended(cli.pid()); }, watchdog_seconds))
+        cli.send_signal(SIGKILL);
     return cli.finish();
 }
 
@@ -136,7 +118,7 @@ TEST(not_a_regular_file, the_cli_refuses_it_at_once) {
             test::cli_process cli(args);
             const test::cli_outcome got = finish_in_time(cli);
             EXPECT_EQ(got.exit_code, 1);
-            EXPECT_EQ(got.err, "sonmira-cli: " + source.path() + " is not a regular file\n");
+            EXPECT_EQ(got.err, "sonmira-cli: cannot open '" + source.path() + "': not a regular file\n");
             EXPECT_EQ(got.out.find("finished"), std::string::npos);
             EXPECT_TRUE(test::names_in(out_dir.path()).empty());
         }

@@ -161,10 +161,9 @@ TEST(full_disk, the_cli_reports_it_and_runs_again) {
             return std::to_string(first) + " " + err1.str() + (finished_shown ? "finished\n" : "") +
                    left + "\n" + std::to_string(second) + " " + err2.str() + out2.str();
         });
-        EXPECT_EQ(report, "1 sonmira-cli: Stream-Write-Fehler: " + dir.file("s.raw.wav") +
-                              "\ns.raw\n"
-                              "0 preparing...\npreparing...processing...\n"
-                              "preparing...processing...cleaning...\n"
+        EXPECT_EQ(report, "1 sonmira-cli: error writing '" + dir.file("s.raw.wav") +
+                              "': File too large\ns.raw\n"
+                              "0 " + source + " -> " + dir.file("s.raw.wav") + "\n"
                               "finished: 1 file(s) processed\n");
         EXPECT_EQ(std::filesystem::file_size(dir.file("s.raw.wav")), 200044u);
     }
@@ -212,9 +211,10 @@ TEST(closed_output_directory, the_create_error_names_the_final_file) {
             return text;
         });
         const std::string final_name = dest + "/s.raw.out";
+        const std::string reason = c.read_only_directory ? "Permission denied" : "Not a directory";
         EXPECT_EQ(report, "error: Datei " + final_name + " kann nicht erstellt werden\nready\n" +
-                              "1 sonmira-cli: Datei " + final_name +
-                              " kann nicht erstellt werden\n");
+                              "1 sonmira-cli: cannot create '" + final_name + "': " + reason +
+                              "\n");
         EXPECT_EQ(test::names_in(src_dir.path()), std::set<std::string>{"s.raw"});
         if (c.read_only_directory) {
             EXPECT_TRUE(test::names_in(out_dir.path()).empty());
@@ -263,7 +263,7 @@ TEST(write_protected_output, is_refused_as_a_plain_create_would_be) {
             return std::to_string(status) + " " + err.str();
         });
         if (c.refused) {
-            EXPECT_EQ(report, "1 sonmira-cli: Datei " + output + " kann nicht erstellt werden\n");
+            EXPECT_EQ(report, "1 sonmira-cli: cannot create '" + output + "': Permission denied\n");
             EXPECT_EQ(test::read_file(output), test::text("kept as it was"));
         } else {
             EXPECT_EQ(report, "0 ");

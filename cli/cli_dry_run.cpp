@@ -1,0 +1,99 @@
+#include "cli_dry_run.h"
+
+#include "cli_options.h"
+#include "conversion_run.h"
+#include "output_headers.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sonmira {
+
+namespace {
+
+std::string container_name(int type) {
+    switch (type) {
+    case type_raw_pcm:
+        return "raw";
+    case type_wav:
+        return "WAV";
+    case type_aiff:
+        return "AIFF";
+    default:
+        return "type unknown";
+    }
+}
+
+std::string order_name(int byteord) {
+    const std::string_view word = order_word(byteord);
+    return word.empty() ? "byte order unknown" : std::string(word) + "-endian";
+}
+
+std::string channels_name(const run_entry& entry) {
+    const std::string_view word = src_channels_word(entry.settings.src_most);
+    if (!word.empty()) return std::string(word);
+    // No layout given or guessed: what a header states, if any.
+    if (!entry.data.empty() && entry.data.front().has_header)
+        return entry.data.front().channels == 2 ? "stereo" : "mono";
+    return "channels unknown";
+}
+
+// m:ss.mmm, or h:mm:ss.mmm from an hour on.
+std::string duration_text(std::int64_t frames, std::int64_t rate_hz) {
+    const std::int64_t millis = frames * 1000 / rate_hz;
+    const std::int64_t seconds = millis / 1000;
+    char text[48];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld",
+                      static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60),
+                      static_cast<long long>(seconds % 60), static_cast<long long>(millis % 1000));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60), static_cast<long long>(millis % 1000));
+    return text;
+}
+
+} // namespace
+
+std::string describe_entry(const run_entry& entry, const run_settings& settings) {
+    const entry_settings& how = entry.settings;
+    std::string line;
+    for (std::size_t i = 0; i < entry.sources.size(); ++i)
+        line += (i > 0 ? ", " : "") + entry.sources[i];
+
+    // The rate of the samples: the header's, else the one given for the output.
+    std::int64_t rate_hz = 0;
+    if (!entry.data.empty() && entry.data.front().has_header)
+        rate_hz = entry.data.front().sample_rate_hz;
+    else
+        rate_hz = rate_from_text(settings.dst_srate).value_or(0);
+    std::int64_t input_bytes = entry.data.empty() ? 0 : entry.data.front().length;
+    for (const source_data& data : entry.data)
+        input_bytes = std::min(input_bytes, data.length);
+    const std::uint16_t channels =
+        source_channels(how.src_most) != 0
+            ? source_channels(how.src_most)
+            : (!entry.data.empty() && entry.data.front().has_header ? entry.data.front().channels
+                                                                    : 0);
+    const std::int64_t frame_bytes = static_cast<std::int64_t>(how.bits / 8) * channels;
+
+    line += ": " + container_name(how.src_type) + ", " + std::to_string(how.bits) + " bits, " +
+            channels_name(entry) + ", " +
+            (rate_hz > 0 ? std::to_string(rate_hz) + " Hz" : std::string("no rate")) + ", " +
+            order_name(settings.src_byteord) + ", " +
+            (rate_hz > 0 && frame_bytes > 0 ? duration_text(input_bytes / frame_bytes, rate_hz)
+                                            : std::string("duration unknown"));
+
+    line += " ->";
+    for (std::size_t i = 0; i < entry.outputs.size(); ++i)
+        line += (i > 0 ? ", " : " ") + entry.outputs[i];
+    line += ": " + container_name(how.format.type) + ", " + std::to_string(how.format.bits) +
+            " bits, " + std::string(channels_word(how.dst_most)) + ", ";
+    if (how.format.type != type_raw_pcm)
+        line += std::to_string(how.format.sample_rate_hz) + " Hz, ";
+    line += order_name(settings.dst_byteord);
+    return line;
+}
+
+} // namespace sonmira

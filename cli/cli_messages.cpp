@@ -1,0 +1,58 @@
+#include "cli_messages.h"
+
+#include <cstring>
+
+namespace sonmira {
+
+namespace {
+
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// ": reason" from errno, or nothing when the system was not asked.
+std::string reason(int os_error) {
+    return os_error != 0 ? std::string(": ") + std::strerror(os_error) : std::string();
+}
+
+} // namespace
+
+std::string error_text(const sonmira_error& error) {
+    const std::string file = quoted(error.path());
+    switch (error.kind()) {
+    case error_kind::message:
+        return error.what();
+    case error_kind::cannot_open:
+        return "cannot open " + file + reason(error.os_error());
+    case error_kind::not_regular_file:
+        return "cannot open " + file + ": not a regular file";
+    case error_kind::cannot_read:
+        return "cannot read " + file +
+               (error.os_error() != 0 ? reason(error.os_error()) : ": read error");
+    case error_kind::cannot_create:
+        return "cannot create " + file + reason(error.os_error());
+    case error_kind::cannot_write:
+        return "error writing " + file + reason(error.os_error());
+    case error_kind::invalid_rate:
+        return file + ": invalid sample rate in the header";
+    case error_kind::no_sample_data:
+        return file + ": no sample data found";
+    case error_kind::unsupported_format:
+        return file + ": unsupported sample format" +
+               (error.detail().empty() ? std::string() : " (" + error.detail() + ")");
+    case error_kind::format_mismatch:
+        return file + ": sample format does not match the settings";
+    case error_kind::output_collision:
+        return "two sources would be written to " + file;
+    case error_kind::output_is_source:
+        return file + " is one of the sources";
+    case error_kind::header_too_large:
+        return file + " would be too large for " + (error.detail() == "AIFF" ? "an " : "a ") +
+               error.detail() + " header";
+    case error_kind::interrupted:
+        return "stopped while reading " + file;
+    }
+    return error.what();
+}
+
+} // namespace sonmira

@@ -1,0 +1,148 @@
+#include "cli_window.h"
+
+#include "cli_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+namespace sonmira {
+
+namespace {
+
+constexpr auto redraw_interval = std::chrono::milliseconds(100);
+constexpr std::size_t longest_name = 40;
+
+// Bytes the progress counts for an entry: those of one input (of a pair,
+// the shorter), as the transfer steps it.
+std::int64_t input_bytes(const run_entry& entry) {
+    if (entry.data.empty()) return 0;
+    std::int64_t bytes = entry.data.front().length;
+    for (const source_data& data : entry.data)
+        bytes = std::min(bytes, data.length);
+    return bytes;
+}
+
+std::string file_name_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() > longest_name) name = name.substr(0, longest_name - 3) + "...";
+    return name;
+}
+
+// A size in the unit that suits the larger of the two it is shown with.
+std::string in_unit(std::int64_t bytes, std::int64_t scale_bytes) {
+    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double divisor = 1024.0;
+    std::size_t unit = 0;
+    while (unit + 1 < std::size(units) && static_cast<double>(scale_bytes) >= divisor * 1024.0) {
+        divisor *= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", static_cast<double>(bytes) / divisor, units[unit]);
+    return text;
+}
+
+std::string duration(double seconds) {
+    const auto whole = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    return text;
+}
+
+} // namespace
+
+cli_window::cli_window(std::ostream& out, std::ostream& err, bool quiet, bool progress_line,
+                       const std::vector<run_entry>& entries)
+    : out_(out), err_(err), quiet_(quiet), progress_line_(progress_line), entries_(entries) {}
+
+void cli_window::message_box(const std::string& text, const std::string& /*title*/) {
+    clear_progress();
+    err_ << "sonmira-cli: " << text << '\n';
+    err_.flush();
+}
+
+void cli_window::set_progress_max(std::int64_t maximum) {
+    maximum_ = std::max<std::int64_t>(maximum, 0);
+    position_ = 0;
+}
+
+void cli_window::step_progress(std::int64_t step) {
+    position_ = std::clamp<std::int64_t>(position_ + step, 0, maximum_);
+}
+
+void cli_window::process_events() {
+    if (!progress_line_) return;
+    const auto now = clock::now();
+    if (drawn_ && now - last_drawn_ < redraw_interval) return;
+    last_drawn_ = now;
+    draw_progress(now);
+}
+
+void cli_window::set_controls_enabled(bool enabled) {
+    // The run clears the stop flag as it starts, just before this; a signal
+    // that came after the caller last looked must still stop it.
+    if (!enabled && stop_signal != 0) stop_requested = 1;
+}
+
+void cli_window::entry_started(std::size_t index) {
+    if (total_bytes_ < 0) {
+        // The run's checks have filled every entry's data by now.
+        total_bytes_ = 0;
+        for (const run_entry& entry : entries_)
+            total_bytes_ += input_bytes(entry);
+        started_ = clock::now();
+    }
+    current_ = index;
+    maximum_ = 0;
+    position_ = 0;
+}
+
+void cli_window::entry_finished(std::size_t index) {
+    const run_entry& entry = entries_[index];
+    finished_bytes_ += input_bytes(entry);
+    position_ = 0;
+    if (quiet_) return;
+    clear_progress();
+    std::string line;
+    for (std::size_t i = 0; i < entry.sources.size(); ++i)
+        line += (i > 0 ? ", " : "") + entry.sources[i];
+    line += " ->";
+    for (std::size_t i = 0; i < entry.outputs.size(); ++i)
+        line += (i > 0 ? ", " : " ") + entry.outputs[i];
+    // Flushed line by line: scripts read these while the run goes on. A
+    // stdout that went away only loses the line.
+    out_ << line << std::endl;
+}
+
+void cli_window::clear_progress() {
+    if (!drawn_) return;
+    err_ << "\r\033[K";
+    err_.flush();
+    drawn_ = false;
+}
+
+void cli_window::draw_progress(clock::time_point now) {
+    if (total_bytes_ < 0 || current_ >= entries_.size()) return;
+    const std::int64_t done = std::min(finished_bytes_ + position_, total_bytes_);
+    const double seconds = std::chrono::duration<double>(now - started_).count();
+    const double bytes_per_second = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    const int percent = total_bytes_ > 0 ? static_cast<int>(done * 100 / total_bytes_) : 100;
+    const std::string eta =
+        bytes_per_second > 0 ? duration(static_cast<double>(total_bytes_ - done) / bytes_per_second)
+                             : std::string("--:--");
+    err_ << '\r' << file_name_of(entries_[current_].sources.front()) << "  " << percent << "%  "
+         << in_unit(done, total_bytes_) << " of " << in_unit(total_bytes_, total_bytes_) << "  "
+         << in_unit(static_cast<std::int64_t>(bytes_per_second),
+                    static_cast<std::int64_t>(bytes_per_second))
+         << "/s  ETA " << eta << "\033[K";
+    err_.flush();
+    drawn_ = true;
+}
+
+} // namespace sonmira

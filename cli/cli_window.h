@@ -1,0 +1,65 @@
+#pragma once
+
+#include "run_entries.h"
+#include "run_window.h"
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace sonmira {
+
+// The run's window on a terminal. Each entry that finishes is a line
+// "SOURCE -> OUTPUT" on out; the progress bar becomes a line on err,
+// redrawn in place (file, percent, bytes done of the call's total, rate,
+// time left) and cleared before anything else is printed. The status texts
+// are kept, not printed: the caller shows the last one.
+class cli_window : public run_window {
+public:
+    // entries: the list the run goes through; their data, filled by the
+    // run's checks, give the totals.
+    cli_window(std::ostream& out, std::ostream& err, bool quiet, bool progress_line,
+               const std::vector<run_entry>& entries);
+
+    void message_box(const std::string& text, const std::string& title) override;
+    std::string status_text() override { return status_; }
+    void set_status_text(const std::string& text) override { status_ = text; }
+    void set_bye_caption(const std::string&) override {}
+    void set_doit_caption(const std::string&) override {}
+    void set_progress_max(std::int64_t maximum) override;
+    void step_progress(std::int64_t step) override;
+    std::int64_t progress_position() override { return position_; }
+    void reset_progress() override { position_ = 0; }
+    void process_events() override;
+    void set_controls_enabled(bool enabled) override;
+    void set_dest_path(const std::string&) override {}
+    void entry_started(std::size_t index) override;
+    void entry_finished(std::size_t index) override;
+
+    // Leaves the terminal line empty for what is printed next.
+    void clear_progress();
+
+private:
+    using clock = std::chrono::steady_clock;
+
+    void draw_progress(clock::time_point now);
+
+    std::ostream& out_;
+    std::ostream& err_;
+    bool quiet_;
+    bool progress_line_;
+    const std::vector<run_entry>& entries_;
+    std::string status_;
+    std::int64_t maximum_ = 0;
+    std::int64_t position_ = 0;
+    std::int64_t total_bytes_ = -1;   // bytes of one input over all entries, once known
+    std::int64_t finished_bytes_ = 0; // of the entries finished
+    std::size_t current_ = 0;
+    clock::time_point started_{};
+    clock::time_point last_drawn_{};
+    bool drawn_ = false;
+};
+
+} // namespace sonmira

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "test_files.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sonmira::test {
+
+// The file names in a directory, sorted; hidden ones (a ".NAME.part") included.
+inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+inline std::vector<std::string> names_in(const temp_dir& dir) {
+    return names_in(dir.path());
+}
+
+inline std::string last_line(const std::string& text) {
+    std::string trimmed = text;
+    if (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    const auto newline = trimmed.rfind('\n');
+    return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
+}
+
+inline std::uint32_t le32_at(const bytes& b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+           std::uint32_t(b[at + 3]) << 24;
+}
+
+// Each '@' of text replaced by the directory and a '/'.
+inline std::string in_dir(std::string text, const temp_dir& dir) {
+    const std::string prefix = dir.path().string() + "/";
+    for (auto at = text.find('@'); at != std::string::npos; at = text.find('@', at + prefix.size()))
+        text.replace(at, 1, prefix);
+    return text;
+}
+
+} // namespace sonmira::test

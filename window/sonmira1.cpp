@@ -3,6 +3,7 @@
 #include "conv_settings.h"
 #include "conversion_run.h"
 #include "guess.h"
+#include "interlocks.h"
 #include "run_settings.h"
 #include "sonmira_error.h"
 #include "toolkit.h"
@@ -30,6 +31,9 @@ namespace sonmira {
 TForm1* Form1 = nullptr;
 
 namespace {
+
+constexpr int src_most_dual_mono = 1;
+constexpr int src_most_stereo = 2;
 
 const QString bye_caption = QStringLiteral("Bye");
 
@@ -395,36 +399,19 @@ void TForm1::doitClick() {
 
 void TForm1::src_mostClick() {
     set_status(QString());
-    switch (src_most->item_index()) {
-    case 0:
-        dst_most->set_item_index(0);
-        break;
-    case 1:
-        dst_most->set_item_index(2);
+    const int source = src_most->item_index();
+    if (source < 0) return;
+    dst_most->set_item_index(default_dst_most(source));
+    if (source == src_most_dual_mono)
         set_status(QStringLiteral("this will join each 2 source-files into one interleaved..."));
-        break;
-    case 2:
-        dst_most->set_item_index(2);
-        break;
-    default:
-        break;
-    }
 }
 
 void TForm1::dst_mostClick() {
-    switch (src_most->item_index()) {
-    case 0:
-        dst_most->set_item_index(0);
-        break;
-    case 1:
-        dst_most->set_item_index(2);
-        break;
-    case 2:
-        if (dst_most->item_index() == 0) dst_most->set_item_index(-1);
-        break;
-    default:
-        break;
-    }
+    const int source = src_most->item_index();
+    // A layout the source rules out gives way: to the one a mono or dual
+    // mono source allows, or to no choice for a stereo source, which allows several.
+    if (!dst_most_allowed(source, dst_most->item_index()))
+        dst_most->set_item_index(source == src_most_stereo ? -1 : default_dst_most(source));
     switch (dst_most->item_index()) {
     case 1:
         set_status(QStringLiteral("this will split an interleaved stereo file into 2 mono files"));
@@ -448,12 +435,12 @@ void TForm1::dst_typeClick() {
     case 1:
         dst_srate->setEnabled(true);
         extension->setText(QStringLiteral(".wav"));
-        dst_byteord->set_item_index(1);
+        dst_byteord->set_item_index(fixed_byteord(dst_type->item_index()));
         break;
     case 2:
         dst_srate->setEnabled(true);
         extension->setText(QStringLiteral(".aif"));
-        dst_byteord->set_item_index(0);
+        dst_byteord->set_item_index(fixed_byteord(dst_type->item_index()));
         set_status(QStringLiteral("aiff-support not yet available!"));
         break;
     default:

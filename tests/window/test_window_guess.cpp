@@ -23,14 +23,15 @@ struct open_window {
     open_window() { form.show(); }
 };
 
-bytes wav(std::uint16_t channels, std::uint32_t rate_hz, std::uint16_t bits) {
+bytes wav(std::uint16_t channels, std::uint32_t rate_hz, std::uint16_t bits,
+          std::uint16_t format_tag = 1 /*PCM*/) {
     const std::uint16_t frame_bytes = static_cast<std::uint16_t>(channels * bits / 8);
     return concat({text("RIFF"),
                    le32(36 + 4),
                    text("WAVE"),
                    text("fmt "),
                    le32(16),
-                   le16(1),
+                   le16(format_tag),
                    le16(channels),
                    le32(rate_hz),
                    le32(rate_hz * frame_bytes),
@@ -73,6 +74,14 @@ bytes aifc_sowt(std::uint16_t channels, std::uint16_t bits, const bytes& rate) {
                                  ssnd});
     return concat(
         {text("FORM"), be32(static_cast<std::uint32_t>(4 + chunks.size())), text("AIFC"), chunks});
+}
+
+// A big-endian WAV: sizes, fields and samples.
+bytes rifx(std::uint16_t channels, std::uint32_t rate_hz, std::uint16_t bits) {
+    const std::uint16_t frame_bytes = static_cast<std::uint16_t>(channels * bits / 8);
+    return concat({text("RIFX"), be32(36 + 4), text("WAVE"), text("fmt "), be32(16), be16(1),
+                   be16(channels), be32(rate_hz), be32(rate_hz * frame_bytes), be16(frame_bytes),
+                   be16(bits), text("data"), be32(4), {0, 0, 0, 0}});
 }
 
 bytes zeros(std::size_t n) {
@@ -144,6 +153,15 @@ void guess_test::guess_data() {
     QTest::newRow("an 8-bit WAV keeps the bitrate and names the 8")
         << wav(2, 44100, 8) << "1" << "2" << "3" << 0 << "44100" << "1" << 1
         << "done:  wave-file...  unsupported bitrate (8) ... ";
+    QTest::newRow("a u-law WAV keeps the bitrate and names the encoding")
+        << wav(1, 8000, 8, 7) << "1" << "0" << "0" << -1 << "8000" << "1" << 1
+        << "done:  wave-file...  unsupported sample format (u-law) ... ";
+    QTest::newRow("a 32-bit float WAV keeps the bitrate and names the encoding")
+        << wav(2, 44100, 32, 3) << "1" << "2" << "3" << 0 << "44100" << "1" << 1
+        << "done:  wave-file...  unsupported sample format (32-bit float) ... ";
+    QTest::newRow("a big-endian RIFX WAV is BigEndian")
+        << rifx(2, 48000, 16) << "1" << "2" << "3" << 1 << "48000" << "0" << 0
+        << "done:  wave-file... ";
     QTest::newRow("a WAV with 6 channels keeps the source channels")
         << wav(6, 44100, 16) << "1" << "2" << "3" << 0 << "44100" << "1" << 0
         << "done:  wave-file... ";

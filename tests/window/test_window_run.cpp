@@ -121,6 +121,7 @@ class run_test : public QObject {
     void a_typed_rate_reaches_the_header_as_typed_data();
     void a_typed_rate_reaches_the_header_as_typed();
     void an_error_shows_the_error_box_and_leaves_the_window_ready();
+    void the_checks_of_every_source_show_in_the_error_box();
     void closing_the_window_during_a_run_stops_it();
     void closing_during_a_run_still_shows_the_run_error();
     void return_on_do_it_runs_and_the_focus_comes_back_to_it();
@@ -315,6 +316,55 @@ void run_test::an_error_shows_the_error_box_and_leaves_the_window_ready() {
     QCOMPARE(caption(w.form, "bye"), QStringLiteral("Bye"));
     QCOMPARE(caption(w.form, "doit"), QStringLiteral("Do it"));
     QCOMPARE(stop_requested, 0);
+}
+
+// A 16-bit mono WAV head with the given format tag and bits, and 4 data bytes.
+bytes wav_file(std::uint16_t format_tag, std::uint16_t bits) {
+    return concat({text("RIFF"), le32(40), text("WAVE"), text("fmt "), le32(16), le16(format_tag),
+                   le16(1), le32(44100), le32(44100 * bits / 8), le16(bits / 8), le16(bits),
+                   text("data"), le32(4), {1, 2, 3, 4}});
+}
+
+void run_test::the_checks_of_every_source_show_in_the_error_box() {
+    struct refusal {
+        const char* label;
+        std::vector<std::pair<std::string, bytes>> files; // listed in this order
+        int src_type;
+        QString text; // %1: the temporary directory
+    };
+    const refusal cases[] = {
+        {"a float WAV", {{"f.wav", wav_file(3, 32)}}, 1,
+         "unsupported sample format in file %1/f.wav."},
+        {"a 24-bit WAV where 16 bits were chosen", {{"w.wav", wav_file(1, 24)}}, 1,
+         "sample format of file %1/w.wav does not match the settings."},
+        {"one name in two folders", {{"a/x.raw", {1, 2}}, {"b/x.raw", {3, 4}}}, 0,
+         "two sources would be written to %1/out/x.raw.pcm."},
+    };
+    for (const refusal& c : cases) {
+        temp_dir dir;
+        std::filesystem::create_directories(dir.path() / "a");
+        std::filesystem::create_directories(dir.path() / "b");
+        std::filesystem::create_directories(dir.path() / "out");
+        QStringList listed;
+        for (const auto& [name, content] : c.files) {
+            write_file(dir.file(name), content);
+            listed << str(dir.file(name));
+        }
+        open_window w;
+        add_files(w.form, w.boxes, listed);
+        choose_raw_swap(w.form);
+        click_entry(w.form, "src_type", c.src_type);
+        control<QLineEdit>(w.form, "dest_path")->setText(str(dir.file("out")));
+        click(w.form, "doit");
+
+        QVERIFY2(w.boxes.shown.size() == 1, c.label);
+        QCOMPARE(w.boxes.shown[0].kind, QStringLiteral("error"));
+        QCOMPARE(w.boxes.shown[0].text, c.text.arg(str(dir.path().string())));
+        QCOMPARE(w.boxes.shown[0].title, QStringLiteral("error"));
+        QVERIFY2(std::filesystem::is_empty(dir.path() / "out"), c.label);
+        QCOMPARE(enabled_controls(w.form), ready_controls);
+        QCOMPARE(caption(w.form, "doit"), QStringLiteral("Do it"));
+    }
 }
 
 void run_test::a_typed_rate_reaches_the_header_as_typed_data() {

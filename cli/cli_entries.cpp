@@ -19,19 +19,6 @@ std::string with_separator(const std::string& directory) {
     return directory.empty() || directory.back() == '/' ? directory : directory + '/';
 }
 
-// The extension that choosing the output type puts in the box; ".pcm" is
-// what the box holds before any type is chosen.
-std::string extension_for(int dst_type) {
-    switch (dst_type) {
-    case type_wav:
-        return ".wav";
-    case type_aiff:
-        return ".aif";
-    default:
-        return ".pcm";
-    }
-}
-
 std::string rate_text_from(const guess_result& guess) {
     if (guess.dst_srate && *guess.dst_srate == 0) return "44100";
     if (guess.dst_srate && *guess.dst_srate == 1) return "48000";
@@ -132,7 +119,7 @@ run_settings settings_for(const cli_options& options, const std::string& file,
         settings.dst_srate = *options.rate_hz_text;
     else if (guess != nullptr)
         settings.dst_srate = rate_text_from(*guess);
-    settings.extension = options.extension.value_or(extension_for(settings.dst_type));
+    settings.extension = options.extension.value_or(default_extension(settings.dst_type));
 
     settings.src_files = {file};
     if (options.out_dir)

@@ -69,4 +69,15 @@ int default_dst_byteord(int dst_type, int src_byteord) {
     return dst_type == dst_type_raw ? src_byteord : fixed_byteord(dst_type);
 }
 
+std::string default_extension(int dst_type) {
+    switch (dst_type) {
+    case dst_type_wav:
+        return ".wav";
+    case dst_type_aiff:
+        return ".aif";
+    default:
+        return ".pcm";
+    }
+}
+
 } // namespace sonmira

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 namespace sonmira {
 
@@ -23,5 +24,8 @@ int fixed_byteord(int dst_type);
 // What choosing the output type selects: the container's order, or for raw
 // PCM the source's, so that a raw output is a plain copy unless asked otherwise.
 int default_dst_byteord(int dst_type, int src_byteord);
+// The extension choosing the output type puts in the box: ".pcm" for raw
+// PCM (and before any type is chosen), ".wav", ".aif".
+std::string default_extension(int dst_type);
 
 } // namespace sonmira

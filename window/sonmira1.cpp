@@ -426,26 +426,14 @@ void TForm1::dst_mostClick() {
 
 void TForm1::dst_typeClick() {
     set_status(QString());
-    switch (dst_type->item_index()) {
-    case 0:
-        dst_srate->setEnabled(false);
-        set_drop_down_index(dst_srate, -1);
-        extension->setText(QStringLiteral(".pcm"));
-        break;
-    case 1:
-        dst_srate->setEnabled(true);
-        extension->setText(QStringLiteral(".wav"));
-        dst_byteord->set_item_index(fixed_byteord(dst_type->item_index()));
-        break;
-    case 2:
-        dst_srate->setEnabled(true);
-        extension->setText(QStringLiteral(".aif"));
-        dst_byteord->set_item_index(fixed_byteord(dst_type->item_index()));
-        set_status(QStringLiteral("aiff-support not yet available!"));
-        break;
-    default:
-        break;
-    }
+    const int type = dst_type->item_index();
+    if (type < 0) return;
+    // A raw output states no rate; a container fixes its byte order.
+    dst_srate->setEnabled(type != type_raw_pcm);
+    if (type == type_raw_pcm) set_drop_down_index(dst_srate, -1);
+    extension->setText(QString::fromStdString(default_extension(type)));
+    if (fixed_byteord(type) >= 0) dst_byteord->set_item_index(fixed_byteord(type));
+    if (type == type_aiff) set_status(QStringLiteral("aiff-support not yet available!"));
 }
 
 void TForm1::src_guessClick() {

@@ -12,21 +12,8 @@ namespace sonmira {
 
 namespace {
 
-void interleave(const std::uint8_t* __restrict first, const std::uint8_t* __restrict second,
-                std::uint8_t* __restrict out, std::int64_t pairs) {
-    for (std::int64_t i = 0; i < pairs; ++i) {
-        out[2 * i] = first[i];
-        out[2 * i + 1] = second[i];
-    }
-}
-
-void deinterleave(const std::uint8_t* __restrict in, std::uint8_t* __restrict even,
-                  std::uint8_t* __restrict odd, std::int64_t pairs) {
-    for (std::int64_t i = 0; i < pairs; ++i) {
-        even[i] = in[2 * i];
-        odd[i] = in[2 * i + 1];
-    }
-}
+// Where a join's second input and a split's odd bytes lie in job.staging.
+constexpr std::int64_t staging_half = stride_bytes / 2;
 
 [[noreturn]] void write_failed(const output_file& output) {
     throw sonmira_error("Stream-Write-Fehler: " + output.final_path());
@@ -44,82 +31,115 @@ std::int64_t take_count(const conv_job& job, int inputs, std::int64_t requested)
     return std::clamp<std::int64_t>(left, 0, std::min(requested, stride_bytes) / inputs);
 }
 
-// One input to one output with nothing reordered: up to requested bytes go
-// from file to file inside the kernel. Where it copies less than asked (the
-// end of the data, or it declines) the rest of the stride goes through
+// The kernel copies fastest in pieces that end on these source offsets.
+constexpr std::int64_t copy_alignment = 65536;
+
+struct stride {
+    std::int64_t moved;
+    bool data_ended;
+};
+
+// One input to one output with nothing reordered: about wanted bytes (at
+// least a block, ending on a copy_alignment edge of the source where that
+// leaves a block or more) go from file to file inside the kernel. What the
+// kernel leaves (the end of the data, or it declines) goes through
 // job.block; when that brings anything, the kernel declined, and the
 // transfer goes on without it.
-std::int64_t copy_stride(conv_job& job, std::int64_t requested, bool& zero_copy) {
-    const std::int64_t count = take_count(job, 1, requested);
-    const std::int64_t copied = copy_range(job.src, job.dst.stream(), count);
-    job.bytes_written += copied;
-    if (copied == count) return copied;
-    const std::int64_t rest = read_block(job, 1, count - copied);
-    if (rest > 0) zero_copy = false;
-    write_block(job, 1, rest);
-    return copied + rest;
+stride copy_stride(conv_job& job, std::int64_t wanted, const frame_permutation& permutation,
+                   bool& kernel_copies) {
+    const std::int64_t from = job.src.position();
+    const std::int64_t aligned_end = (from + wanted) / copy_alignment * copy_alignment;
+    if (aligned_end - from >= block_size) wanted = aligned_end - from;
+    const std::int64_t count = take_count(job, 1, wanted);
+    std::int64_t moved = kernel_copies ? copy_range(job.src, job.dst.stream(), count) : 0;
+    job.bytes_written += moved;
+    if (moved < count) {
+        const std::int64_t rest = read_block(job, 1, 1, count - moved, permutation);
+        if (rest > 0) kernel_copies = false;
+        write_block(job, 1, rest);
+        moved += rest;
+    }
+    return {moved, moved < wanted};
 }
 
-// Takes back what a stop left unreported of a stride that was copied whole.
-void cut_back(conv_job& job, std::int64_t unreported) {
+// Takes back the bytes an output got past the last block reported.
+void take_back(conv_job& job, std::int64_t bytes) {
+    if (bytes <= 0) return;
     file_stream& out = job.dst.stream();
-    if (!out.truncate(out.position() - unreported)) write_failed(job.dst);
-    job.bytes_written -= unreported;
+    if (!out.truncate(out.position() - bytes)) write_failed(job.dst);
+    job.bytes_written -= bytes;
 }
 
-// The progress a per-block run shows, block by block.
+// The progress a per-block run shows, block by block, however the data
+// move.
 class block_report {
-  public:
+public:
     block_report(conv_job& job, int inputs, run_window& window)
         : job_(job), inputs_(inputs), window_(window) {}
 
-    // Reports the blocks of a stride in which moved of requested bytes came
-    // in, each as a per-block run does after writing it, and returns the
-    // bytes of the blocks reported: all of them, or those up to the block
-    // after which a stop was asked for. A stride that came in short ends in
-    // a block under block_size, empty when the data ended on a block's edge.
-    std::int64_t blocks(std::int64_t moved, std::int64_t requested) {
-        std::int64_t reported = 0;
-        for (;;) {
-            job_.block_bytes = std::min(block_size, moved - reported);
-            reported += job_.block_bytes;
-            const std::int64_t step = job_.block_bytes / inputs_;
-            window_.step_progress(step);
-            taken_ += step;
-            window_.set_doit_caption(std::to_string(job_.file_index + 1) + ": " +
-                                     std::to_string(job_.data_length - taken_));
-            window_.process_events();
-            if (ended() || reported == requested) return reported;
-        }
+    // After a stride brought moved more bytes of block data: reports every
+    // block now complete, each as a per-block run does after writing it,
+    // and when the data ended with this stride the last block too, short or
+    // empty (empty when the data ended on a block's edge). Stops reporting
+    // after the block during which a stop was asked for.
+    void stride_in(std::int64_t moved, bool data_ended) {
+        moved_ += moved;
+        while (!ended_ && (moved_ - reported_ >= block_size || data_ended))
+            report(std::min(block_size, moved_ - reported_));
     }
 
-    // After the block last reported: the transfer is over.
-    bool ended() const { return job_.block_bytes < block_size || stop_requested; }
+    // The transfer is over: the last block, or a stop, was reported.
+    bool ended() const { return ended_; }
+    // Bytes moved past the last block reported.
+    std::int64_t unreported() const { return moved_ - reported_; }
 
-  private:
+private:
+    void report(std::int64_t block_bytes) {
+        job_.block_bytes = block_bytes;
+        reported_ += block_bytes;
+        const std::int64_t step = block_bytes / inputs_;
+        window_.step_progress(step);
+        taken_ += step;
+        window_.set_doit_caption(std::to_string(job_.file_index + 1) + ": " +
+                                 std::to_string(job_.data_length - taken_));
+        window_.process_events();
+        ended_ = block_bytes < block_size || stop_requested;
+    }
+
     conv_job& job_;
     int inputs_;
     run_window& window_;
+    std::int64_t moved_ = 0;
+    std::int64_t reported_ = 0;
     // Bytes of one input taken so far: what the bar shows and the caption
     // counts down from.
     std::int64_t taken_ = 0;
+    bool ended_ = false;
 };
 
 } // namespace
 
-std::int64_t read_block(conv_job& job, int inputs, std::int64_t requested) {
+std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,
+                        const frame_permutation& permutation) {
     const std::int64_t count = take_count(job, inputs, requested);
-    if (inputs != 2) return job.src.read(job.block.get(), count);
-
-    std::uint8_t* first = job.staging.get();
-    std::uint8_t* second = first + count;
-    const std::int64_t got_first = job.src.read(first, count);
-    const std::int64_t got_second = job.src2.read(second, count);
-    // Should the sources ever deliver different counts, the pairs both
-    // delivered still go out; the short block then ends the transfer.
-    const std::int64_t pairs = std::min(got_first, got_second);
-    interleave(first, second, job.block.get(), pairs);
-    return 2 * pairs;
+    if (inputs == 2) {
+        std::uint8_t* first = job.staging.get();
+        std::uint8_t* second = first + staging_half;
+        const std::int64_t got_first = job.src.read(first, count);
+        const std::int64_t got_second = job.src2.read(second, count);
+        // Should the sources ever deliver different counts, the pairs both
+        // delivered still go out; the short block then ends the transfer.
+        const std::int64_t pairs = std::min(got_first, got_second);
+        permutation.apply_join(first, second, pairs, job.block.get());
+        return 2 * pairs;
+    }
+    const std::int64_t got = job.src.read(job.block.get(), count);
+    if (outputs == 2)
+        permutation.apply_split(job.block.get(), got, job.staging.get(),
+                                job.staging.get() + staging_half);
+    else
+        permutation.apply(job.block.get(), got);
+    return got;
 }
 
 void write_block(conv_job& job, int outputs, std::int64_t count) {
@@ -130,11 +150,8 @@ void write_block(conv_job& job, int outputs, std::int64_t count) {
         return;
     }
     const std::int64_t pairs = count / 2;
-    std::uint8_t* even = job.staging.get();
-    std::uint8_t* odd = even + pairs;
-    deinterleave(job.block.get(), even, odd, pairs);
-    store(job.dst, even, pairs);
-    store(job.dst2, odd, pairs);
+    store(job.dst, job.staging.get(), pairs);
+    store(job.dst2, job.staging.get() + staging_half, pairs);
     job.bytes_written += pairs;
 }
 
@@ -149,21 +166,22 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
         job.src2.advise_sequential();
     }
     job.bytes_written = 0;
-    bool zero_copy = permutation.is_identity() && inputs == 1 && outputs == 1;
+    const bool identity = permutation.is_identity() && inputs == 1 && outputs == 1;
+    bool kernel_copies = identity;
     block_report report(job, inputs, window);
-    for (std::int64_t blocks = 1;; blocks = std::min(2 * blocks, stride_blocks)) {
-        const std::int64_t requested = blocks * block_size;
-        if (zero_copy) {
-            // Copied first, reported after: a stop takes back the rest.
-            const std::int64_t moved = copy_stride(job, requested, zero_copy);
-            const std::int64_t reported = report.blocks(moved, requested);
-            if (reported < moved) cut_back(job, moved - reported);
+    for (std::int64_t blocks = 1; !report.ended(); blocks = std::min(2 * blocks, stride_blocks)) {
+        const std::int64_t wanted = blocks * block_size;
+        if (identity) {
+            // Copied first, reported after.
+            const stride copied = copy_stride(job, wanted, permutation, kernel_copies);
+            report.stride_in(copied.moved, copied.data_ended);
+            if (report.ended()) take_back(job, report.unreported());
         } else {
-            const std::int64_t moved = read_block(job, inputs, requested);
-            permutation.apply(job.block.get(), moved);
-            write_block(job, outputs, report.blocks(moved, requested));
+            // Whole blocks, written once reported.
+            const std::int64_t moved = read_block(job, inputs, outputs, wanted, permutation);
+            report.stride_in(moved, moved < wanted);
+            write_block(job, outputs, moved - report.unreported());
         }
-        if (report.ended()) break;
     }
     window.reset_progress();
 }

@@ -34,7 +34,7 @@ struct conv_job {
     // The transfer's buffers, a stride each, allocated once per run and left
     // uninitialised, so a small file touches only the pages it uses. block
     // holds a stride of blocks; staging holds a join's two inputs or a
-    // split's two outputs, side by side.
+    // split's two outputs, half of it each.
     std::unique_ptr<std::uint8_t[]> block =
         std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes);
     std::unique_ptr<std::uint8_t[]> staging =

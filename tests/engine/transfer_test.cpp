@@ -147,8 +147,10 @@ TEST(transfer, split_of_an_odd_count_drops_the_last_byte) {
 
 // ---- strides: the same outcome as a run of one block at a time ------------------------------
 
-// The data move in strides that end after blocks 1, 3, 7, 15 and then every
-// 16 blocks; every row below is reported and written as if block by block.
+// The data move in strides: reordered, of 1, 2, 4, 8 and then 16 blocks;
+// copied by the kernel, of a block and then of about as many, cut to 64 KiB
+// edges of the source. Every row below is reported and written as if block
+// by block.
 
 struct pattern_case {
     const char* pattern;
@@ -369,6 +371,13 @@ TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
         {31 * 64800 - 1, "a byte under its end"},
         {31 * 64800, "at its end"},
         {31 * 64800 + 1, "a byte over its end"},
+        // The kernel's copies end on 64 KiB edges of the source where that
+        // leaves a block or more: with the data at byte 44, its second
+        // stride ends after 131028 bytes of data, its fifth after 1769428.
+        {131028 - 1, "a byte under the second copy's end"},
+        {131028 + 1, "a byte over it"},
+        {1769428 - 1, "a byte under the fifth copy's end"},
+        {1769428 + 1, "a byte over it"},
         {63 * 64800 + 4321, "a few strides"},
     };
     for (const pattern_case& c : every_pattern) {

@@ -90,7 +90,9 @@ public:
 
     // The transfer is over: the last block, or a stop, was reported.
     bool ended() const { return ended_; }
-    // Bytes moved past the last block reported.
+    // Bytes of block data moved so far, and those past the last block
+    // reported.
+    std::int64_t moved() const { return moved_; }
     std::int64_t unreported() const { return moved_ - reported_; }
 
 private:
@@ -169,7 +171,11 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
     const bool identity = permutation.is_identity() && inputs == 1 && outputs == 1;
     bool kernel_copies = identity;
     block_report report(job, inputs, window);
-    for (std::int64_t blocks = 1; !report.ended(); blocks = std::min(2 * blocks, stride_blocks)) {
+    // The stride doubles once the data moved are eight strides' worth, up
+    // to stride_blocks: a longer stride saves system calls but touches more
+    // buffer pages, which only a longer file makes up for.
+    std::int64_t blocks = 1;
+    while (!report.ended()) {
         const std::int64_t wanted = blocks * block_size;
         if (identity) {
             // Copied first, reported after.
@@ -182,6 +188,7 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
             report.stride_in(moved, moved < wanted);
             write_block(job, outputs, moved - report.unreported());
         }
+        if (report.moved() >= 8 * wanted) blocks = std::min(2 * blocks, stride_blocks);
     }
     window.reset_progress();
 }

@@ -36,9 +36,9 @@ void write_block(conv_job& job, int outputs, std::int64_t count);
 //
 // The data move in strides of many blocks, reported block by block once the
 // stride is in; a source changed meanwhile shows from the next stride on.
-// The first stride is one block and each next one twice as long, up to
-// stride_blocks, so a small file makes no bigger calls than it needs and
-// the first block is shown as soon as it is in. Where nothing is reordered
+// The first stride is one block, shown as soon as it is in; the strides
+// grow with the data moved, up to stride_blocks, so a small file touches
+// no more buffer than it gains by. Where nothing is reordered
 // (one input, one output, the identity pattern) the kernel copies the data
 // from file to file, in strides cut to where it copies fastest; a stop then
 // takes back what the output got past the block reported last.

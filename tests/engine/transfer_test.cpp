@@ -147,10 +147,12 @@ TEST(transfer, split_of_an_odd_count_drops_the_last_byte) {
 
 // ---- strides: the same outcome as a run of one block at a time ------------------------------
 
-// The data move in strides: reordered, of 1, 2, 4, 8 and then 16 blocks;
-// copied by the kernel, of a block and then of about as many, cut to 64 KiB
-// edges of the source. Every row below is reported and written as if block
-// by block.
+// The data move in strides of 1 block, then 2, 4, 8 and 16 blocks once the
+// data moved are eight strides' worth: reordered, the strides end after
+// blocks 1 to 8, 10, 12, 14, 16, 20, ... 32, 40, ... 64, 80, 96 and so on;
+// copied by the kernel, they are cut to 64 KiB edges of the source where
+// that leaves a block or more. Every row below is reported and written as
+// if block by block.
 
 struct pattern_case {
     const char* pattern;
@@ -358,27 +360,24 @@ TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
     const struct {
         std::size_t bytes;
         const char* where;
+        bool copy_edge; // an edge of the kernel's copies: identity rows only
     } sizes[] = {
-        {0, "no data"},
-        {64799, "a byte under a block"},
-        {64800, "a block"},
-        {64801, "a byte over a block"},
-        {2 * 64800, "two blocks"},
-        {3 * 64800 - 1, "a byte under the second stride's end"},
-        {3 * 64800 + 1, "a byte over it"},
-        {15 * 64800 - 1, "a byte under the first full stride"},
-        {15 * 64800 + 1, "a byte into it"},
-        {31 * 64800 - 1, "a byte under its end"},
-        {31 * 64800, "at its end"},
-        {31 * 64800 + 1, "a byte over its end"},
-        // The kernel's copies end on 64 KiB edges of the source where that
-        // leaves a block or more: with the data at byte 44, its second
-        // stride ends after 131028 bytes of data, its fifth after 1769428.
-        {131028 - 1, "a byte under the second copy's end"},
-        {131028 + 1, "a byte over it"},
-        {1769428 - 1, "a byte under the fifth copy's end"},
-        {1769428 + 1, "a byte over it"},
-        {63 * 64800 + 4321, "a few strides"},
+        {0, "no data", false},
+        {64799, "a byte under a block", false},
+        {64800, "a block", false},
+        {64801, "a byte over a block", false},
+        {2 * 64800, "two blocks", false},
+        {10 * 64800 - 1, "a byte under the first two-block stride's end", false},
+        {10 * 64800 + 1, "a byte over it", false},
+        {80 * 64800 - 1, "a byte under the first full stride's end", false},
+        {80 * 64800 + 1, "a byte over it, past a few strides", false},
+        // With the data at byte 44 of the source: the first copy cut to a
+        // 64 KiB edge ends after 589780 bytes of data, the first full one
+        // after 5504980.
+        {589780 - 1, "a byte under the first cut copy's end", true},
+        {589780 + 1, "a byte over it", true},
+        {5504980 - 1, "a byte under a full copy's end", true},
+        {5504980 + 1, "a byte over it", true},
     };
     for (const pattern_case& c : every_pattern) {
         const bool identity = std::string(c.pattern) == "12" || std::string(c.pattern) == "123";
@@ -387,6 +386,7 @@ TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
             // does not depend on where the sources lie.
             if (!identity && place == source_place::in_memory) continue;
             for (const auto& size : sizes) {
+                if (size.copy_edge && !identity) continue;
                 SCOPED_TRACE(testing::Message()
                              << c.pattern << ", " << c.inputs << " in, " << c.outputs << " out, "
                              << size.where << " (" << size.bytes << " bytes)"
@@ -422,9 +422,11 @@ TEST(transfer_strides, a_stop_inside_a_stride_keeps_the_blocks_reported) {
         {{"12", 1, 1}, source_place::beside_outputs}, // copied by the kernel, then cut back
         {{"123", 1, 1}, source_place::in_memory},
     };
-    // In the strides of blocks 2-3, 4-7 and 16-31, and at that one's end.
-    const std::size_t stop_afters[] = {2, 5, 20, 31};
-    const std::size_t size = 40 * 64800 + 1000;
+    // Inside the strides of blocks 9-10, 17-20 and 65-80, and at that one's
+    // end; the kernel's copies end elsewhere, so for them all four fall
+    // inside a stride.
+    const std::size_t stop_afters[] = {9, 18, 70, 80};
+    const std::size_t size = 90 * 64800 + 1000;
     for (const auto& s : shapes) {
         const pattern_case& c = s.shape;
         const std::size_t per_input = size / static_cast<std::size_t>(c.inputs);

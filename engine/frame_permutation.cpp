@@ -177,34 +177,40 @@ SONMIRA_WIDE void wide_permute(std::uint8_t* data, std::int64_t periods, int per
                             _mm512_maskz_permutexvar_epi8(keep, table, x));
 }
 
-SONMIRA_WIDE void wide_split(const std::uint8_t* data, std::int64_t periods, int period,
+// Two periods (96 or 128 bytes) in two registers: each output takes one
+// two-register permute.
+SONMIRA_WIDE void wide_split(const std::uint8_t* data, std::int64_t pairs_of_periods, int period,
                              const std::uint8_t* even_index, const std::uint8_t* odd_index,
                              std::uint8_t* even, std::uint8_t* odd) {
     const __m512i even_table = _mm512_loadu_si512(even_index);
     const __m512i odd_table = _mm512_loadu_si512(odd_index);
-    const int half = period / 2;
-    const __mmask64 keep = low_bytes(period);
-    const __mmask64 keep_half = low_bytes(half);
-    for (std::int64_t p = 0; p < periods; ++p) {
-        const __m512i x = _mm512_maskz_loadu_epi8(keep, data + p * period);
-        _mm512_mask_storeu_epi8(even + p * half, keep_half,
-                                _mm512_maskz_permutexvar_epi8(keep_half, even_table, x));
-        _mm512_mask_storeu_epi8(odd + p * half, keep_half,
-                                _mm512_maskz_permutexvar_epi8(keep_half, odd_table, x));
+    const int span = 2 * period;
+    const __mmask64 second = low_bytes(span - 64);
+    const __mmask64 out = low_bytes(period);
+    for (std::int64_t d = 0; d < pairs_of_periods; ++d) {
+        const std::uint8_t* at = data + d * span;
+        const __m512i a = _mm512_loadu_si512(at);
+        const __m512i b = _mm512_maskz_loadu_epi8(second, at + 64);
+        _mm512_mask_storeu_epi8(even + d * period, out, _mm512_permutex2var_epi8(a, even_table, b));
+        _mm512_mask_storeu_epi8(odd + d * period, out, _mm512_permutex2var_epi8(a, odd_table, b));
     }
 }
 
 SONMIRA_WIDE void wide_join(const std::uint8_t* first, const std::uint8_t* second,
-                            std::int64_t periods, int period, const std::uint8_t* index,
+                            std::int64_t pairs_of_periods, int period,
+                            const std::uint8_t* low_index, const std::uint8_t* high_index,
                             std::uint8_t* out) {
-    const __m512i table = _mm512_loadu_si512(index);
-    const int half = period / 2;
-    const __mmask64 keep = low_bytes(period);
-    const __mmask64 keep_half = low_bytes(half);
-    for (std::int64_t p = 0; p < periods; ++p) {
-        const __m512i a = _mm512_maskz_loadu_epi8(keep_half, first + p * half);
-        const __m512i b = _mm512_maskz_loadu_epi8(keep_half, second + p * half);
-        _mm512_mask_storeu_epi8(out + p * period, keep, _mm512_permutex2var_epi8(a, table, b));
+    const __m512i low_table = _mm512_loadu_si512(low_index);
+    const __m512i high_table = _mm512_loadu_si512(high_index);
+    const int span = 2 * period;
+    const __mmask64 share = low_bytes(period);
+    const __mmask64 high = low_bytes(span - 64);
+    for (std::int64_t d = 0; d < pairs_of_periods; ++d) {
+        const __m512i a = _mm512_maskz_loadu_epi8(share, first + d * period);
+        const __m512i b = _mm512_maskz_loadu_epi8(share, second + d * period);
+        std::uint8_t* at = out + d * span;
+        _mm512_storeu_si512(at, _mm512_permutex2var_epi8(a, low_table, b));
+        _mm512_mask_storeu_epi8(at + 64, high, _mm512_permutex2var_epi8(a, high_table, b));
     }
 }
 #else
@@ -271,14 +277,17 @@ frame_permutation::frame_permutation(std::string_view pattern, method choice) {
         shuffle_keep_[k][slot][i % vector_bytes] = 0xFF;
     }
     wide_period_ = 64 % length == 0 ? 64 : period_bytes;
+    const auto source_in = [&](int i) { return i - i % length + source_of_[i % length]; };
     for (int i = 0; i < wide_period_; ++i) {
-        const int source = i - i % length + source_of_[i % length];
-        wide_index_[i] = static_cast<std::uint8_t>(source);
-        wide_join_[i] = static_cast<std::uint8_t>((source % 2 == 0 ? 0 : 64) + source / 2);
-        if (i % 2 == 0)
-            wide_even_[i / 2] = static_cast<std::uint8_t>(source);
-        else
-            wide_odd_[i / 2] = static_cast<std::uint8_t>(source);
+        wide_index_[i] = static_cast<std::uint8_t>(source_in(i));
+        split_even_[i] = static_cast<std::uint8_t>(source_in(2 * i));
+        split_odd_[i] = static_cast<std::uint8_t>(source_in(2 * i + 1));
+    }
+    for (int i = 0; i < 2 * wide_period_; ++i) {
+        // The interleaved byte's input: the first's share, or the second's.
+        const int source = source_in(i);
+        const int pick = (source % 2 == 0 ? 0 : 64) + source / 2;
+        (i < 64 ? join_low_[i] : join_high_[i - 64]) = static_cast<std::uint8_t>(pick);
     }
 #if SONMIRA_BYTE_SHUFFLES
     use_wide_ = choice == method::best && has_wide_permutes();
@@ -345,9 +354,9 @@ void frame_permutation::apply_split(std::uint8_t* data, std::int64_t count, std:
     std::int64_t done = 0;
 #if SONMIRA_BYTE_SHUFFLES
     if (use_wide_) {
-        const std::int64_t periods = (count - count % frame_bytes_) / wide_period_;
-        wide_split(data, periods, wide_period_, wide_even_, wide_odd_, even, odd);
-        done = periods * wide_period_;
+        const std::int64_t pairs_of_periods = count / (2 * wide_period_);
+        wide_split(data, pairs_of_periods, wide_period_, split_even_, split_odd_, even, odd);
+        done = pairs_of_periods * 2 * wide_period_;
     }
 #endif
     // The rest starts on a frame's edge and on an even byte: wide periods
@@ -362,9 +371,9 @@ void frame_permutation::apply_join(const std::uint8_t* first, const std::uint8_t
     std::int64_t done = 0;
 #if SONMIRA_BYTE_SHUFFLES
     if (use_wide_) {
-        const std::int64_t periods = 2 * pairs / wide_period_;
-        wide_join(first, second, periods, wide_period_, wide_join_, out);
-        done = periods * wide_period_ / 2;
+        const std::int64_t pairs_of_periods = pairs / wide_period_;
+        wide_join(first, second, pairs_of_periods, wide_period_, join_low_, join_high_, out);
+        done = pairs_of_periods * wide_period_;
     }
 #endif
     interleave(first + done, second + done, out + 2 * done, pairs - done);

@@ -70,15 +70,18 @@ private:
     alignas(16) std::uint8_t shuffle_keep_[period_vectors][3][vector_bytes] = {};
 
     // Wide path: one 64-byte register holds a period of wide_period_ bytes
-    // (64 where frames tile it, else 48). Output byte i of a period is
-    // input byte wide_index_[i]; a split takes its even bytes by
-    // wide_even_ and its odd ones by wide_odd_; a join picks byte i from
-    // the two inputs' half periods by wide_join_ (64 and up: the second).
+    // (64 where frames tile it, else 48); output byte i of a period is input
+    // byte wide_index_[i]. A split and a join work on two periods at a time
+    // in two registers (indices 64 and up: the second): a split's even and
+    // odd bytes are input bytes split_even_[j] and split_odd_[j]; a join's
+    // output bytes 0-63 and 64 on are bytes join_low_[i] and join_high_[i]
+    // of its two inputs' shares side by side.
     int wide_period_ = 0;
     alignas(64) std::uint8_t wide_index_[64] = {};
-    alignas(64) std::uint8_t wide_even_[64] = {};
-    alignas(64) std::uint8_t wide_odd_[64] = {};
-    alignas(64) std::uint8_t wide_join_[64] = {};
+    alignas(64) std::uint8_t split_even_[64] = {};
+    alignas(64) std::uint8_t split_odd_[64] = {};
+    alignas(64) std::uint8_t join_low_[64] = {};
+    alignas(64) std::uint8_t join_high_[64] = {};
 };
 
 } // namespace sonmira

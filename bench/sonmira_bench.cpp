@@ -95,17 +95,17 @@ void bm_permute_block(benchmark::State& state, const char* pattern) {
     state.SetBytesProcessed(state.iterations() * block_size);
 }
 
-// What the transfer does minus the permutation: read 64800, write 64800.
+// What the transfer does minus the permutation: read a stride, write it.
 void bm_plain_copy(benchmark::State& state) {
     const work_files& work = files();
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(block_size));
+    std::vector<std::uint8_t> stride(static_cast<std::size_t>(stride_bytes));
     for (auto _ : state) {
         file_stream in = file_stream::open_read(work.source);
         output_file out = output_file::create(work.output);
         for (;;) {
-            const std::int64_t got = in.read(block.data(), block_size);
-            if (out.stream().write(block.data(), got) != got) std::abort();
-            if (got < block_size) break;
+            const std::int64_t got = in.read(stride.data(), stride_bytes);
+            if (out.stream().write(stride.data(), got) != got) std::abort();
+            if (got < stride_bytes) break;
         }
         // Dropped rather than renamed into place: a rename over the last
         // run's file makes the file system write it out, and the disk is

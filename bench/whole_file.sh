@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Whole-file conversions: sonmira-cli against a plain block copy (dd bs=64800),
-# a dd byte swap (conv=swab) and sox doing the same job, side by side over
-# several rounds; prints the medians, the ratios and the verdicts.
+# Whole-file conversions: every sonmira-cli job against plain copies of the
+# same bytes (dd bs=64800, dd bs=1M, cp) and against sox doing the same job,
+# side by side in one run over several rounds; prints the medians, the
+# ratios and the verdicts. Then a 1 MB job over many rounds, and the peak
+# memory of a 1 MB and of a whole-size job.
 #
-#   bash bench/whole_file.sh path/to/sonmira-cli [size_MiB [rounds]]
+#   bash bench/whole_file.sh path/to/sonmira-cli [size_MiB [rounds [small_rounds]]]
 #
-# Targets: each sonmira job at most 1.15 x the plain copy of the same bytes,
-# and faster than sox on every job. Needs GNU date (+%s%N), dd and sox.
+# Targets, on the medians: a job that reorders bytes at most 1.05 x
+# `dd bs=1M` copying its input; a job that reorders nothing (a header added,
+# changed or stripped) at most 1.05 x `cp`. The ratio of the fastest runs
+# and whether sonmira beats sox are reported beside them. On a file system with shared
+# extents (btrfs, XFS) cp clones instead of copying, and the identity
+# verdict says nothing there. Needs bash 5, dd, cp and sox.
 set -euo pipefail
 
-cli=${1:?usage: whole_file.sh path/to/sonmira-cli [size_MiB [rounds]]}
+cli=${1:?usage: whole_file.sh path/to/sonmira-cli [size_MiB [rounds [small_rounds]]]}
 size_mib=${2:-256}
-rounds=${3:-5}
+rounds=${3:-7}
+small_rounds=${4:-200}
 block=64800 # the converter's block; a multiple of every frame length
-copy_limit=1.15
+limit=1.05
 
 cli=$(realpath "$cli")
 command -v sox >/dev/null || { echo "whole_file.sh: sox not found" >&2; exit 1; }
@@ -30,117 +37,209 @@ dd if=/dev/urandom of=stereo.pcm bs=$block count=$blocks status=none
 dd if=stereo.pcm of=mono_a.pcm bs=$block count=$(( blocks / 2 )) status=none
 dd if=stereo.pcm of=mono_b.pcm bs=$block skip=$(( blocks / 2 )) count=$(( blocks / 2 )) status=none
 sox -t raw -r 44100 -e signed-integer -b 16 -c 2 -L stereo.pcm in.wav
+data_bytes=$(( blocks * block ))
 
 s16="-t raw -r 44100 -e signed-integer -b 16 -c 2"
 s24="-t raw -r 44100 -e signed-integer -b 24 -c 2"
 m16="-t raw -r 44100 -e signed-integer -b 16 -c 1"
-raw16=(--src-type raw --bits 16 --src-order little --type raw)
-raw24=(--src-type raw --bits 24 --src-order little --type raw)
+raw16=(--src-type raw --bits 16 --src-order little)
+raw24=(--src-type raw --bits 24 --src-order little)
 
-# Each job: its inputs (for the copies) and one command per tool. Outputs
-# land in out/, emptied before every run so no tool pays for another's files.
-jobs=(swap16 swap24 swap_rl16 split24 join16 wav_aiff)
-declare -A title inputs sonmira soxjob
+# Each job: its inputs (what the copies copy), whether it reorders bytes,
+# one command per tool, and the outputs to compare: "mine theirs bytes",
+# the last bytes of each (the sample data; WAV and AIFF headers differ).
+# Outputs land in out/, emptied before every run so no tool pays for
+# another's files.
+jobs=(swap16 swap24 swap_rl16 split16 split24 join16 wav_aiff raw_wav wav_wav)
+declare -A title inputs kind sonmira soxjob compare
 title[swap16]="16-bit byte swap"
 inputs[swap16]="stereo.pcm"
-sonmira[swap16]="\"$cli\" -q ${raw16[*]} --src-channels stereo --order big --out out stereo.pcm"
+kind[swap16]=reorder
+sonmira[swap16]="\"$cli\" -q ${raw16[*]} --type raw --src-channels stereo --order big --out out stereo.pcm"
 soxjob[swap16]="sox -q $s16 -L stereo.pcm -t raw -B out/swap16.pcm"
+compare[swap16]="stereo.pcm.pcm swap16.pcm $data_bytes"
 
 title[swap24]="24-bit byte swap"
 inputs[swap24]="stereo.pcm"
-sonmira[swap24]="\"$cli\" -q ${raw24[*]} --src-channels stereo --order big --out out stereo.pcm"
+kind[swap24]=reorder
+sonmira[swap24]="\"$cli\" -q ${raw24[*]} --type raw --src-channels stereo --order big --out out stereo.pcm"
 soxjob[swap24]="sox -q $s24 -L stereo.pcm -t raw -B out/swap24.pcm"
+compare[swap24]="stereo.pcm.pcm swap24.pcm $data_bytes"
 
-title[swap_rl16]="16-bit stereo to Stereo R/L, swapped"
+title[swap_rl16]="16-bit Stereo R/L, swapped"
 inputs[swap_rl16]="stereo.pcm"
-sonmira[swap_rl16]="\"$cli\" -q ${raw16[*]} --src-channels stereo --channels stereo-rl --order big --out out stereo.pcm"
+kind[swap_rl16]=reorder
+sonmira[swap_rl16]="\"$cli\" -q ${raw16[*]} --type raw --src-channels stereo --channels stereo-rl --order big --out out stereo.pcm"
 soxjob[swap_rl16]="sox -q $s16 -L stereo.pcm -t raw -B out/rl.pcm remix 2 1"
+compare[swap_rl16]="stereo.pcm.pcm rl.pcm $data_bytes"
 
-title[split24]="split of a 24-bit stereo file"
+title[split16]="16-bit split into two files"
+inputs[split16]="stereo.pcm"
+kind[split16]=reorder
+sonmira[split16]="\"$cli\" -q ${raw16[*]} --type raw --src-channels stereo --channels dualmono --order little --out out stereo.pcm"
+soxjob[split16]="sox -q $s16 -L stereo.pcm -t raw out/l.pcm remix 1 && sox -q $s16 -L stereo.pcm -t raw out/r.pcm remix 2"
+compare[split16]="stereo.pcm_L.pcm l.pcm $(( data_bytes / 2 )) stereo.pcm_R.pcm r.pcm $(( data_bytes / 2 ))"
+
+title[split24]="24-bit split into two files"
 inputs[split24]="stereo.pcm"
-sonmira[split24]="\"$cli\" -q ${raw24[*]} --src-channels stereo --channels dualmono --order little --out out stereo.pcm"
+kind[split24]=reorder
+sonmira[split24]="\"$cli\" -q ${raw24[*]} --type raw --src-channels stereo --channels dualmono --order little --out out stereo.pcm"
 soxjob[split24]="sox -q $s24 -L stereo.pcm -t raw out/l.pcm remix 1 && sox -q $s24 -L stereo.pcm -t raw out/r.pcm remix 2"
+compare[split24]="stereo.pcm_L.pcm l.pcm $(( data_bytes / 2 )) stereo.pcm_R.pcm r.pcm $(( data_bytes / 2 ))"
 
-title[join16]="join of two 16-bit mono files"
+title[join16]="16-bit join of two mono files"
 inputs[join16]="mono_a.pcm mono_b.pcm"
-sonmira[join16]="\"$cli\" -q ${raw16[*]} --src-channels dualmono --order little --out out mono_a.pcm mono_b.pcm"
+kind[join16]=reorder
+sonmira[join16]="\"$cli\" -q ${raw16[*]} --type raw --src-channels dualmono --order little --out out mono_a.pcm mono_b.pcm"
 soxjob[join16]="sox -q -M $m16 -L mono_a.pcm $m16 -L mono_b.pcm -t raw out/join.pcm"
+compare[join16]="mono_b.pcm.pcm join.pcm $data_bytes"
 
-title[wav_aiff]="WAV to AIFF"
+title[wav_aiff]="16-bit WAV to AIFF"
 inputs[wav_aiff]="in.wav"
+kind[wav_aiff]=reorder
 sonmira[wav_aiff]="\"$cli\" -q --type aiff --out out in.wav"
 soxjob[wav_aiff]="sox -q in.wav out/in.aif"
+compare[wav_aiff]="in.wav.aif in.aif $data_bytes"
 
-copy_cmd() { local f; for f in ${inputs[$1]}; do dd if="$f" of="out/$f" bs=$block status=none; done; }
-swab_cmd() { local f; for f in ${inputs[$1]}; do dd if="$f" of="out/$f" bs=$block conv=swab status=none; done; }
+title[raw_wav]="raw to WAV, identity"
+inputs[raw_wav]="stereo.pcm"
+kind[raw_wav]=identity
+sonmira[raw_wav]="\"$cli\" -q ${raw16[*]} --src-channels stereo --type wav --rate 44100 --order little --out out stereo.pcm"
+soxjob[raw_wav]="sox -q $s16 -L stereo.pcm out/raw.wav"
+compare[raw_wav]="stereo.pcm.wav raw.wav $data_bytes"
 
-# Milliseconds taken by a command, run after out/ was emptied.
-time_ms() {
+title[wav_wav]="WAV to WAV, new rate, identity"
+inputs[wav_wav]="in.wav"
+kind[wav_wav]=identity
+sonmira[wav_wav]="\"$cli\" -q --type wav --rate 48000 --out out in.wav"
+soxjob[wav_wav]="sox -q in.wav out/ww.wav"
+compare[wav_wav]="in.wav.wav ww.wav $data_bytes"
+
+copy_cmd() { # copy_cmd job dd-block-size|cp
+    local f
+    for f in ${inputs[$1]}; do
+        if [ "$2" = cp ]; then cp "$f" "out/$f"; else dd if="$f" of="out/$f" bs="$2" status=none; fi
+    done
+}
+
+# Microseconds taken by a command, run after out/ was emptied. The clock
+# is bash's own, so no process start is counted but the command's.
+time_us() {
     rm -rf out && mkdir out
-    local start end
-    start=$(date +%s%N)
+    local start=${EPOCHREALTIME/./}
     eval "$1"
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 ))
+    echo $(( ${EPOCHREALTIME/./} - start ))
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+fastest() { printf '%s\n' "$@" | sort -n | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
+within() { awk -v s="$1" -v c="$2" -v l="$limit" 'BEGIN { exit !(s <= l * c) }'; }
 
-# Sonmira's outputs should be sox's, byte for byte (the WAV/AIFF headers aside).
+# Sonmira's sample data should be sox's, byte for byte.
 check_outputs() {
-    local pairs=(
-        "swap16 stereo.pcm.pcm swap16.pcm" "swap24 stereo.pcm.pcm swap24.pcm"
-        "swap_rl16 stereo.pcm.pcm rl.pcm" "split24 stereo.pcm_L.pcm l.pcm"
-        "join16 mono_b.pcm.pcm join.pcm"
-    )
-    local entry job mine theirs
-    for entry in "${pairs[@]}"; do
-        read -r job mine theirs <<<"$entry"
-        rm -rf out && mkdir out
+    local job mine theirs count args
+    for job in "${jobs[@]}"; do
+        rm -rf out mine && mkdir out mine
         eval "${sonmira[$job]}"
-        mv "out/$mine" mine.check
+        mv out/* mine/
         eval "${soxjob[$job]}"
-        if ! cmp -s mine.check "out/$theirs"; then
-            echo "whole_file.sh: $job: sonmira-cli and sox disagree" >&2
-            exit 1
-        fi
-        rm -f mine.check
+        read -ra args <<<"${compare[$job]}"
+        while (( ${#args[@]} )); do
+            mine=${args[0]} theirs=${args[1]} count=${args[2]}
+            args=("${args[@]:3}")
+            if ! cmp -s <(tail -c "$count" "mine/$mine") <(tail -c "$count" "out/$theirs"); then
+                echo "whole_file.sh: $job: sonmira-cli and sox disagree on $mine" >&2
+                exit 1
+            fi
+        done
     done
+    rm -rf mine
     echo "outputs agree with sox"
 }
 check_outputs
 
-declare -A t_sonmira t_copy t_swab t_sox
+tools=(dd64800 dd1M cp sonmira sox)
+declare -A runs
+run_tool() { # run_tool tool job
+    case $1 in
+        dd64800) time_us "copy_cmd $2 $block" ;;
+        dd1M) time_us "copy_cmd $2 1M" ;;
+        cp) time_us "copy_cmd $2 cp" ;;
+        sonmira) time_us "${sonmira[$2]}" ;;
+        sox) time_us "${soxjob[$2]}" ;;
+    esac
+}
 for (( round = 1; round <= rounds; ++round )); do
     echo "round $round of $rounds ..."
     for job in "${jobs[@]}"; do
-        t_copy[$job]+=" $(time_ms "copy_cmd $job")"
-        t_swab[$job]+=" $(time_ms "swab_cmd $job")"
-        t_sonmira[$job]+=" $(time_ms "${sonmira[$job]}")"
-        t_sox[$job]+=" $(time_ms "${soxjob[$job]}")"
+        # A new order every time, so no tool always follows the same one.
+        for tool in $(printf '%s\n' "${tools[@]}" | shuf); do
+            runs[$job,$tool]+=" $(run_tool "$tool" "$job")"
+        done
     done
 done
 rm -rf out
 
 echo
-printf '%-38s %9s %9s %9s %9s %10s %9s\n' "median ms" copy swab sonmira sox "son/copy" "son/sox"
+echo "$(( data_bytes / 1000000 )) MB per job, medians of $rounds rounds, in ms"
+printf '%-32s %8s %8s %8s %8s %8s | %8s %8s %8s %8s\n' job "dd 64800" "dd 1M" cp sonmira sox \
+    "/dd64800" "/dd1M" "/cp" "/sox"
 failed=0
+declare -A med best
 for job in "${jobs[@]}"; do
-    # shellcheck disable=SC2086 # the lists are space-separated numbers
-    c=$(median ${t_copy[$job]}); w=$(median ${t_swab[$job]})
-    # shellcheck disable=SC2086
-    s=$(median ${t_sonmira[$job]}); x=$(median ${t_sox[$job]})
-    printf '%-38s %9d %9d %9d %9d %10s %9s\n' "${title[$job]}" "$c" "$w" "$s" "$x" \
-        "$(ratio "$s" "$c")" "$(ratio "$s" "$x")"
-    verdicts=""
-    if awk -v s="$s" -v c="$c" -v l="$copy_limit" 'BEGIN { exit !(s <= l * c) }'; then
-        verdicts="within ${copy_limit} x copy"
+    for tool in "${tools[@]}"; do
+        # shellcheck disable=SC2086 # the lists are space-separated numbers
+        med[$tool]=$(median ${runs[$job,$tool]})
+        # shellcheck disable=SC2086
+        best[$tool]=$(fastest ${runs[$job,$tool]})
+    done
+    s=${med[sonmira]}
+    printf '%-32s %8s %8s %8s %8s %8s | %8s %8s %8s %8s\n' "${title[$job]}" \
+        "$(ms "${med[dd64800]}")" "$(ms "${med[dd1M]}")" "$(ms "${med[cp]}")" "$(ms "$s")" \
+        "$(ms "${med[sox]}")" "$(ratio "$s" "${med[dd64800]}")" "$(ratio "$s" "${med[dd1M]}")" \
+        "$(ratio "$s" "${med[cp]}")" "$(ratio "$s" "${med[sox]}")"
+    if [ "${kind[$job]}" = identity ]; then
+        base="cp"; base_name="cp"
     else
-        verdicts="SLOWER than ${copy_limit} x copy"; failed=1
+        base=dd1M; base_name="dd bs=1M"
     fi
-    if (( s < x )); then verdicts+=", faster than sox"; else verdicts+=", NOT faster than sox"; failed=1; fi
-    printf '%-38s %s\n' "" "$verdicts"
+    if within "$s" "${med[$base]}"; then
+        verdict="within $limit x $base_name"
+    else
+        verdict="OVER $limit x $base_name"; failed=1
+    fi
+    verdict+=" (fastest runs: $(ratio "${best[sonmira]}" "${best[$base]}"))"
+    x=${med[sox]}
+    if (( s < x )); then verdict+=", faster than sox"; else verdict+=", NOT faster than sox"; fi
+    printf '%-32s %s\n' "" "$verdict"
 done
+
+# ---- a 1 MB file: small files are not to pay for the strides ----------------------------
+head -c 1000000 stereo.pcm >small.pcm
+small_job="\"$cli\" -q ${raw16[*]} --type raw --src-channels stereo --order big --out out small.pcm"
+small_copy="dd if=small.pcm of=out/small.pcm bs=$block status=none"
+small_runs="" small_copies=""
+for (( round = 1; round <= small_rounds; ++round )); do
+    small_runs+=" $(time_us "$small_job")"
+    small_copies+=" $(time_us "$small_copy")"
+done
+echo
+# shellcheck disable=SC2086
+echo "1 MB 16-bit byte swap, median of $small_rounds runs: $(ms "$(median $small_runs)") ms" \
+    "(dd bs=64800 of the same file: $(ms "$(median $small_copies)") ms)"
+
+# ---- peak memory: the same for a small and a large file ----------------------------------
+if [ -x /usr/bin/time ]; then
+    rm -rf out && mkdir out
+    small_kib=$(eval "/usr/bin/time -f %M ${small_job} 2>&1 >/dev/null")
+    rm -rf out && mkdir out
+    large_kib=$(eval "/usr/bin/time -f %M ${sonmira[swap16]} 2>&1 >/dev/null")
+    rm -rf out
+    echo "peak RSS of the byte swap: $small_kib KiB for 1 MB, $large_kib KiB for" \
+        "$(( data_bytes / 1000000 )) MB"
+fi
+
 echo
 if (( failed )); then echo "verdict: some targets missed"; else echo "verdict: all targets met"; fi

@@ -4,13 +4,17 @@
 #include "output_file.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace sonmira {
 
 // A common multiple of every frame length (2, 3, 4, 6), also in its half
 // that each of two inputs or outputs gets, so a full block holds whole frames.
 inline constexpr std::int64_t block_size = 64800;
+// The most blocks a transfer moves per system call: about 1 MiB, where a
+// copy runs as fast as with any larger stride.
+inline constexpr std::int64_t stride_blocks = 16;
+inline constexpr std::int64_t stride_bytes = stride_blocks * block_size;
 
 // The working record of one run, shared by reference by its steps.
 struct conv_job {
@@ -27,12 +31,17 @@ struct conv_job {
     std::uint16_t bits = 16;
     int inputs = 1;
     int outputs = 1;
-    std::vector<std::uint8_t> block = std::vector<std::uint8_t>(block_size);
+    // The transfer's buffers, a stride each, allocated once per run and left
+    // uninitialised, so a small file touches only the pages it uses. block
+    // holds a stride of blocks; staging holds a join's two inputs or a
+    // split's two outputs, half of it each.
+    std::unique_ptr<std::uint8_t[]> block =
+        std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes);
+    std::unique_ptr<std::uint8_t[]> staging =
+        std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes);
+    // The bytes of the block last reported, as a per-block run sees them.
     std::int64_t block_bytes = 0;
     int file_index = 0;
-    // The two half-block staging buffers of a join's reads and a split's
-    // writes, side by side.
-    std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(block_size);
     // Sample bytes the last transfer stored in each output.
     std::int64_t bytes_written = 0;
 };

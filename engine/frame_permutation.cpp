@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#include <immintrin.h>
+#endif
+
 namespace sonmira {
 
 namespace {
@@ -118,9 +122,116 @@ bool has_byte_shuffles() {
     static const bool has = __builtin_cpu_supports("ssse3");
     return has;
 }
+
+// Wide path. A byte permute across a whole 64-byte register (VBMI) takes a
+// period in one instruction, and its two-register form interleaves two
+// inputs on the way; masked loads and stores keep to the period.
+#define SONMIRA_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+bool has_wide_permutes() {
+    static const bool has = __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+constexpr std::uint64_t low_bytes(int n) {
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+// In place. A period of 48 bytes is loaded before the one before it is
+// stored: that store, a full register wide, runs over into the next period,
+// which is already in hand then and stored right after. Only the last store
+// keeps to its period.
+SONMIRA_WIDE void wide_permute(std::uint8_t* data, std::int64_t periods, int period,
+                               const std::uint8_t* index) {
+    if (periods <= 0) return;
+    const __m512i table = _mm512_loadu_si512(index);
+    constexpr __mmask64 all = ~__mmask64{0};
+    if (period == 64) {
+        std::int64_t p = 0;
+        for (; p + 4 <= periods; p += 4) {
+            std::uint8_t* at = data + p * 64;
+            const __m512i x0 = _mm512_loadu_si512(at);
+            const __m512i x1 = _mm512_loadu_si512(at + 64);
+            const __m512i x2 = _mm512_loadu_si512(at + 128);
+            const __m512i x3 = _mm512_loadu_si512(at + 192);
+            _mm512_storeu_si512(at, _mm512_maskz_permutexvar_epi8(all, table, x0));
+            _mm512_storeu_si512(at + 64, _mm512_maskz_permutexvar_epi8(all, table, x1));
+            _mm512_storeu_si512(at + 128, _mm512_maskz_permutexvar_epi8(all, table, x2));
+            _mm512_storeu_si512(at + 192, _mm512_maskz_permutexvar_epi8(all, table, x3));
+        }
+        for (; p < periods; ++p)
+            _mm512_storeu_si512(data + p * 64, _mm512_maskz_permutexvar_epi8(
+                                                   all, table, _mm512_loadu_si512(data + p * 64)));
+        return;
+    }
+    const __mmask64 keep = low_bytes(period);
+    __m512i x = _mm512_maskz_loadu_epi8(keep, data);
+    for (std::int64_t p = 0; p + 1 < periods; ++p) {
+        const __m512i next = _mm512_maskz_loadu_epi8(keep, data + (p + 1) * period);
+        _mm512_storeu_si512(data + p * period, _mm512_maskz_permutexvar_epi8(all, table, x));
+        x = next;
+    }
+    _mm512_mask_storeu_epi8(data + (periods - 1) * period, keep,
+                            _mm512_maskz_permutexvar_epi8(keep, table, x));
+}
+
+// Two periods (96 or 128 bytes) in two registers: each output takes one
+// two-register permute.
+SONMIRA_WIDE void wide_split(const std::uint8_t* data, std::int64_t pairs_of_periods, int period,
+                             const std::uint8_t* even_index, const std::uint8_t* odd_index,
+                             std::uint8_t* even, std::uint8_t* odd) {
+    const __m512i even_table = _mm512_loadu_si512(even_index);
+    const __m512i odd_table = _mm512_loadu_si512(odd_index);
+    const int span = 2 * period;
+    const __mmask64 second = low_bytes(span - 64);
+    const __mmask64 out = low_bytes(period);
+    for (std::int64_t d = 0; d < pairs_of_periods; ++d) {
+        const std::uint8_t* at = data + d * span;
+        const __m512i a = _mm512_loadu_si512(at);
+        const __m512i b = _mm512_maskz_loadu_epi8(second, at + 64);
+        _mm512_mask_storeu_epi8(even + d * period, out, _mm512_permutex2var_epi8(a, even_table, b));
+        _mm512_mask_storeu_epi8(odd + d * period, out, _mm512_permutex2var_epi8(a, odd_table, b));
+    }
+}
+
+SONMIRA_WIDE void wide_join(const std::uint8_t* first, const std::uint8_t* second,
+                            std::int64_t pairs_of_periods, int period,
+                            const std::uint8_t* low_index, const std::uint8_t* high_index,
+                            std::uint8_t* out) {
+    const __m512i low_table = _mm512_loadu_si512(low_index);
+    const __m512i high_table = _mm512_loadu_si512(high_index);
+    const int span = 2 * period;
+    const __mmask64 share = low_bytes(period);
+    const __mmask64 high = low_bytes(span - 64);
+    for (std::int64_t d = 0; d < pairs_of_periods; ++d) {
+        const __m512i a = _mm512_maskz_loadu_epi8(share, first + d * period);
+        const __m512i b = _mm512_maskz_loadu_epi8(share, second + d * period);
+        std::uint8_t* at = out + d * span;
+        _mm512_storeu_si512(at, _mm512_permutex2var_epi8(a, low_table, b));
+        _mm512_mask_storeu_epi8(at + 64, high, _mm512_permutex2var_epi8(a, high_table, b));
+    }
+}
 #else
 #define SONMIRA_BYTE_SHUFFLES 0
 #endif
+
+void interleave(const std::uint8_t* __restrict first, const std::uint8_t* __restrict second,
+                std::uint8_t* __restrict out, std::int64_t pairs) {
+    for (std::int64_t i = 0; i < pairs; ++i) {
+        out[2 * i] = first[i];
+        out[2 * i + 1] = second[i];
+    }
+}
+
+void deinterleave(const std::uint8_t* __restrict in, std::uint8_t* __restrict even,
+                  std::uint8_t* __restrict odd, std::int64_t pairs) {
+    for (std::int64_t i = 0; i < pairs; ++i) {
+        even[i] = in[2 * i];
+        odd[i] = in[2 * i + 1];
+    }
+}
 
 [[noreturn]] void bad_pattern(std::string_view pattern) {
     throw sonmira_error("invalid byte pattern \"" + std::string(pattern) + "\"", "error");
@@ -165,8 +276,22 @@ frame_permutation::frame_permutation(std::string_view pattern, method choice) {
             static_cast<std::uint8_t>(source % vector_bytes);
         shuffle_keep_[k][slot][i % vector_bytes] = 0xFF;
     }
+    wide_period_ = 64 % length == 0 ? 64 : period_bytes;
+    const auto source_in = [&](int i) { return i - i % length + source_of_[i % length]; };
+    for (int i = 0; i < wide_period_; ++i) {
+        wide_index_[i] = static_cast<std::uint8_t>(source_in(i));
+        split_even_[i] = static_cast<std::uint8_t>(source_in(2 * i));
+        split_odd_[i] = static_cast<std::uint8_t>(source_in(2 * i + 1));
+    }
+    for (int i = 0; i < 2 * wide_period_; ++i) {
+        // The interleaved byte's input: the first's share, or the second's.
+        const int source = source_in(i);
+        const int pick = (source % 2 == 0 ? 0 : 64) + source / 2;
+        (i < 64 ? join_low_[i] : join_high_[i - 64]) = static_cast<std::uint8_t>(pick);
+    }
 #if SONMIRA_BYTE_SHUFFLES
-    use_shuffles_ = choice == method::best && has_byte_shuffles();
+    use_wide_ = choice == method::best && has_wide_permutes();
+    use_shuffles_ = !use_wide_ && choice != method::portable && has_byte_shuffles();
 #else
     (void)choice;
 #endif
@@ -188,6 +313,11 @@ void frame_permutation::apply(std::uint8_t* data, std::int64_t count) const {
     std::int64_t vector_begin = 0;
     std::int64_t vector_end = 0;
 #if SONMIRA_BYTE_SHUFFLES
+    if (use_wide_) {
+        const std::int64_t periods = whole / wide_period_;
+        wide_permute(data, periods, wide_period_, wide_index_);
+        vector_end = periods * wide_period_;
+    }
     if (use_shuffles_) {
         const std::int64_t periods = whole / period_bytes;
         if (vector_bytes % frame_bytes_ == 0)
@@ -197,7 +327,7 @@ void frame_permutation::apply(std::uint8_t* data, std::int64_t count) const {
         vector_end = periods * period_bytes;
     }
 #endif
-    if (!use_shuffles_ && shift_count_ > 0) {
+    if (!use_wide_ && !use_shuffles_ && shift_count_ > 0) {
         // Periods whose shifted reads stay inside the whole frames.
         const std::int64_t first = min_shift_ < 0 ? 1 : 0;
         const std::int64_t end = (whole - max_shift_) / period_bytes;
@@ -216,6 +346,38 @@ void frame_permutation::apply(std::uint8_t* data, std::int64_t count) const {
     }
     apply_frames(data, 0, vector_begin);
     apply_frames(data, vector_end, whole);
+}
+
+void frame_permutation::apply_split(std::uint8_t* data, std::int64_t count, std::uint8_t* even,
+                                    std::uint8_t* odd) const {
+    if (count <= 0) return;
+    std::int64_t done = 0;
+#if SONMIRA_BYTE_SHUFFLES
+    if (use_wide_) {
+        const std::int64_t pairs_of_periods = count / (2 * wide_period_);
+        wide_split(data, pairs_of_periods, wide_period_, split_even_, split_odd_, even, odd);
+        done = pairs_of_periods * 2 * wide_period_;
+    }
+#endif
+    // The rest starts on a frame's edge and on an even byte: wide periods
+    // are whole frames of an even length.
+    apply(data + done, count - done);
+    deinterleave(data + done, even + done / 2, odd + done / 2, (count - done) / 2);
+}
+
+void frame_permutation::apply_join(const std::uint8_t* first, const std::uint8_t* second,
+                                   std::int64_t pairs, std::uint8_t* out) const {
+    if (pairs <= 0) return;
+    std::int64_t done = 0;
+#if SONMIRA_BYTE_SHUFFLES
+    if (use_wide_) {
+        const std::int64_t pairs_of_periods = pairs / wide_period_;
+        wide_join(first, second, pairs_of_periods, wide_period_, join_low_, join_high_, out);
+        done = pairs_of_periods * wide_period_;
+    }
+#endif
+    interleave(first + done, second + done, out + 2 * done, pairs - done);
+    apply(out + 2 * done, 2 * (pairs - done));
 }
 
 } // namespace sonmira

@@ -145,6 +145,34 @@ std::int64_t file_stream::size() const {
 
 void file_stream::seek(std::int64_t position) { position_ = position < 0 ? 0 : position; }
 
+void file_stream::advise_sequential() {
+    if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool file_stream::truncate(std::int64_t size) {
+    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+        if (errno != EINTR) return false;
+    position_ = size;
+    return true;
+}
+
+std::int64_t copy_range(file_stream& source, file_stream& target, std::int64_t count) {
+    off_t from = static_cast<off_t>(source.position());
+    off_t to = static_cast<off_t>(target.position());
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t copied =
+            ::copy_file_range(source.native_handle(), &from, target.native_handle(), &to,
+                              static_cast<size_t>(count - done), 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied <= 0) break;
+        done += copied;
+    }
+    source.seek(source.position() + done);
+    target.seek(target.position() + done);
+    return done;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;

@@ -51,6 +51,13 @@ public:
     std::int64_t position() const { return position_; }
     void seek(std::int64_t position);
 
+    // Tells the kernel the file will be read from start to end, so it reads
+    // ahead further. Only a hint: nothing fails when it is not taken.
+    void advise_sequential();
+    // Cuts the file to size bytes and puts the position there. Returns false
+    // when the file cannot be cut.
+    bool truncate(std::int64_t size);
+
 private:
     file_stream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
@@ -59,6 +66,15 @@ private:
     std::int64_t position_ = 0;
     int last_error_ = 0;
 };
+
+// Copies up to count bytes from source's position to target's position
+// inside the kernel (copy_file_range: no trip through user memory, shared
+// extents where the file system has them); both positions advance by what
+// was copied. Returns that count: fewer than asked at the end of the source,
+// and also wherever the kernel declines (another file system, a special
+// file, any error). The caller goes on with read and write from there, which
+// name a real failure.
+std::int64_t copy_range(file_stream& source, file_stream& target, std::int64_t count);
 
 // True when both names lead to one file (same device and inode).
 // A name that does not exist is the same as nothing.

@@ -71,19 +71,29 @@ TEST_P(pattern_table, one_frame_is_reordered_as_the_table_shows) {
     EXPECT_EQ(frame, bytes(row.after.begin(), row.after.end()));
 }
 
+const frame_permutation::method every_method[] = {frame_permutation::method::best,
+                                                  frame_permutation::method::shuffles,
+                                                  frame_permutation::method::portable};
+
+// The naive reference: byte at of a run of whole frames, as the table's
+// "frame after" column puts it.
+std::uint8_t after_at(const pattern_row& row, const bytes& in, std::size_t at) {
+    const std::size_t length = row.after.size();
+    return in[at - at % length + static_cast<std::size_t>(row.after[at % length] - 1)];
+}
+
 // Long runs take a vector path in the middle and go byte by byte at the
-// ends; a trailing partial frame must come out as it went in. Both vector
-// paths are checked, whichever this processor would pick.
+// ends; a trailing partial frame must come out as it went in. Every vector
+// path is checked, whichever this processor would pick.
 TEST_P(pattern_table, every_frame_of_a_long_run_and_a_partial_frame_left_as_read) {
     const pattern_row& row = GetParam();
     const auto length = row.after.size();
-    for (const auto method :
-         {frame_permutation::method::best, frame_permutation::method::portable}) {
+    for (const auto method : every_method) {
         const frame_permutation permutation(row.pattern, method);
         for (const std::size_t count : {std::size_t{64800}, std::size_t{64800} + length - 1,
                                         std::size_t{7} * length + 1, length - 1}) {
-            SCOPED_TRACE(testing::Message() << "count " << count << " portable "
-                                            << (method == frame_permutation::method::portable));
+            SCOPED_TRACE(testing::Message()
+                         << "count " << count << " method " << static_cast<int>(method));
             const bytes in = test::counting_bytes(count, 17);
             bytes out = in;
             permutation.apply(out.data(), static_cast<std::int64_t>(count));
@@ -95,6 +105,59 @@ TEST_P(pattern_table, every_frame_of_a_long_run_and_a_partial_frame_left_as_read
             }
             for (std::size_t at = whole; at < count; ++at)
                 ASSERT_EQ(out[at], in[at]) << "byte " << at;
+        }
+    }
+}
+
+// A split deals the reordered bytes out, even ones to one output and odd
+// ones to the other; a join interleaves its two inputs and reorders the
+// result. Both in one pass where the processor allows, so the counts fall
+// around its periods (48 and 64 bytes) and a partial frame at the end.
+TEST_P(pattern_table, dealt_out_and_interleaved_as_reordered) {
+    const pattern_row& row = GetParam();
+    const std::size_t length = row.after.size();
+    for (const auto method : every_method) {
+        const frame_permutation permutation(row.pattern, method);
+        for (const std::size_t count :
+             {std::size_t{0}, std::size_t{2}, std::size_t{47}, std::size_t{48}, std::size_t{64},
+              std::size_t{7} * 48 + 5, std::size_t{5} * 64 + 3, std::size_t{64800} + length - 1,
+              std::size_t{1036800}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "count " << count << " method " << static_cast<int>(method));
+            const bytes in = test::counting_bytes(count, 17);
+            const std::size_t whole = count - count % length;
+            bytes reordered = in;
+            for (std::size_t at = 0; at < whole; ++at)
+                reordered[at] = after_at(row, in, at);
+
+            bytes data = in;
+            bytes even(count / 2 + 1, 0xEE);
+            bytes odd(count / 2 + 1, 0xEE);
+            permutation.apply_split(data.data(), static_cast<std::int64_t>(count), even.data(),
+                                    odd.data());
+            for (std::size_t i = 0; i < count / 2; ++i) {
+                ASSERT_EQ(even[i], reordered[2 * i]) << "even byte " << i;
+                ASSERT_EQ(odd[i], reordered[2 * i + 1]) << "odd byte " << i;
+            }
+            EXPECT_EQ(even[count / 2], 0xEE) << "past the even bytes";
+            EXPECT_EQ(odd[count / 2], 0xEE) << "past the odd bytes";
+
+            // The two inputs of a join are the even and the odd bytes of in.
+            const std::size_t pairs = count / 2;
+            bytes first, second;
+            for (std::size_t i = 0; i < pairs; ++i) {
+                first.push_back(in[2 * i]);
+                second.push_back(in[2 * i + 1]);
+            }
+            bytes joined(2 * pairs + 1, 0xEE);
+            permutation.apply_join(first.data(), second.data(),
+                                   static_cast<std::int64_t>(pairs), joined.data());
+            const bytes paired(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(2 * pairs));
+            const std::size_t paired_whole = 2 * pairs - 2 * pairs % length;
+            for (std::size_t at = 0; at < 2 * pairs; ++at)
+                ASSERT_EQ(joined[at], at < paired_whole ? after_at(row, paired, at) : paired[at])
+                    << "joined byte " << at;
+            EXPECT_EQ(joined[2 * pairs], 0xEE) << "past the joined bytes";
         }
     }
 }

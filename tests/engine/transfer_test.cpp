@@ -1,11 +1,19 @@
+#include "block_transfer.h"
+#include "conv_job.h"
+#include "conv_settings.h"
 #include "conversion_run.h"
 #include "fake_window.h"
+#include "output_file.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace sonmira {
@@ -135,6 +143,314 @@ TEST(transfer, split_of_an_odd_count_drops_the_last_byte) {
     EXPECT_EQ(test::read_file(dir.file("in.raw_L.out")), (bytes{0xA0, 0xA1}));
     EXPECT_EQ(test::read_file(dir.file("in.raw_R.out")), (bytes{0xA2, 0xA3}));
     EXPECT_EQ(window.calls_of("step:"), std::vector<std::string>{"5"});
+}
+
+// ---- strides: the same outcome as a run of one block at a time ------------------------------
+
+// The data move in strides of 1 block, then 2, 4, 8 and 16 blocks once the
+// data moved are eight strides' worth: reordered, the strides end after
+// blocks 1 to 8, 10, 12, 14, 16, 20, ... 32, 40, ... 64, 80, 96 and so on;
+// copied by the kernel, they are cut to 64 KiB edges of the source where
+// that leaves a block or more. Every row below is reported and written as
+// if block by block.
+
+struct pattern_case {
+    const char* pattern;
+    int inputs;
+    int outputs;
+};
+
+// Every pattern of the conversions, with the inputs and outputs it runs with.
+const pattern_case every_pattern[] = {
+    {"12", 1, 1},     {"21", 1, 1},     {"3412", 1, 1},   {"4321", 1, 1},
+    {"1324", 1, 2},   {"3142", 1, 2},   {"1324", 2, 1},   {"2413", 2, 1},
+    {"123", 1, 1},    {"321", 1, 1},    {"456123", 1, 1}, {"654321", 1, 1},
+    {"135246", 1, 2}, {"531642", 1, 2}, {"142536", 2, 1}, {"362514", 2, 1},
+};
+
+// Where the sources lie: beside the outputs, where the kernel copies from
+// file to file, or in memory (a memfd), from where it declines to, so the
+// data go through the program's own buffer.
+enum class source_place { beside_outputs, in_memory };
+
+constexpr std::size_t first_head_bytes = 44;  // where the data start in the first source
+constexpr std::size_t second_head_bytes = 17; // and in the second
+constexpr std::size_t tail_bytes = 3;         // after the data: not theirs
+const bytes output_head = {'H', 'E', 'A', 'D'};
+
+// Bytes without a period, so a piece out of place shows.
+bytes noise_bytes(std::size_t n, std::uint32_t seed) {
+    bytes out(n);
+    for (auto& byte : out)
+        byte = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 23);
+    return out;
+}
+
+// The naive reference: the k-th byte of every whole frame goes to the
+// place its digit names; a trailing partial frame stays as it is.
+bytes permuted(const bytes& data, const std::string& pattern) {
+    const std::size_t length = pattern.size();
+    bytes out = data;
+    for (std::size_t start = 0; start + length <= data.size(); start += length)
+        for (std::size_t k = 0; k < length; ++k)
+            out[start + static_cast<std::size_t>(pattern[k] - '1')] = data[start + k];
+    return out;
+}
+
+// The outputs a transfer of these inputs' data must leave, headers aside.
+std::vector<bytes> expected_outputs(const pattern_case& c, const std::vector<bytes>& data) {
+    bytes block_bytes = data[0];
+    if (c.inputs == 2) {
+        block_bytes.clear();
+        for (std::size_t i = 0; i < data[0].size(); ++i)
+            block_bytes.insert(block_bytes.end(), {data[0][i], data[1][i]});
+    }
+    const bytes reordered = permuted(block_bytes, c.pattern);
+    if (c.outputs == 1) return {reordered};
+    bytes even, odd;
+    for (std::size_t i = 0; i + 1 < reordered.size(); i += 2) {
+        even.push_back(reordered[i]);
+        odd.push_back(reordered[i + 1]);
+    }
+    return {even, odd};
+}
+
+// Empty when equal, else where the two first differ (no megabytes of bytes
+// in a failure message).
+std::string first_difference(const bytes& got, const bytes& want) {
+    if (got.size() != want.size())
+        return "size " + std::to_string(got.size()) + ", want " + std::to_string(want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i]) return "byte " + std::to_string(i);
+    return {};
+}
+
+// A source: its file and, for one in memory, the descriptor behind the name.
+class source_file {
+  public:
+    source_file(source_place place, const test::temp_dir& dir, const std::string& name,
+                const bytes& content) {
+        if (place == source_place::beside_outputs) {
+            path_ = dir.file(name);
+            test::write_file(path_, content);
+            return;
+        }
+        memory_fd_ = ::memfd_create(name.c_str(), 0);
+        EXPECT_GE(memory_fd_, 0);
+        EXPECT_EQ(::write(memory_fd_, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+        path_ = "/proc/self/fd/" + std::to_string(memory_fd_);
+    }
+    ~source_file() {
+        if (memory_fd_ >= 0) ::close(memory_fd_);
+    }
+    source_file(const source_file&) = delete;
+    source_file& operator=(const source_file&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    int memory_fd_ = -1;
+};
+
+// Whether the kernel copies one byte from the file at from into a new file
+// at to inside itself.
+bool kernel_copies(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool copies =
+        in >= 0 && out >= 0 && ::copy_file_range(in, nullptr, out, nullptr, 1, 0) == 1;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    std::filesystem::remove(to);
+    return copies;
+}
+
+struct transfer_outcome {
+    std::vector<bytes> outputs; // headers taken off
+    std::vector<std::string> steps;
+    std::vector<std::string> captions;
+    std::size_t events = 0;
+    std::int64_t bytes_written = 0;
+    bool stop_still_set = false;
+};
+
+// One transfer of data (one vector per input) with pattern c, each input
+// framed by a header and a tail that are not its data, each output behind a
+// header; a stop is asked for during the events after block stop_after.
+transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data, source_place place,
+                          std::optional<std::size_t> stop_after = {}) {
+    test::temp_dir dir;
+    const std::size_t heads[] = {first_head_bytes, second_head_bytes};
+    std::vector<std::unique_ptr<source_file>> sources;
+    for (int i = 0; i < c.inputs; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        sources.push_back(std::make_unique<source_file>(
+            place, dir, "in" + std::to_string(i),
+            test::concat({noise_bytes(heads[at], 7), data[at], noise_bytes(tail_bytes, 9)})));
+    }
+    // Which path the rows take rests on the kernel's answer.
+    EXPECT_EQ(kernel_copies(sources[0]->path(), dir.file("probe")),
+              place == source_place::beside_outputs);
+
+    conv_job job;
+    job.src = file_stream::open_read(sources[0]->path());
+    job.data_offset = first_head_bytes;
+    job.data_length = static_cast<std::int64_t>(data[0].size());
+    if (c.inputs == 2) {
+        job.src2 = file_stream::open_read(sources[1]->path());
+        job.data_offset2 = second_head_bytes;
+        job.data_length2 = static_cast<std::int64_t>(data[1].size());
+    }
+    job.dst = output_file::create(dir.file("out0"));
+    job.dst.stream().write_all(output_head.data(), 4);
+    if (c.outputs == 2) {
+        job.dst2 = output_file::create(dir.file("out1"));
+        job.dst2.stream().write_all(output_head.data(), 4);
+    }
+    job.file_index = 0;
+
+    fake_window window;
+    transfer_outcome outcome;
+    window.on_events = [&] {
+        if (++outcome.events == stop_after) stop_requested = 1;
+    };
+    transfer_blocks(job, c.inputs, c.outputs, c.pattern, window);
+    outcome.stop_still_set = stop_requested != 0;
+    stop_requested = 0;
+    outcome.bytes_written = job.bytes_written;
+    outcome.steps = window.calls_of("step:");
+    outcome.captions = window.calls_of("doit:");
+    job.src.close();
+    job.src2.close();
+    job.dst.commit();
+    job.dst2.commit();
+    for (int i = 0; i < c.outputs; ++i) {
+        const bytes out = test::read_file(dir.file("out" + std::to_string(i)));
+        EXPECT_EQ(bytes(out.begin(), out.begin() + 4), output_head);
+        outcome.outputs.emplace_back(out.begin() + 4, out.end());
+    }
+    return outcome;
+}
+
+// What a run of one block at a time shows for data_length bytes of each of
+// inputs, up to the block during which a stop is asked for.
+void expect_block_by_block(const transfer_outcome& outcome, std::size_t data_length, int inputs,
+                           std::size_t stop_after = 0) {
+    std::vector<std::string> steps;
+    std::vector<std::string> captions;
+    std::size_t left = data_length * static_cast<std::size_t>(inputs);
+    std::size_t taken = 0;
+    for (;;) {
+        const std::size_t block = std::min<std::size_t>(64800, left);
+        left -= block;
+        taken += block / static_cast<std::size_t>(inputs);
+        steps.push_back(std::to_string(block / static_cast<std::size_t>(inputs)));
+        captions.push_back("1: " + std::to_string(data_length - taken));
+        if (block < 64800 || steps.size() == stop_after) break;
+    }
+    EXPECT_EQ(outcome.steps, steps);
+    EXPECT_EQ(outcome.captions, captions);
+    EXPECT_EQ(outcome.events, steps.size());
+}
+
+TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
+    // Bytes of block data; a join's two inputs give half each, so its rows
+    // fall one pair under and over the edges.
+    const struct {
+        std::size_t bytes;
+        const char* where;
+        bool copy_edge; // an edge of the kernel's copies: identity rows only
+    } sizes[] = {
+        {0, "no data", false},
+        {64799, "a byte under a block", false},
+        {64800, "a block", false},
+        {64801, "a byte over a block", false},
+        {2 * 64800, "two blocks", false},
+        {10 * 64800 - 1, "a byte under the first two-block stride's end", false},
+        {10 * 64800 + 1, "a byte over it", false},
+        {80 * 64800 - 1, "a byte under the first full stride's end", false},
+        {80 * 64800 + 1, "a byte over it, past a few strides", false},
+        // With the data at byte 44 of the source: the first copy cut to a
+        // 64 KiB edge ends after 589780 bytes of data, the first full one
+        // after 5504980.
+        {589780 - 1, "a byte under the first cut copy's end", true},
+        {589780 + 1, "a byte over it", true},
+        {5504980 - 1, "a byte under a full copy's end", true},
+        {5504980 + 1, "a byte over it", true},
+    };
+    for (const pattern_case& c : every_pattern) {
+        const bool identity = std::string(c.pattern) == "12" || std::string(c.pattern) == "123";
+        for (const source_place place : {source_place::beside_outputs, source_place::in_memory}) {
+            // Only the identity copies from file to file; the others' path
+            // does not depend on where the sources lie.
+            if (!identity && place == source_place::in_memory) continue;
+            for (const auto& size : sizes) {
+                if (size.copy_edge && !identity) continue;
+                SCOPED_TRACE(testing::Message()
+                             << c.pattern << ", " << c.inputs << " in, " << c.outputs << " out, "
+                             << size.where << " (" << size.bytes << " bytes)"
+                             << (place == source_place::in_memory ? ", from memory" : ""));
+                const std::size_t per_input = size.bytes / static_cast<std::size_t>(c.inputs);
+                std::vector<bytes> data;
+                for (int i = 0; i < c.inputs; ++i)
+                    data.push_back(noise_bytes(per_input, 100 + static_cast<std::uint32_t>(i)));
+
+                const transfer_outcome outcome = transfer(c, data, place);
+                const std::vector<bytes> want = expected_outputs(c, data);
+                ASSERT_EQ(outcome.outputs.size(), want.size());
+                for (std::size_t i = 0; i < want.size(); ++i)
+                    EXPECT_EQ(first_difference(outcome.outputs[i], want[i]), "") << "output " << i;
+                EXPECT_EQ(outcome.bytes_written, static_cast<std::int64_t>(want[0].size()));
+                expect_block_by_block(outcome, per_input, c.inputs);
+                EXPECT_FALSE(outcome.stop_still_set);
+            }
+        }
+    }
+}
+
+// A stop during the events after block n leaves exactly blocks 1..n in the
+// outputs, wherever n falls in its stride.
+TEST(transfer_strides, a_stop_inside_a_stride_keeps_the_blocks_reported) {
+    const struct {
+        pattern_case shape;
+        source_place place;
+    } shapes[] = {
+        {{"21", 1, 1}, source_place::beside_outputs},
+        {{"531642", 1, 2}, source_place::beside_outputs},
+        {{"2413", 2, 1}, source_place::beside_outputs},
+        {{"12", 1, 1}, source_place::beside_outputs}, // copied by the kernel, then cut back
+        {{"123", 1, 1}, source_place::in_memory},
+    };
+    // Inside the strides of blocks 9-10, 17-20 and 65-80, and at that one's
+    // end; the kernel's copies end elsewhere, so for them all four fall
+    // inside a stride.
+    const std::size_t stop_afters[] = {9, 18, 70, 80};
+    const std::size_t size = 90 * 64800 + 1000;
+    for (const auto& s : shapes) {
+        const pattern_case& c = s.shape;
+        const std::size_t per_input = size / static_cast<std::size_t>(c.inputs);
+        std::vector<bytes> data;
+        for (int i = 0; i < c.inputs; ++i)
+            data.push_back(noise_bytes(per_input, 200 + static_cast<std::uint32_t>(i)));
+        const std::vector<bytes> whole = expected_outputs(c, data);
+        for (const std::size_t n : stop_afters) {
+            SCOPED_TRACE(testing::Message() << c.pattern << ", " << c.inputs << " in, " << c.outputs
+                                            << " out, stop after block " << n);
+            const transfer_outcome outcome = transfer(c, data, s.place, n);
+            const std::size_t kept = n * 64800 / static_cast<std::size_t>(c.outputs);
+            ASSERT_EQ(outcome.outputs.size(), whole.size());
+            for (std::size_t i = 0; i < whole.size(); ++i)
+                EXPECT_EQ(first_difference(
+                              outcome.outputs[i],
+                              bytes(whole[i].begin(), whole[i].begin() + static_cast<long>(kept))),
+                          "")
+                    << "output " << i;
+            EXPECT_EQ(outcome.bytes_written, static_cast<std::int64_t>(kept));
+            expect_block_by_block(outcome, per_input, c.inputs, n);
+            EXPECT_TRUE(outcome.stop_still_set);
+        }
+    }
 }
 
 } // namespace

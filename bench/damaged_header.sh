@@ -30,12 +30,14 @@ printf 'FORM\x7f\xff\xff\xf0AIFF' >empty_chunks.aif
 for f in empty_chunks.wav chunk_past_end.wav empty_chunks.aif; do truncate -s "${size_mib}M" "$f"; done
 
 run_settings=(--bits 16 --src-channels mono --src-order little --type raw)
+# The Guess rows leave the source settings to each file's header: Guess and
+# then the run's own check of the source both read it before it is refused.
 cases=(
-    "empty_chunks.wav|Guess|--type raw|no wave-format description"
+    "empty_chunks.wav|Guess|--type raw|no sample data"
     "empty_chunks.wav|run|--src-type wav ${run_settings[*]}|no sample data"
-    "chunk_past_end.wav|Guess|--type raw|no wave-format description"
+    "chunk_past_end.wav|Guess|--type raw|no sample data"
     "chunk_past_end.wav|run|--src-type wav ${run_settings[*]}|no sample data"
-    "empty_chunks.aif|Guess|--type raw|no aif-format description"
+    "empty_chunks.aif|Guess|--type raw|no sample data"
     "empty_chunks.aif|run|--src-type aiff ${run_settings[*]}|no sample data"
 )
 

@@ -25,18 +25,19 @@ constexpr int random_name_letters = 12;
 }
 
 // ".sonmira-" and 12 random letters: short whatever the final name's
-// length, and not guessable from it.
+// length, and not guessable from it. The generator is seeded from the
+// system once, not asked for every file of a long list.
 std::string random_name() {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char noise[random_name_letters];
-    if (::getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
-        std::random_device device;
-        for (unsigned char& byte : noise)
-            byte = static_cast<unsigned char>(device());
-    }
+    static std::mt19937_64 generator = [] {
+        std::uint64_t seed = 0;
+        if (::getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed))
+            seed = std::random_device()();
+        return std::mt19937_64(seed);
+    }();
     std::string name = ".sonmira-";
-    for (const unsigned char byte : noise)
-        name += letters[byte % (sizeof letters - 1)];
+    for (int i = 0; i < random_name_letters; ++i)
+        name += letters[generator() % (sizeof letters - 1)];
     return name;
 }
 
@@ -119,23 +120,41 @@ output_file& output_file::operator=(output_file&& other) noexcept {
     return *this;
 }
 
-void output_file::give_temporary_name() {
+// Gives the unnamed temporary a name in the directory; fails with EEXIST
+// (errno) when the name is taken.
+bool output_file::link_unnamed(const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(stream_.native_handle());
+    if (::linkat(AT_FDCWD, self.c_str(), directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    // Without /proc, the direct way (which needs privileges).
+    if (errno != ENOENT) return false;
+    return ::linkat(stream_.native_handle(), "", directory_fd_, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+void output_file::give_temporary_name() {
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         const std::string temp_name = random_name();
-        int linked =
-            ::linkat(AT_FDCWD, self.c_str(), directory_fd_, temp_name.c_str(), AT_SYMLINK_FOLLOW);
-        // Without /proc, the direct way (which needs privileges).
-        if (linked != 0 && errno == ENOENT)
-            linked = ::linkat(stream_.native_handle(), "", directory_fd_, temp_name.c_str(),
-                              AT_EMPTY_PATH);
-        if (linked == 0) {
+        if (link_unnamed(temp_name)) {
             temp_name_ = temp_name;
             return;
         }
         if (errno != EEXIST) cannot_create(final_path_, errno);
     }
     cannot_create(final_path_, EEXIST);
+}
+
+// An unnamed output whose final name is free takes it in one step: a link
+// never replaces anything, so no other file can be harmed by it.
+bool output_file::link_onto_free_final_name() {
+    if (!link_unnamed(final_name_)) return false;
+    const int closed = stream_.close_checked();
+    if (closed != 0) {
+        // The name was free a moment ago and now shows a file that was not
+        // written back whole: take it away again.
+        ::unlinkat(directory_fd_, final_name_.c_str(), 0);
+        throw sonmira_error(error_kind::cannot_write, final_path_, closed);
+    }
+    return true;
 }
 
 // The user named the file by its path: a directory moved away since leaves
@@ -150,7 +169,14 @@ void output_file::check_directory_in_place() const {
 void output_file::commit() {
     if (directory_fd_ < 0) return;
     try {
-        if (temp_name_.empty()) give_temporary_name();
+        if (temp_name_.empty()) {
+            check_directory_in_place();
+            if (link_onto_free_final_name()) {
+                discard();
+                return;
+            }
+            give_temporary_name();
+        }
         const int closed = stream_.close_checked();
         if (closed != 0) throw sonmira_error(error_kind::cannot_write, final_path_, closed);
         check_directory_in_place();

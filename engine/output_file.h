@@ -15,7 +15,9 @@ namespace sonmira {
 // The temporary has no name at all where the file system allows it
 // (O_TMPFILE): nothing to see, nothing left by a killed run. Elsewhere it
 // gets a short random name, created exclusively without following links,
-// so no other run and no planted link shares it. All of it happens relative
+// so no other run and no planted link shares it. An unnamed temporary whose
+// final name is free is linked straight to it; otherwise it is linked under
+// a random name and renamed over the existing file. All of it happens relative
 // to the directory opened at create, which also finds the temporary again
 // when the directory was renamed meanwhile.
 class output_file {
@@ -45,7 +47,9 @@ public:
     void discard();
 
 private:
+    bool link_unnamed(const std::string& name);
     void give_temporary_name(); // links the unnamed temporary into the directory
+    bool link_onto_free_final_name();
     void check_directory_in_place() const;
 
     file_stream stream_;

@@ -23,32 +23,44 @@ std::string file_name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-struct file_id {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const file_id&) const = default;
-};
+using file_id = file_stream::file_identity;
 struct file_id_hash {
     std::size_t operator()(const file_id& id) const {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.device) * 0x9E3779B97F4A7C15ull ^
-                                          static_cast<std::uint64_t>(id.inode));
+        return std::hash<std::uint64_t>()(id.device * 0x9E3779B97F4A7C15ull ^ id.inode);
     }
 };
 
 bool id_of(const std::string& path, file_id& id) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
-    id = {st.st_dev, st.st_ino};
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
 }
 
 // Two spellings of one name ("out//a.wav", "link-to-out/a.wav") are one
-// output even before the file exists.
-std::string normal_path(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-    return (error ? std::filesystem::path(path).lexically_normal() : canonical).string();
-}
+// output even before the file exists. Resolving a directory costs a system
+// call per component, so each directory is resolved once per run.
+class output_names_seen {
+public:
+    std::string normal(const std::string& path) {
+        const std::filesystem::path as_given(path);
+        const std::string directory = as_given.parent_path().string();
+        auto known = directories_.find(directory);
+        if (known == directories_.end()) {
+            std::error_code error;
+            const std::filesystem::path resolved =
+                std::filesystem::weakly_canonical(directory.empty() ? "." : directory, error);
+            known = directories_
+                        .emplace(directory, error ? std::filesystem::path(directory).lexically_normal()
+                                                  : resolved)
+                        .first;
+        }
+        return (known->second / as_given.filename()).string();
+    }
+
+private:
+    std::unordered_map<std::string, std::filesystem::path> directories_;
+};
 
 source_data locate_checked(file_stream& source, const entry_settings& settings,
                            const std::string& path) {
@@ -150,14 +162,14 @@ void check_entries(std::vector<run_entry>& entries) {
         for (const std::string& path : entry.sources) {
             if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
             file_stream source = file_stream::open_read(path);
-            struct stat st {};
-            if (::fstat(source.native_handle(), &st) == 0) source_ids.insert({st.st_dev, st.st_ino});
+            source_ids.insert(source.identity());
             entry.data.push_back(locate_checked(source, entry.settings, path));
         }
         for (const std::string& output : entry.outputs)
             check_header_fits(entry.settings.format.type, entry_output_bytes(entry), output);
     }
 
+    output_names_seen names;
     std::unordered_map<std::string, std::string> by_name;
     std::unordered_map<file_id, std::string, file_id_hash> by_existing;
     for (const run_entry& entry : entries) {
@@ -168,7 +180,7 @@ void check_entries(std::vector<run_entry>& entries) {
             // source there would be lost, a later entry's before its turn.
             if (exists && source_ids.count(id) != 0)
                 throw sonmira_error(error_kind::output_is_source, output);
-            if (!by_name.emplace(normal_path(output), output).second)
+            if (!by_name.emplace(names.normal(output), output).second)
                 throw sonmira_error(error_kind::output_collision, output);
             if (exists && !by_existing.emplace(id, output).second)
                 throw sonmira_error(error_kind::output_collision, output);

@@ -7,8 +7,8 @@
 #include "stop_flag.h"
 
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace sonmira {
 
@@ -34,6 +34,7 @@ bool printable_id(const std::uint8_t* header) {
 }
 
 // The bytes of the file from `base` on, refilled when the walk leaves them.
+// The window starts small, as most headers are, and grows with each refill.
 class read_window {
 public:
     explicit read_window(file_stream& stream) : stream_(stream) {}
@@ -42,18 +43,25 @@ public:
     const std::uint8_t* header_at(std::int64_t offset) {
         if (offset < base_ || offset + chunk_header_bytes > base_ + filled_) {
             if (stop_requested) throw sonmira_error(error_kind::interrupted, stream_.path());
-            bytes_.resize(static_cast<std::size_t>(walk_window_bytes));
+            if (capacity_ < walk_window_bytes) {
+                capacity_ = capacity_ == 0 ? first_window_bytes : 2 * capacity_;
+                bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(
+                    static_cast<std::size_t>(capacity_));
+            }
             stream_.seek(offset);
             base_ = offset;
-            filled_ = stream_.read(bytes_.data(), walk_window_bytes);
+            filled_ = stream_.read(bytes_.get(), capacity_);
             if (filled_ < chunk_header_bytes) return nullptr;
         }
-        return bytes_.data() + (offset - base_);
+        return bytes_.get() + (offset - base_);
     }
 
 private:
+    static constexpr std::int64_t first_window_bytes = 4096;
+
     file_stream& stream_;
-    std::vector<std::uint8_t> bytes_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::int64_t capacity_ = 0;
     std::int64_t base_ = 0;
     std::int64_t filled_ = 0;
 };

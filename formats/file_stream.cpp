@@ -16,7 +16,7 @@ file_stream::~file_stream() { close(); }
 file_stream::file_stream(file_stream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
       position_(std::exchange(other.position_, 0)),
-      last_error_(std::exchange(other.last_error_, 0)) {}
+      last_error_(std::exchange(other.last_error_, 0)), identity_(other.identity_) {}
 
 file_stream& file_stream::operator=(file_stream&& other) noexcept {
     if (this != &other) {
@@ -25,6 +25,7 @@ file_stream& file_stream::operator=(file_stream&& other) noexcept {
         path_ = std::move(other.path_);
         position_ = std::exchange(other.position_, 0);
         last_error_ = std::exchange(other.last_error_, 0);
+        identity_ = other.identity_;
     }
     return *this;
 }
@@ -32,8 +33,11 @@ file_stream& file_stream::operator=(file_stream&& other) noexcept {
 namespace {
 
 // Kernel views (/proc, /sys) pass for regular files but state a size of 0
-// and produce whatever they like when read.
-bool on_kernel_view(int fd) {
+// (/proc) or one page (/sys) and produce whatever they like when read. Only
+// such a size is worth asking the file system about.
+bool on_kernel_view(int fd, std::int64_t size_bytes) {
+    constexpr std::int64_t sysfs_size_bytes = 4096;
+    if (size_bytes != 0 && size_bytes != sysfs_size_bytes) return false;
     constexpr long proc_super_magic = 0x9fa0;
     constexpr long sysfs_magic = 0x62656572;
     struct statfs fs {};
@@ -62,12 +66,14 @@ file_stream file_stream::open_read(const std::string& path) {
         ::close(fd);
         throw sonmira_error(error_kind::cannot_open, path, EISDIR);
     }
-    if (!S_ISREG(st.st_mode) || on_kernel_view(fd)) {
+    if (!S_ISREG(st.st_mode) || on_kernel_view(fd, st.st_size)) {
         ::close(fd);
         throw sonmira_error(error_kind::not_regular_file, path);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return file_stream(fd, path);
+    // O_NONBLOCK stays: it means nothing for a regular file.
+    file_stream stream(fd, path);
+    stream.identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return stream;
 }
 
 file_stream file_stream::create(const std::string& path) {

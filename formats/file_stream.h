@@ -29,6 +29,14 @@ public:
     bool is_open() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
     int native_handle() const { return fd_; }
+    // Device and inode of a file opened with open_read, as found when it was
+    // opened: what tells two names of one file apart from two files.
+    struct file_identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const file_identity&) const = default;
+    };
+    file_identity identity() const { return identity_; }
     void close();
     // Closes and returns errno of a failed close, 0 when it succeeded: some
     // file systems (NFS, FUSE) report a lost write only here.
@@ -65,6 +73,7 @@ private:
     std::string path_;
     std::int64_t position_ = 0;
     int last_error_ = 0;
+    file_identity identity_;
 };
 
 // Copies up to count bytes from source's position to target's position

@@ -4,6 +4,7 @@
 #include "sonmira_error.h"
 #include "stop_flag.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -12,6 +13,8 @@ namespace sonmira {
 
 namespace {
 constexpr std::size_t max_tag_length = 8;
+// Blocks start small, as most headers are, and grow to this on long scans.
+constexpr std::size_t first_block_bytes = 64 * 1024;
 constexpr std::size_t scan_block_bytes = 1 << 20;
 } // namespace
 
@@ -28,6 +31,7 @@ std::int64_t find_tag(file_stream& stream, std::string_view tag) {
     std::int64_t base = 0;
     std::size_t next = 0; // index in window of the next byte to look at
     bool at_end = false;
+    std::size_t block_bytes = first_block_bytes;
     stream.seek(0);
     for (;;) {
         if (next < window.size()) {
@@ -56,11 +60,12 @@ std::int64_t find_tag(file_stream& stream, std::string_view tag) {
         base += static_cast<std::int64_t>(next);
         next = 0;
         const std::size_t kept = window.size();
-        window.resize(kept + scan_block_bytes);
+        window.resize(kept + block_bytes);
         const std::int64_t got =
-            stream.read(window.data() + kept, static_cast<std::int64_t>(scan_block_bytes));
+            stream.read(window.data() + kept, static_cast<std::int64_t>(block_bytes));
         window.resize(kept + static_cast<std::size_t>(got));
-        if (got < static_cast<std::int64_t>(scan_block_bytes)) at_end = true;
+        if (got < static_cast<std::int64_t>(block_bytes)) at_end = true;
+        block_bytes = std::min(2 * block_bytes, scan_block_bytes);
     }
 }
 

@@ -29,13 +29,12 @@ std::string order_name(int byteord) {
     return word.empty() ? "byte order unknown" : std::string(word) + "-endian";
 }
 
-std::string channels_name(const run_entry& entry) {
-    const std::string_view word = src_channels_word(entry.settings.src_most);
+// The layout given or guessed, else what a header states (0: nothing).
+std::string channels_name(int src_most, std::uint16_t header_channels) {
+    const std::string_view word = src_channels_word(src_most);
     if (!word.empty()) return std::string(word);
-    // No layout given or guessed: what a header states, if any.
-    if (!entry.data.empty() && entry.data.front().has_header)
-        return entry.data.front().channels == 2 ? "stereo" : "mono";
-    return "channels unknown";
+    if (header_channels == 0) return "channels unknown";
+    return header_channels == 2 ? "stereo" : "mono";
 }
 
 // m:ss.mmm, or h:mm:ss.mmm from an hour on.
@@ -62,24 +61,24 @@ std::string describe_entry(const run_entry& entry, const run_settings& settings)
     for (std::size_t i = 0; i < entry.sources.size(); ++i)
         line += (i > 0 ? ", " : "") + entry.sources[i];
 
+    // What the (first) source's header states, if it has one.
+    const source_data* header =
+        !entry.data.empty() && entry.data.front().has_header ? &entry.data.front() : nullptr;
     // The rate of the samples: the header's, else the one given for the output.
-    std::int64_t rate_hz = 0;
-    if (!entry.data.empty() && entry.data.front().has_header)
-        rate_hz = entry.data.front().sample_rate_hz;
-    else
-        rate_hz = rate_from_text(settings.dst_srate).value_or(0);
+    const std::int64_t rate_hz = header != nullptr
+                                     ? header->sample_rate_hz
+                                     : rate_from_text(settings.dst_srate).value_or(0);
     std::int64_t input_bytes = entry.data.empty() ? 0 : entry.data.front().length;
     for (const source_data& data : entry.data)
         input_bytes = std::min(input_bytes, data.length);
-    const std::uint16_t channels =
-        source_channels(how.src_most) != 0
-            ? source_channels(how.src_most)
-            : (!entry.data.empty() && entry.data.front().has_header ? entry.data.front().channels
-                                                                    : 0);
+    const std::uint16_t header_channels = header != nullptr ? header->channels : 0;
+    const std::uint16_t channels = source_channels(how.src_most) != 0
+                                       ? source_channels(how.src_most)
+                                       : header_channels;
     const std::int64_t frame_bytes = static_cast<std::int64_t>(how.bits / 8) * channels;
 
     line += ": " + container_name(how.src_type) + ", " + std::to_string(how.bits) + " bits, " +
-            channels_name(entry) + ", " +
+            channels_name(how.src_most, header_channels) + ", " +
             (rate_hz > 0 ? std::to_string(rate_hz) + " Hz" : std::string("no rate")) + ", " +
             order_name(settings.src_byteord) + ", " +
             (rate_hz > 0 && frame_bytes > 0 ? duration_text(input_bytes / frame_bytes, rate_hz)

@@ -195,7 +195,7 @@ call_plan plan_call(const cli_options& options, const std::vector<run_settings>&
         run_entry entry;
         for (std::size_t k = i; k < i + per_entry; ++k)
             entry.sources.push_back(files[k].src_files.front());
-        entry.settings = entry_settings_for(first, rate_from_text(first.dst_srate).value_or(0));
+        entry.settings = entry_settings_for(first);
         const std::string source = named.src_files.front();
         const std::string directory =
             options.out_dir ? with_separator(*options.out_dir) : directory_of(source);

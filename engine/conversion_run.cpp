@@ -24,9 +24,8 @@ bool chosen(int selection, int items) {
 
 // Every entry of the window's list gets the same settings; a join takes
 // the entries two by two.
-std::vector<run_entry> entries_for(const run_settings& settings, const std::string& dest_path,
-                                   std::int32_t rate_hz) {
-    const entry_settings common = entry_settings_for(settings, rate_hz);
+std::vector<run_entry> entries_for(const run_settings& settings, const std::string& dest_path) {
+    const entry_settings common = entry_settings_for(settings);
     const channel_mode_t mode = entry_mode(common);
     const std::size_t per_entry = mode == mode_join ? 2 : 1;
     std::vector<run_entry> entries;
@@ -99,7 +98,7 @@ std::optional<run_check> failed_check(const run_settings& settings, std::size_t 
     return std::nullopt;
 }
 
-entry_settings entry_settings_for(const run_settings& settings, std::int32_t rate_hz) {
+entry_settings entry_settings_for(const run_settings& settings) {
     entry_settings common;
     common.bits = settings.bitrate == 0 ? 16 : 24;
     common.src_type = settings.src_type;
@@ -107,7 +106,7 @@ entry_settings entry_settings_for(const run_settings& settings, std::int32_t rat
     common.dst_most = settings.dst_most;
     common.swap = settings.src_byteord != settings.dst_byteord;
     common.format.type = settings.dst_type;
-    common.format.sample_rate_hz = rate_hz;
+    common.format.sample_rate_hz = rate_from_text(settings.dst_srate).value_or(0);
     common.format.channels = output_channels(settings.dst_most);
     common.format.bits = common.bits;
     return common;
@@ -124,14 +123,12 @@ run_result run_conversion(const run_settings& settings, run_window& window) {
         window.message_box(message.text, message.title);
         return run_result::check_failed;
     }
-    swap_bytes = settings.src_byteord != settings.dst_byteord ? 1 : 0;
     std::string dest_path = settings.dest_path;
     if (dest_path.back() != '/') {
         dest_path += '/';
         window.set_dest_path(dest_path);
     }
-    const std::int32_t rate_hz = rate_from_text(settings.dst_srate).value_or(0);
-    std::vector<run_entry> entries = entries_for(settings, dest_path, rate_hz);
+    std::vector<run_entry> entries = entries_for(settings, dest_path);
     return run_entries(entries, window).result;
 }
 

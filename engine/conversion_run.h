@@ -45,7 +45,7 @@ std::optional<run_check> failed_check(const run_settings& settings, std::size_t 
 
 // How each entry of a run with these settings is converted, the rate being
 // the one the rate text stands for (0 for none).
-entry_settings entry_settings_for(const run_settings& settings, std::int32_t rate_hz);
+entry_settings entry_settings_for(const run_settings& settings);
 
 // "Do it": the checks, then every entry of settings.src_files in order.
 // On an error the run closes its streams, removes the unfinished outputs,

@@ -85,8 +85,4 @@ private:
 // name a real failure.
 std::int64_t copy_range(file_stream& source, file_stream& target, std::int64_t count);
 
-// True when both names lead to one file (same device and inode).
-// A name that does not exist is the same as nothing.
-bool same_file(const std::string& a, const std::string& b);
-
 } // namespace sonmira

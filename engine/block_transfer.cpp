@@ -2,35 +2,34 @@
 
 #include "conv_settings.h"
 #include "frame_permutation.h"
+#include "read_ahead.h"
 #include "run_window.h"
 #include "sonmira_error.h"
+#include "stride_io.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 #include <string>
 
 namespace sonmira {
 
 namespace {
 
-// Where a join's second input and a split's odd bytes lie in job.staging.
-constexpr std::int64_t staging_half = stride_bytes / 2;
-
 [[noreturn]] void write_failed(output_file& output, int reason) {
     throw sonmira_error(error_kind::cannot_write, output.final_path(), reason);
 }
 
-void store(output_file& output, const std::uint8_t* bytes, std::int64_t count) {
-    if (output.stream().write(bytes, count) != count)
-        write_failed(output, output.stream().last_error());
-}
-
-// Bytes to take from each input for a request of requested bytes of block.
-std::int64_t take_count(const conv_job& job, int inputs, std::int64_t requested) {
-    std::int64_t left = job.data_offset + job.data_length - job.src.position();
-    if (inputs == 2)
-        left = std::min(left, job.data_offset2 + job.data_length2 - job.src2.position());
-    return std::clamp<std::int64_t>(left, 0, std::min(requested, stride_bytes) / inputs);
+// Whether the kernel is to copy the data from file to file. It copies a
+// source page at a time: with the data at another place within a page in
+// the output than in the source, every page lands across two of the
+// output's, which costs it more than the program's own path reading ahead
+// (and no extents could be shared anyway); shorter data it still copies
+// faster than the program without.
+bool kernel_should_copy(conv_job& job) {
+    static const std::int64_t page_bytes = ::sysconf(_SC_PAGESIZE);
+    const bool pages_alike = (job.data_offset - job.dst.stream().position()) % page_bytes == 0;
+    return pages_alike || !reads_ahead(job, 1);
 }
 
 // The kernel copies fastest in pieces that end on these source offsets.
@@ -44,21 +43,23 @@ struct stride {
 // One input to one output with nothing reordered: about wanted bytes (at
 // least a block, ending on a copy_alignment edge of the source where that
 // leaves a block or more) go from file to file inside the kernel. What the
-// kernel leaves (the end of the data, or it declines) goes through
-// job.block; when that brings anything, the kernel declined, and the
-// transfer goes on without it.
+// kernel leaves (the end of the data, or it declines) goes through the
+// program's first buffers; when that brings anything, the kernel declined,
+// and the transfer goes on without it.
 stride copy_stride(conv_job& job, std::int64_t wanted, const frame_permutation& permutation,
                    bool& kernel_copies) {
     const std::int64_t from = job.src.position();
     const std::int64_t aligned_end = (from + wanted) / copy_alignment * copy_alignment;
     if (aligned_end - from >= block_size) wanted = aligned_end - from;
-    const std::int64_t count = take_count(job, 1, wanted);
+    const std::int64_t count =
+        std::min(job.data_offset + job.data_length - from, std::min(wanted, stride_bytes));
     std::int64_t moved = kernel_copies ? copy_range(job.src, job.dst.stream(), count) : 0;
     job.bytes_written += moved;
     if (moved < count) {
-        const std::int64_t rest = read_block(job, 1, 1, count - moved, permutation);
+        const std::int64_t rest =
+            read_block(job, 1, 1, count - moved, permutation, job.strides[0]);
         if (rest > 0) kernel_copies = false;
-        write_block(job, 1, rest);
+        write_block(job, 1, job.strides[0], rest);
         moved += rest;
     }
     return {moved, moved < wanted};
@@ -123,42 +124,6 @@ private:
 
 } // namespace
 
-std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,
-                        const frame_permutation& permutation) {
-    const std::int64_t count = take_count(job, inputs, requested);
-    if (inputs == 2) {
-        std::uint8_t* first = job.staging.get();
-        std::uint8_t* second = first + staging_half;
-        const std::int64_t got_first = job.src.read(first, count);
-        const std::int64_t got_second = job.src2.read(second, count);
-        // Should the sources ever deliver different counts, the pairs both
-        // delivered still go out; the short block then ends the transfer.
-        const std::int64_t pairs = std::min(got_first, got_second);
-        permutation.apply_join(first, second, pairs, job.block.get());
-        return 2 * pairs;
-    }
-    const std::int64_t got = job.src.read(job.block.get(), count);
-    if (outputs == 2)
-        permutation.apply_split(job.block.get(), got, job.staging.get(),
-                                job.staging.get() + staging_half);
-    else
-        permutation.apply(job.block.get(), got);
-    return got;
-}
-
-void write_block(conv_job& job, int outputs, std::int64_t count) {
-    if (count <= 0) return;
-    if (outputs != 2) {
-        store(job.dst, job.block.get(), count);
-        job.bytes_written += count;
-        return;
-    }
-    const std::int64_t pairs = count / 2;
-    store(job.dst, job.staging.get(), pairs);
-    store(job.dst2, job.staging.get() + staging_half, pairs);
-    job.bytes_written += pairs;
-}
-
 void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& pattern,
                      run_window& window) {
     const frame_permutation permutation(pattern);
@@ -170,27 +135,30 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
         job.src2.advise_sequential();
     }
     job.bytes_written = 0;
-    const bool identity = permutation.is_identity() && inputs == 1 && outputs == 1;
-    bool kernel_copies = identity;
     block_report report(job, inputs, window);
-    // The stride doubles once the data moved are eight strides' worth, up
-    // to stride_blocks: a longer stride saves system calls but touches more
-    // buffer pages, which only a longer file makes up for.
-    std::int64_t blocks = 1;
-    while (!report.ended()) {
-        const std::int64_t wanted = blocks * block_size;
-        if (identity) {
-            // Copied first, reported after.
-            const stride copied = copy_stride(job, wanted, permutation, kernel_copies);
-            report.stride_in(copied.moved, copied.data_ended);
-            if (report.ended()) take_back(job, report.unreported());
-        } else {
-            // Whole blocks, written once reported.
-            const std::int64_t moved = read_block(job, inputs, outputs, wanted, permutation);
-            report.stride_in(moved, moved < wanted);
-            write_block(job, outputs, moved - report.unreported());
+    stride_plan plan;
+    bool kernel_copies =
+        permutation.is_identity() && inputs == 1 && outputs == 1 && kernel_should_copy(job);
+    while (kernel_copies && !report.ended()) {
+        // Copied first, reported after.
+        const stride copied = copy_stride(job, plan.wanted(), permutation, kernel_copies);
+        plan.advance(copied.moved);
+        report.stride_in(copied.moved, copied.data_ended);
+        if (report.ended()) take_back(job, report.unreported());
+    }
+    // Whatever the kernel did not copy goes through the program, written
+    // once reported: after a stop, only up to the block reported last.
+    // (Bytes the kernel copied past that block's end are in the output
+    // already, so a stride's bytes all go out while the transfer goes on.)
+    if (!report.ended()) {
+        read_ahead strides(job, inputs, outputs, permutation, plan);
+        while (!report.ended()) {
+            const read_ahead::stride in = strides.next();
+            report.stride_in(in.moved, in.moved < in.wanted);
+            write_block(job, outputs, *in.buffers,
+                        report.ended() ? in.moved - report.unreported() : in.moved);
+            strides.release();
         }
-        if (report.moved() >= 8 * wanted) blocks = std::min(2 * blocks, stride_blocks);
     }
     window.reset_progress();
 }

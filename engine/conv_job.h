@@ -3,8 +3,10 @@
 #include "file_stream.h"
 #include "output_file.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace sonmira {
 
@@ -15,6 +17,21 @@ inline constexpr std::int64_t block_size = 64800;
 // copy runs as fast as with any larger stride.
 inline constexpr std::int64_t stride_blocks = 16;
 inline constexpr std::int64_t stride_bytes = stride_blocks * block_size;
+
+// The sets of stride buffers a long transfer cycles through: the stride
+// being written and those read ahead of it.
+inline constexpr std::size_t read_ahead_slots = 3;
+
+// One stride's buffers, allocated once per run and left uninitialised, so a
+// small file touches only the pages it uses. block holds a stride of blocks;
+// staging holds a join's two inputs or a split's two outputs, half of it
+// each.
+struct stride_buffers {
+    std::unique_ptr<std::uint8_t[]> block =
+        std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes);
+    std::unique_ptr<std::uint8_t[]> staging =
+        std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes);
+};
 
 // The working record of one run, shared by reference by its steps.
 struct conv_job {
@@ -31,14 +48,9 @@ struct conv_job {
     std::uint16_t bits = 16;
     int inputs = 1;
     int outputs = 1;
-    // The transfer's buffers, a stride each, allocated once per run and left
-    // uninitialised, so a small file touches only the pages it uses. block
-    // holds a stride of blocks; staging holds a join's two inputs or a
-    // split's two outputs, half of it each.
-    std::unique_ptr<std::uint8_t[]> block =
-        std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes);
-    std::unique_ptr<std::uint8_t[]> staging =
-        std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes);
+    // The transfer's buffers: one set, and read_ahead_slots sets from the
+    // first transfer whose reads run ahead of its writes on.
+    std::vector<stride_buffers> strides = std::vector<stride_buffers>(1);
     // The bytes of the block last reported, as a per-block run sees them.
     std::int64_t block_bytes = 0;
     int file_index = 0;

@@ -151,8 +151,9 @@ TEST(transfer, split_of_an_odd_count_drops_the_last_byte) {
 // data moved are eight strides' worth: reordered, the strides end after
 // blocks 1 to 8, 10, 12, 14, 16, 20, ... 32, 40, ... 64, 80, 96 and so on;
 // copied by the kernel, they are cut to 64 KiB edges of the source where
-// that leaves a block or more. Every row below is reported and written as
-// if block by block.
+// that leaves a block or more. Data of 64 blocks and more are read a few
+// strides ahead of the writes, on a thread of their own. Every row below is
+// reported and written as if block by block.
 
 struct pattern_case {
     const char* pattern;
@@ -168,15 +169,29 @@ const pattern_case every_pattern[] = {
     {"135246", 1, 2}, {"531642", 1, 2}, {"142536", 2, 1}, {"362514", 2, 1},
 };
 
-// Where the sources lie: beside the outputs, where the kernel copies from
-// file to file, or in memory (a memfd), from where it declines to, so the
-// data go through the program's own buffer.
-enum class source_place { beside_outputs, in_memory };
+// Where the sources lie and where the outputs' data start. Beside the
+// outputs, with the data at the same place within a page in the first
+// source and the outputs, the kernel copies an identity from file to file;
+// with the data at different places within a page, or the sources in memory
+// (a memfd), from where the kernel declines to copy, the data go through
+// the program's own buffers.
+enum class layout { pages_alike, pages_differ, from_memory };
+
+const char* name_of(layout l) {
+    switch (l) {
+    case layout::pages_alike: return "pages alike";
+    case layout::pages_differ: return "pages differ";
+    case layout::from_memory: return "from memory";
+    }
+    return "";
+}
 
 constexpr std::size_t first_head_bytes = 44;  // where the data start in the first source
 constexpr std::size_t second_head_bytes = 17; // and in the second
 constexpr std::size_t tail_bytes = 3;         // after the data: not theirs
-const bytes output_head = {'H', 'E', 'A', 'D'};
+// The outputs' headers: as long as the first source's, or not.
+const bytes alike_output_head(first_head_bytes, 'H');
+const bytes other_output_head = {'H', 'E', 'A', 'D'};
 
 // Bytes without a period, so a piece out of place shows.
 bytes noise_bytes(std::size_t n, std::uint32_t seed) {
@@ -228,9 +243,9 @@ std::string first_difference(const bytes& got, const bytes& want) {
 // A source: its file and, for one in memory, the descriptor behind the name.
 class source_file {
   public:
-    source_file(source_place place, const test::temp_dir& dir, const std::string& name,
+    source_file(layout place, const test::temp_dir& dir, const std::string& name,
                 const bytes& content) {
-        if (place == source_place::beside_outputs) {
+        if (place != layout::from_memory) {
             path_ = dir.file(name);
             test::write_file(path_, content);
             return;
@@ -278,7 +293,7 @@ struct transfer_outcome {
 // One transfer of data (one vector per input) with pattern c, each input
 // framed by a header and a tail that are not its data, each output behind a
 // header; a stop is asked for during the events after block stop_after.
-transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data, source_place place,
+transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data, layout place,
                           std::optional<std::size_t> stop_after = {}) {
     test::temp_dir dir;
     const std::size_t heads[] = {first_head_bytes, second_head_bytes};
@@ -291,7 +306,10 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     }
     // Which path the rows take rests on the kernel's answer.
     EXPECT_EQ(kernel_copies(sources[0]->path(), dir.file("probe")),
-              place == source_place::beside_outputs);
+              place != layout::from_memory);
+    const bytes& output_head =
+        place == layout::pages_alike ? alike_output_head : other_output_head;
+    const auto head_bytes = static_cast<long>(output_head.size());
 
     conv_job job;
     job.src = file_stream::open_read(sources[0]->path());
@@ -303,10 +321,10 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
         job.data_length2 = static_cast<std::int64_t>(data[1].size());
     }
     job.dst = output_file::create(dir.file("out0"));
-    job.dst.stream().write_all(output_head.data(), 4);
+    job.dst.stream().write_all(output_head.data(), head_bytes);
     if (c.outputs == 2) {
         job.dst2 = output_file::create(dir.file("out1"));
-        job.dst2.stream().write_all(output_head.data(), 4);
+        job.dst2.stream().write_all(output_head.data(), head_bytes);
     }
     job.file_index = 0;
 
@@ -327,8 +345,8 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     job.dst2.commit();
     for (int i = 0; i < c.outputs; ++i) {
         const bytes out = test::read_file(dir.file("out" + std::to_string(i)));
-        EXPECT_EQ(bytes(out.begin(), out.begin() + 4), output_head);
-        outcome.outputs.emplace_back(out.begin() + 4, out.end());
+        EXPECT_EQ(bytes(out.begin(), out.begin() + head_bytes), output_head);
+        outcome.outputs.emplace_back(out.begin() + head_bytes, out.end());
     }
     return outcome;
 }
@@ -381,16 +399,17 @@ TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
     };
     for (const pattern_case& c : every_pattern) {
         const bool identity = std::string(c.pattern) == "12" || std::string(c.pattern) == "123";
-        for (const source_place place : {source_place::beside_outputs, source_place::in_memory}) {
+        for (const layout place :
+             {layout::pages_differ, layout::pages_alike, layout::from_memory}) {
             // Only the identity copies from file to file; the others' path
-            // does not depend on where the sources lie.
-            if (!identity && place == source_place::in_memory) continue;
+            // does not depend on where the data lie.
+            if (!identity && place != layout::pages_differ) continue;
             for (const auto& size : sizes) {
-                if (size.copy_edge && !identity) continue;
+                if (size.copy_edge && place != layout::pages_alike) continue;
                 SCOPED_TRACE(testing::Message()
                              << c.pattern << ", " << c.inputs << " in, " << c.outputs << " out, "
-                             << size.where << " (" << size.bytes << " bytes)"
-                             << (place == source_place::in_memory ? ", from memory" : ""));
+                             << size.where << " (" << size.bytes << " bytes), "
+                             << name_of(place));
                 const std::size_t per_input = size.bytes / static_cast<std::size_t>(c.inputs);
                 std::vector<bytes> data;
                 for (int i = 0; i < c.inputs; ++i)
@@ -414,13 +433,14 @@ TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
 TEST(transfer_strides, a_stop_inside_a_stride_keeps_the_blocks_reported) {
     const struct {
         pattern_case shape;
-        source_place place;
+        layout place;
     } shapes[] = {
-        {{"21", 1, 1}, source_place::beside_outputs},
-        {{"531642", 1, 2}, source_place::beside_outputs},
-        {{"2413", 2, 1}, source_place::beside_outputs},
-        {{"12", 1, 1}, source_place::beside_outputs}, // copied by the kernel, then cut back
-        {{"123", 1, 1}, source_place::in_memory},
+        {{"21", 1, 1}, layout::pages_differ},
+        {{"531642", 1, 2}, layout::pages_differ},
+        {{"2413", 2, 1}, layout::pages_differ},
+        {{"12", 1, 1}, layout::pages_alike}, // copied by the kernel, then cut back
+        {{"12", 1, 1}, layout::pages_differ},
+        {{"123", 1, 1}, layout::from_memory},
     };
     // Inside the strides of blocks 9-10, 17-20 and 65-80, and at that one's
     // end; the kernel's copies end elsewhere, so for them all four fall

@@ -7,6 +7,10 @@
 //                                     closes it and fails with EIO, as a
 //                                     network file system reports a write
 //                                     it could not store.
+//   SONMIRA_SHIM_FAIL_READ_UNDER=D/   pread() of a file under directory D
+//   SONMIRA_SHIM_FAIL_READ_FROM=N     that reaches byte N or past it fails
+//                                     with EIO, as a disk with a bad sector
+//                                     does.
 // The program's own calls are untouched otherwise.
 
 // The fortified inline open wrappers would clash with the definitions here.
@@ -40,8 +44,8 @@ mode_t mode_argument(int flags, va_list& arguments) {
     return 0;
 }
 
-bool under_failing_directory(int fd) {
-    const char* directory = std::getenv("SONMIRA_SHIM_FAIL_CLOSE_UNDER");
+bool under_directory(int fd, const char* setting) {
+    const char* directory = std::getenv(setting);
     if (directory == nullptr || *directory == '\0') return false;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -50,6 +54,14 @@ bool under_failing_directory(int fd) {
     if (length <= 0) return false;
     target[length] = '\0';
     return std::strncmp(target, directory, std::strlen(directory)) == 0;
+}
+
+bool failing_read(int fd, size_t count, off64_t offset) {
+    const char* from = std::getenv("SONMIRA_SHIM_FAIL_READ_FROM");
+    if (from == nullptr || *from == '\0') return false;
+    const long long bad = std::atoll(from);
+    return offset + static_cast<off64_t>(count) > bad &&
+           under_directory(fd, "SONMIRA_SHIM_FAIL_READ_UNDER");
 }
 
 } // namespace
@@ -110,11 +122,29 @@ int openat64(int dir, const char* path, int flags, ...) {
 
 int close(int fd) {
     static const auto real = next<int (*)(int)>("close");
-    const bool fail = under_failing_directory(fd);
+    const bool fail = under_directory(fd, "SONMIRA_SHIM_FAIL_CLOSE_UNDER");
     const int closed = real(fd);
     if (!fail) return closed;
     errno = EIO;
     return -1;
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    if (failing_read(fd, count, offset)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    return real(fd, buffer, count, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
+    if (failing_read(fd, count, offset)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+    return real(fd, buffer, count, offset);
 }
 
 } // extern "C"

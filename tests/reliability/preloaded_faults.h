@@ -11,6 +11,8 @@ namespace sonmira::test {
 struct file_system_faults {
     bool no_unnamed_files = false;     // O_TMPFILE is refused
     std::string fail_close_under = {}; // close() of files under this directory ("dir/") fails
+    std::string fail_read_under = {};  // reads of files under this directory ("dir/")
+    long long fail_read_from = 0;      // that reach this byte fail
 };
 
 class preloaded_faults {
@@ -22,10 +24,13 @@ public:
         ::setenv("ASAN_OPTIONS", (asan_options_ + ":verify_asan_link_order=0").c_str(), 1);
         ::setenv("SONMIRA_SHIM_NO_UNNAMED_FILES", faults.no_unnamed_files ? "1" : "0", 1);
         ::setenv("SONMIRA_SHIM_FAIL_CLOSE_UNDER", faults.fail_close_under.c_str(), 1);
+        ::setenv("SONMIRA_SHIM_FAIL_READ_UNDER", faults.fail_read_under.c_str(), 1);
+        ::setenv("SONMIRA_SHIM_FAIL_READ_FROM", std::to_string(faults.fail_read_from).c_str(), 1);
     }
     ~preloaded_faults() {
         for (const char* name :
-             {"LD_PRELOAD", "SONMIRA_SHIM_NO_UNNAMED_FILES", "SONMIRA_SHIM_FAIL_CLOSE_UNDER"})
+             {"LD_PRELOAD", "SONMIRA_SHIM_NO_UNNAMED_FILES", "SONMIRA_SHIM_FAIL_CLOSE_UNDER",
+              "SONMIRA_SHIM_FAIL_READ_UNDER", "SONMIRA_SHIM_FAIL_READ_FROM"})
             ::unsetenv(name);
         if (asan_options_.empty())
             ::unsetenv("ASAN_OPTIONS");

@@ -1,0 +1,95 @@
+#include "read_ahead.h"
+
+#include <csignal>
+#include <pthread.h>
+#include <system_error>
+
+namespace sonmira {
+
+bool reads_ahead(const conv_job& job, int inputs) {
+    const std::int64_t left = job.data_offset + job.data_length - job.src.position();
+    return left * inputs >= read_ahead_from && std::thread::hardware_concurrency() >= 2;
+}
+
+read_ahead::read_ahead(conv_job& job, int inputs, int outputs,
+                       const frame_permutation& permutation, const stride_plan& plan)
+    : job_(job), inputs_(inputs), outputs_(outputs), permutation_(permutation), plan_(plan) {
+    if (!reads_ahead(job, inputs)) return;
+    job.strides.resize(read_ahead_slots);
+    // Signals (a stop from the terminal) go to the thread that runs the
+    // conversion, never to the reader: it starts with them all blocked.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        reader_ = std::thread([this] { read_all(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the strides are read when asked for.
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+read_ahead::~read_ahead() {
+    if (!reader_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+    changed_.notify_all();
+    reader_.join();
+}
+
+read_ahead::stride read_ahead::read_one(stride_buffers& buffers) {
+    const std::int64_t wanted = plan_.wanted();
+    const std::int64_t moved = read_block(job_, inputs_, outputs_, wanted, permutation_, buffers);
+    plan_.advance(moved);
+    return {&buffers, wanted, moved};
+}
+
+void read_ahead::read_all() {
+    for (std::uint64_t k = 0;; ++k) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return cancelled_ || k - released_ < read_ahead_slots; });
+            if (cancelled_) return;
+        }
+        slot& s = slots_[k % read_ahead_slots];
+        bool last = false;
+        try {
+            s.read = read_one(job_.strides[k % read_ahead_slots]);
+            last = s.read.moved < s.read.wanted;
+        } catch (...) {
+            s.failure = std::current_exception();
+            last = true;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            filled_ = k + 1;
+        }
+        changed_.notify_all();
+        if (last) return;
+    }
+}
+
+read_ahead::stride read_ahead::next() {
+    if (!reader_.joinable()) return read_one(job_.strides[0]);
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return filled_ > taken_; });
+    }
+    const slot& s = slots_[taken_++ % read_ahead_slots];
+    if (s.failure) std::rethrow_exception(s.failure);
+    return s.read;
+}
+
+void read_ahead::release() {
+    if (!reader_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        released_ = taken_;
+    }
+    changed_.notify_all();
+}
+
+} // namespace sonmira

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "conv_job.h"
+#include "stride_io.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace sonmira {
+
+class frame_permutation;
+
+// Block data of at least this many bytes still to read are read ahead: below it a
+// thread's start costs more than the overlap gains.
+inline constexpr std::int64_t read_ahead_from = 4 * stride_bytes;
+
+// Whether the transfer of job's data (inputs of them) from where its
+// sources stand on would read ahead.
+bool reads_ahead(const conv_job& job, int inputs);
+
+// The strides of one transfer, read and reordered in order, as stride_plan
+// sizes them. Long data (read_ahead_from) are read on a thread of their
+// own, up to read_ahead_slots strides ahead of the one being written, so
+// the kernel's copy into the program and its copy out of it run side by
+// side; shorter data are read when asked for, into the first slot. While
+// an object lives, only it reads the job's sources; the caller writes.
+class read_ahead {
+public:
+    struct stride {
+        const stride_buffers* buffers;
+        std::int64_t wanted; // what the stride asked for
+        std::int64_t moved;  // bytes of block data it brought; fewer: the data ended
+    };
+
+    // Reads on from where the job's sources stand, the strides sized by
+    // plan from there on.
+    read_ahead(conv_job& job, int inputs, int outputs, const frame_permutation& permutation,
+               const stride_plan& plan);
+    // Stops the reading, waiting for a read in progress.
+    ~read_ahead();
+    read_ahead(const read_ahead&) = delete;
+    read_ahead& operator=(const read_ahead&) = delete;
+
+    // The next stride, once read; rethrows what reading it threw. Not to be
+    // asked for after a stride that ended the data or threw.
+    stride next();
+    // The stride next() gave is written: its buffers may take another.
+    void release();
+
+private:
+    struct slot {
+        stride read;
+        std::exception_ptr failure;
+    };
+
+    stride read_one(stride_buffers& buffers);
+    void read_all();
+
+    conv_job& job_;
+    int inputs_;
+    int outputs_;
+    const frame_permutation& permutation_;
+    stride_plan plan_; // the reading side's
+    slot slots_[read_ahead_slots];
+
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Strides read and strides released, counted from the first; and
+    // whether the reader is to stop.
+    std::uint64_t filled_ = 0;
+    std::uint64_t released_ = 0;
+    bool cancelled_ = false;
+    // Strides given out by next(); the caller's side only.
+    std::uint64_t taken_ = 0;
+};
+
+} // namespace sonmira

@@ -1,0 +1,67 @@
+#include "stride_io.h"
+
+#include "frame_permutation.h"
+#include "sonmira_error.h"
+
+#include <algorithm>
+
+namespace sonmira {
+
+namespace {
+
+// Where a join's second input and a split's odd bytes lie in staging.
+constexpr std::int64_t staging_half = stride_bytes / 2;
+
+void store(output_file& output, const std::uint8_t* bytes, std::int64_t count) {
+    if (output.stream().write(bytes, count) != count)
+        throw sonmira_error(error_kind::cannot_write, output.final_path(),
+                            output.stream().last_error());
+}
+
+// Bytes to take from each input for a request of requested bytes of block.
+std::int64_t take_count(const conv_job& job, int inputs, std::int64_t requested) {
+    std::int64_t left = job.data_offset + job.data_length - job.src.position();
+    if (inputs == 2)
+        left = std::min(left, job.data_offset2 + job.data_length2 - job.src2.position());
+    return std::clamp<std::int64_t>(left, 0, std::min(requested, stride_bytes) / inputs);
+}
+
+} // namespace
+
+std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,
+                        const frame_permutation& permutation, stride_buffers& buffers) {
+    const std::int64_t count = take_count(job, inputs, requested);
+    if (inputs == 2) {
+        std::uint8_t* first = buffers.staging.get();
+        std::uint8_t* second = first + staging_half;
+        const std::int64_t got_first = job.src.read(first, count);
+        const std::int64_t got_second = job.src2.read(second, count);
+        // Should the sources ever deliver different counts, the pairs both
+        // delivered still go out; the short block then ends the transfer.
+        const std::int64_t pairs = std::min(got_first, got_second);
+        permutation.apply_join(first, second, pairs, buffers.block.get());
+        return 2 * pairs;
+    }
+    const std::int64_t got = job.src.read(buffers.block.get(), count);
+    if (outputs == 2)
+        permutation.apply_split(buffers.block.get(), got, buffers.staging.get(),
+                                buffers.staging.get() + staging_half);
+    else
+        permutation.apply(buffers.block.get(), got);
+    return got;
+}
+
+void write_block(conv_job& job, int outputs, const stride_buffers& buffers, std::int64_t count) {
+    if (count <= 0) return;
+    if (outputs != 2) {
+        store(job.dst, buffers.block.get(), count);
+        job.bytes_written += count;
+        return;
+    }
+    const std::int64_t pairs = count / 2;
+    store(job.dst, buffers.staging.get(), pairs);
+    store(job.dst2, buffers.staging.get() + staging_half, pairs);
+    job.bytes_written += pairs;
+}
+
+} // namespace sonmira

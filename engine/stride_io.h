@@ -1,0 +1,49 @@
+#pragma once
+
+#include "conv_job.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace sonmira {
+
+class frame_permutation;
+
+// Brings up to requested bytes (at most stride_bytes) of block data in from
+// the input or inputs into buffers, every whole frame reordered by
+// permutation: a join interleaves its inputs byte by byte (the first
+// input's byte first) into buffers.block; with two outputs (a split) the
+// reordered bytes are dealt out, the even ones to the first half of
+// buffers.staging and the odd ones to the second; else they stay in
+// buffers.block. Returns the bytes of block data brought in. Reads stop at
+// the end of the data; a join takes no more pairs than both inputs
+// delivered; a trailing partial frame is left as read. A failing read
+// throws. Touches only the job's sources and what it reads of their data.
+std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,
+                        const frame_permutation& permutation, stride_buffers& buffers);
+
+// Writes the first count bytes of the block data read_block brought into
+// buffers: to the output, or (split) their even bytes to job.dst and their
+// odd bytes to job.dst2; an odd last byte goes to neither. A short write
+// throws cannot_write naming the output.
+void write_block(conv_job& job, int outputs, const stride_buffers& buffers, std::int64_t count);
+
+// How many bytes each stride of a transfer asks for: one block at first,
+// doubling once the data moved are eight strides' worth, up to
+// stride_blocks. A longer stride saves system calls but touches more buffer
+// pages, which only a longer file makes up for.
+class stride_plan {
+public:
+    std::int64_t wanted() const { return blocks_ * block_size; }
+    // A stride moved moved bytes.
+    void advance(std::int64_t moved) {
+        moved_ += moved;
+        if (moved_ >= 8 * wanted()) blocks_ = std::min(2 * blocks_, stride_blocks);
+    }
+
+private:
+    std::int64_t blocks_ = 1;
+    std::int64_t moved_ = 0;
+};
+
+} // namespace sonmira

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace sonmira {
 
@@ -52,7 +52,8 @@ stride copy_stride(conv_job& job, std::int64_t wanted, const frame_permutation& 
     const std::int64_t aligned_end = (from + wanted) / copy_alignment * copy_alignment;
     if (aligned_end - from >= block_size) wanted = aligned_end - from;
     const std::int64_t count =
-        std::min(job.data_offset + job.data_length - from, std::min(wanted, stride_bytes));
+        std::clamp<std::int64_t>(job.data_offset + job.data_length - from, 0,
+                                 std::min(wanted, stride_bytes));
     std::int64_t moved = kernel_copies ? copy_range(job.src, job.dst.stream(), count) : 0;
     job.bytes_written += moved;
     if (moved < count) {
@@ -93,9 +94,7 @@ public:
 
     // The transfer is over: the last block, or a stop, was reported.
     bool ended() const { return ended_; }
-    // Bytes of block data moved so far, and those past the last block
-    // reported.
-    std::int64_t moved() const { return moved_; }
+    // Bytes of block data moved past the last block reported.
     std::int64_t unreported() const { return moved_ - reported_; }
 
 private:

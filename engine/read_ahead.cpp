@@ -2,13 +2,26 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <sched.h>
 #include <system_error>
 
 namespace sonmira {
 
+namespace {
+
+// Processors this process may run on: with one, a reader thread only takes
+// turns with the writer.
+int usable_processors() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return CPU_COUNT(&set);
+}
+
+} // namespace
+
 bool reads_ahead(const conv_job& job, int inputs) {
     const std::int64_t left = job.data_offset + job.data_length - job.src.position();
-    return left * inputs >= read_ahead_from && std::thread::hardware_concurrency() >= 2;
+    return left * inputs >= read_ahead_from && usable_processors() >= 2;
 }
 
 read_ahead::read_ahead(conv_job& job, int inputs, int outputs,

@@ -61,6 +61,7 @@ struct full_disk_case {
     const char* failing;                              // the output the error names
     std::vector<std::pair<const char*, bytes>> heads; // second run: each output's first bytes
     std::size_t output_bytes;                         // second run: each output's size
+    std::size_t source_bytes = 200000;
 };
 
 TEST(full_disk, the_run_names_the_output_and_the_next_run_in_the_process_succeeds) {
@@ -95,12 +96,22 @@ TEST(full_disk, the_run_names_the_output_and_the_next_run_in_the_process_succeed
          "s.raw_L.out",
          {{"s.raw_L.out", {0x00, 0x01, 0x04, 0x05}}, {"s.raw_R.out", {0x02, 0x03, 0x06, 0x07}}},
          100000},
+        // Long data: the disk fills while strides are read ahead of the
+        // writes, the reads waiting for the writes to free their buffers.
+        {"sample data read ahead",
+         0,
+         0,
+         6000000,
+         "s.raw.out",
+         {{"s.raw.out", {0x00, 0x01, 0x02, 0x03}}},
+         8000000,
+         8000000},
     };
     for (const full_disk_case& c : cases) {
         SCOPED_TRACE(c.label);
         test::temp_dir src_dir;
         test::temp_dir out_dir;
-        test::write_file(src_dir.file("s.raw"), test::counting_bytes(200000));
+        test::write_file(src_dir.file("s.raw"), test::counting_bytes(c.source_bytes));
         run_settings settings =
             test::raw_settings(out_dir.path().string(), {src_dir.file("s.raw")});
         settings.dst_type = c.dst_type;

@@ -195,6 +195,21 @@ std::vector<cut_case> cut_cases() {
                                     be32(0) /*offset*/,
                                     be32(0) /*blockSize*/});
 
+    // Long data, read a few strides ahead of the writes: the cut lies far
+    // past what the reads have reached when it happens.
+    const bytes long_data = test::counting_bytes(8000000);
+    const bytes long_source =
+        concat({text("RIFF"), le32(8000036), text("WAVE"), text("fmt "), le32(16), le16(1),
+                le16(2) /*channels*/, le32(44100), le32(176400), le16(4), le16(16), text("data"),
+                le32(8000000), long_data});
+    bytes long_swapped = slice(long_data, 0, 5000000);
+    for (std::size_t i = 0; i < long_swapped.size(); i += 2)
+        std::swap(long_swapped[i], long_swapped[i + 1]);
+    const bytes long_head = concat({text("FORM"), be32(5000046), text("AIFF"), text("COMM"),
+                                    be32(18), be16(2) /*channels*/, be32(1250000) /*frames*/,
+                                    be16(16) /*bits*/, rate_44100_be80, text("SSND"),
+                                    be32(5000008), be32(0) /*offset*/, be32(0) /*blockSize*/});
+
     return {
         {"a WAV source cut inside its data",
          {{"s.wav", wav_source}},
@@ -211,6 +226,13 @@ std::vector<cut_case> cut_cases() {
          settings_for(2, 1, 2, 0, 1, 1, 1, "48000", ".wav"),
          {{"s.aif_L.wav", split_head, left, 1, 16667},
           {"s.aif_R.wav", split_head, right, 1, 16667}}},
+        {"a long WAV source cut while read ahead",
+         {{"s.wav", long_source}},
+         "s.wav",
+         44 + 5000000,
+         // 16-bit stereo WAV into AIFF
+         settings_for(1, 0, 2, 1, 2, 2, 0, "44100", ".aif"),
+         {{"s.wav.aif", long_head, long_swapped, 2, 1250000}}},
         {"the second source of a join cut short",
          {{"l.raw", first}, {"r.raw", second}},
          "r.raw",

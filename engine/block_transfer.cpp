@@ -53,13 +53,16 @@ stride copy_stride(conv_job& job, std::int64_t wanted, const frame_permutation& 
     if (aligned_end - from >= block_size) wanted = aligned_end - from;
     const std::int64_t count =
         std::clamp<std::int64_t>(job.data_offset + job.data_length - from, 0,
-                                 std::min(wanted, stride_bytes));
+                                 std::min(wanted, copy_stride_blocks * block_size));
     std::int64_t moved = kernel_copies ? copy_range(job.src, job.dst.stream(), count) : 0;
     job.bytes_written += moved;
-    if (moved < count) {
+    // The buffer takes a stride at a time; a read brings fewer bytes than
+    // asked for only at the end of the source.
+    while (moved < count) {
         const std::int64_t rest =
             read_block(job, 1, 1, count - moved, permutation, job.strides[0]);
-        if (rest > 0) kernel_copies = false;
+        if (rest == 0) break;
+        kernel_copies = false;
         write_block(job, 1, job.strides[0], rest);
         moved += rest;
     }
@@ -135,13 +138,13 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
     }
     job.bytes_written = 0;
     block_report report(job, inputs, window);
-    stride_plan plan;
+    stride_plan copies(copy_stride_blocks);
     bool kernel_copies =
         permutation.is_identity() && inputs == 1 && outputs == 1 && kernel_should_copy(job);
     while (kernel_copies && !report.ended()) {
         // Copied first, reported after.
-        const stride copied = copy_stride(job, plan.wanted(), permutation, kernel_copies);
-        plan.advance(copied.moved);
+        const stride copied = copy_stride(job, copies.wanted(), permutation, kernel_copies);
+        copies.advance(copied.moved);
         report.stride_in(copied.moved, copied.data_ended);
         if (report.ended()) take_back(job, report.unreported());
     }
@@ -150,7 +153,7 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
     // (Bytes the kernel copied past that block's end are in the output
     // already, so a stride's bytes all go out while the transfer goes on.)
     if (!report.ended()) {
-        read_ahead strides(job, inputs, outputs, permutation, plan);
+        read_ahead strides(job, inputs, outputs, permutation);
         while (!report.ended()) {
             const read_ahead::stride in = strides.next();
             report.stride_in(in.moved, in.moved < in.wanted);

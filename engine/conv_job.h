@@ -17,6 +17,10 @@ inline constexpr std::int64_t block_size = 64800;
 // copy runs as fast as with any larger stride.
 inline constexpr std::int64_t stride_blocks = 16;
 inline constexpr std::int64_t stride_bytes = stride_blocks * block_size;
+// The most blocks the kernel copies from file to file per call: it needs no
+// buffer of ours, and a call of about 8 MB costs measurably less per byte
+// than one of 1 MB.
+inline constexpr std::int64_t copy_stride_blocks = 128;
 
 // The sets of stride buffers a long transfer cycles through: the stride
 // being written and those read ahead of it.

@@ -25,8 +25,8 @@ bool reads_ahead(const conv_job& job, int inputs) {
 }
 
 read_ahead::read_ahead(conv_job& job, int inputs, int outputs,
-                       const frame_permutation& permutation, const stride_plan& plan)
-    : job_(job), inputs_(inputs), outputs_(outputs), permutation_(permutation), plan_(plan) {
+                       const frame_permutation& permutation)
+    : job_(job), inputs_(inputs), outputs_(outputs), permutation_(permutation) {
     if (!reads_ahead(job, inputs)) return;
     job.strides.resize(read_ahead_slots);
     // Signals (a stop from the terminal) go to the thread that runs the

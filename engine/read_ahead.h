@@ -35,10 +35,8 @@ public:
         std::int64_t moved;  // bytes of block data it brought; fewer: the data ended
     };
 
-    // Reads on from where the job's sources stand, the strides sized by
-    // plan from there on.
-    read_ahead(conv_job& job, int inputs, int outputs, const frame_permutation& permutation,
-               const stride_plan& plan);
+    // Reads on from where the job's sources stand.
+    read_ahead(conv_job& job, int inputs, int outputs, const frame_permutation& permutation);
     // Stops the reading, waiting for a read in progress.
     ~read_ahead();
     read_ahead(const read_ahead&) = delete;

@@ -29,19 +29,22 @@ std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t req
 void write_block(conv_job& job, int outputs, const stride_buffers& buffers, std::int64_t count);
 
 // How many bytes each stride of a transfer asks for: one block at first,
-// doubling once the data moved are eight strides' worth, up to
-// stride_blocks. A longer stride saves system calls but touches more buffer
-// pages, which only a longer file makes up for.
+// doubling once the data moved are eight strides' worth, up to most_blocks.
+// A longer stride saves system calls but touches more buffer pages, which
+// only a longer file makes up for.
 class stride_plan {
 public:
+    explicit stride_plan(std::int64_t most_blocks = stride_blocks) : most_blocks_(most_blocks) {}
+
     std::int64_t wanted() const { return blocks_ * block_size; }
     // A stride moved moved bytes.
     void advance(std::int64_t moved) {
         moved_ += moved;
-        if (moved_ >= 8 * wanted()) blocks_ = std::min(2 * blocks_, stride_blocks);
+        if (moved_ >= 8 * wanted()) blocks_ = std::min(2 * blocks_, most_blocks_);
     }
 
 private:
+    std::int64_t most_blocks_;
     std::int64_t blocks_ = 1;
     std::int64_t moved_ = 0;
 };

@@ -150,8 +150,8 @@ TEST(transfer, split_of_an_odd_count_drops_the_last_byte) {
 // The data move in strides of 1 block, then 2, 4, 8 and 16 blocks once the
 // data moved are eight strides' worth: reordered, the strides end after
 // blocks 1 to 8, 10, 12, 14, 16, 20, ... 32, 40, ... 64, 80, 96 and so on;
-// copied by the kernel, they are cut to 64 KiB edges of the source where
-// that leaves a block or more. Data of 64 blocks and more are read a few
+// copied by the kernel, they grow on up to 128 blocks and are cut to 64 KiB
+// edges of the source where that leaves a block or more. Data of 64 blocks and more are read a few
 // strides ahead of the writes, on a thread of their own. Every row below is
 // reported and written as if block by block.
 
@@ -390,12 +390,15 @@ TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
         {80 * 64800 - 1, "a byte under the first full stride's end", false},
         {80 * 64800 + 1, "a byte over it, past a few strides", false},
         // With the data at byte 44 of the source: the first copy cut to a
-        // 64 KiB edge ends after 589780 bytes of data, the first full one
-        // after 5504980.
+        // 64 KiB edge ends after 589780 bytes of data, the first of 16
+        // blocks after 5504980, the first full one (128 blocks) after
+        // 43384788.
         {589780 - 1, "a byte under the first cut copy's end", true},
         {589780 + 1, "a byte over it", true},
-        {5504980 - 1, "a byte under a full copy's end", true},
+        {5504980 - 1, "a byte under a 16-block copy's end", true},
         {5504980 + 1, "a byte over it", true},
+        {43384788 - 1, "a byte under a full copy's end", true},
+        {43384788 + 1, "a byte over it", true},
     };
     for (const pattern_case& c : every_pattern) {
         const bool identity = std::string(c.pattern) == "12" || std::string(c.pattern) == "123";

@@ -11,6 +11,11 @@
 //   SONMIRA_SHIM_FAIL_READ_FROM=N     that reaches byte N or past it fails
 //                                     with EIO, as a disk with a bad sector
 //                                     does.
+//   SONMIRA_SHIM_FAIL_COPY_FROM=N     copy_file_range() reaching byte N of
+//                                     its source fails with EIO, as a
+//                                     network file system's copy on the
+//                                     server may when reads and writes
+//                                     still work.
 // The program's own calls are untouched otherwise.
 
 // The fortified inline open wrappers would clash with the definitions here.
@@ -145,6 +150,19 @@ ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
     }
     static const auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
     return real(fd, buffer, count, offset);
+}
+
+ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset, size_t count,
+                        unsigned flags) {
+    const char* from = std::getenv("SONMIRA_SHIM_FAIL_COPY_FROM");
+    if (from != nullptr && *from != '\0' && in_offset != nullptr &&
+        *in_offset + static_cast<off64_t>(count) > std::atoll(from)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real =
+        next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
+    return real(in, in_offset, out, out_offset, count, flags);
 }
 
 } // extern "C"

@@ -13,6 +13,7 @@ struct file_system_faults {
     std::string fail_close_under = {}; // close() of files under this directory ("dir/") fails
     std::string fail_read_under = {};  // reads of files under this directory ("dir/")
     long long fail_read_from = 0;      // that reach this byte fail
+    long long fail_copy_from = 0;      // kernel copies reaching this source byte fail (0: none)
 };
 
 class preloaded_faults {
@@ -26,11 +27,14 @@ public:
         ::setenv("SONMIRA_SHIM_FAIL_CLOSE_UNDER", faults.fail_close_under.c_str(), 1);
         ::setenv("SONMIRA_SHIM_FAIL_READ_UNDER", faults.fail_read_under.c_str(), 1);
         ::setenv("SONMIRA_SHIM_FAIL_READ_FROM", std::to_string(faults.fail_read_from).c_str(), 1);
+        ::setenv("SONMIRA_SHIM_FAIL_COPY_FROM",
+                 faults.fail_copy_from > 0 ? std::to_string(faults.fail_copy_from).c_str() : "", 1);
     }
     ~preloaded_faults() {
         for (const char* name :
              {"LD_PRELOAD", "SONMIRA_SHIM_NO_UNNAMED_FILES", "SONMIRA_SHIM_FAIL_CLOSE_UNDER",
-              "SONMIRA_SHIM_FAIL_READ_UNDER", "SONMIRA_SHIM_FAIL_READ_FROM"})
+              "SONMIRA_SHIM_FAIL_READ_UNDER", "SONMIRA_SHIM_FAIL_READ_FROM",
+              "SONMIRA_SHIM_FAIL_COPY_FROM"})
             ::unsetenv(name);
         if (asan_options_.empty())
             ::unsetenv("ASAN_OPTIONS");

@@ -1,15 +1,18 @@
-// A source that stops reading part way (a bad sector), met by sonmira-cli
-// as a process: the shim fails every read of the source reaching a given
-// byte. Long data are read ahead of the writes on a thread of their own,
-// short data as they are written; either way the run must end with the
-// read error naming the source and leave no output behind.
+// Sources that fail part way, met by sonmira-cli as a process through the
+// shim. A read that fails (a bad sector) must end the run with the read
+// error naming the source and leave no output behind, whether the data
+// were read ahead of the writes on a thread of their own (long data) or as
+// they were written. A kernel copy that fails while reads still work must
+// leave the rest to the program's own reads and writes, the output whole.
 
 #include "cli_process.h"
 #include "preloaded_faults.h"
+#include "sndfile_peer.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,7 +53,7 @@ TEST(failing_read, ends_the_run_naming_the_source_with_nothing_written) {
         } else {
             args.insert(args.end(), {"--src-channels", "stereo", "--channels", c.channels, failing});
         }
-        preloaded_faults faults({false, "", dir.file("bad") + "/", c.fail_from});
+        preloaded_faults faults({.fail_read_under = dir.file("bad") + "/", .fail_read_from = c.fail_from});
 
         const cli_outcome got = run_cli_process(args);
         EXPECT_EQ(got.exit_code, 1);
@@ -58,6 +61,27 @@ TEST(failing_read, ends_the_run_naming_the_source_with_nothing_written) {
         EXPECT_EQ(got.out.find("finished"), std::string::npos);
         EXPECT_TRUE(fs::is_empty(dir.file("out")));
     }
+}
+
+TEST(failing_kernel_copy, the_program_copies_the_rest) {
+    temp_dir dir;
+    // Two minutes of noise from sox: a WAV whose data the kernel copies
+    // (nothing reordered, the data at byte 44 in source and output), in
+    // strides of up to 128 blocks by the time the copies fail.
+    const std::string source = dir.file("noise.wav");
+    ASSERT_EQ(run_sox("-n -r 44100 -b 16 -c 2 -e signed-integer " + source +
+                      " synth 120 whitenoise"),
+              0);
+    fs::create_directory(dir.file("out"));
+    preloaded_faults faults({.fail_copy_from = 12'000'000});
+
+    const cli_outcome got =
+        run_cli_process({"--type", "wav", "--rate", "48000", "--out", dir.file("out"), source});
+    EXPECT_EQ(got.exit_code, 0) << got.err;
+    const bytes in = read_file(source);
+    const bytes out = read_file(dir.file("out/noise.wav.wav"));
+    ASSERT_EQ(in.size(), out.size());
+    EXPECT_TRUE(std::equal(in.begin() + 44, in.end(), out.begin() + 44));
 }
 
 } // namespace

@@ -17,7 +17,9 @@ set -euo pipefail
 
 cli=${1:?usage: whole_file.sh path/to/sonmira-cli [size_MiB [rounds [small_rounds]]]}
 size_mib=${2:-256}
-rounds=${3:-7}
+# Runs on a shared machine come out in two clusters some 15 % apart, so a
+# median wants many rounds to settle on one.
+rounds=${3:-15}
 small_rounds=${4:-200}
 block=64800 # the converter's block; a multiple of every frame length
 limit=1.05

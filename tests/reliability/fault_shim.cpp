@@ -61,6 +61,11 @@ bool under_directory(int fd, const char* setting) {
     return std::strncmp(target, directory, std::strlen(directory)) == 0;
 }
 
+ssize_t io_error() {
+    errno = EIO;
+    return -1;
+}
+
 bool failing_read(int fd, size_t count, off64_t offset) {
     const char* from = std::getenv("SONMIRA_SHIM_FAIL_READ_FROM");
     if (from == nullptr || *from == '\0') return false;
@@ -135,31 +140,21 @@ int close(int fd) {
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-    if (failing_read(fd, count, offset)) {
-        errno = EIO;
-        return -1;
-    }
     static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-    return real(fd, buffer, count, offset);
+    return failing_read(fd, count, offset) ? io_error() : real(fd, buffer, count, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
-    if (failing_read(fd, count, offset)) {
-        errno = EIO;
-        return -1;
-    }
     static const auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-    return real(fd, buffer, count, offset);
+    return failing_read(fd, count, offset) ? io_error() : real(fd, buffer, count, offset);
 }
 
 ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset, size_t count,
                         unsigned flags) {
     const char* from = std::getenv("SONMIRA_SHIM_FAIL_COPY_FROM");
     if (from != nullptr && *from != '\0' && in_offset != nullptr &&
-        *in_offset + static_cast<off64_t>(count) > std::atoll(from)) {
-        errno = EIO;
-        return -1;
-    }
+        *in_offset + static_cast<off64_t>(count) > std::atoll(from))
+        return io_error();
     static const auto real =
         next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
     return real(in, in_offset, out, out_offset, count, flags);

@@ -24,8 +24,7 @@ bool reads_ahead(const conv_job& job, int inputs) {
     return left * inputs >= read_ahead_from && usable_processors() >= 2;
 }
 
-read_ahead::read_ahead(conv_job& job, int inputs, int outputs,
-                       const frame_permutation& permutation)
+read_ahead::read_ahead(conv_job& job, int inputs, int outputs, const frame_permutation& permutation)
     : job_(job), inputs_(inputs), outputs_(outputs), permutation_(permutation) {
     if (!reads_ahead(job, inputs)) return;
     job.strides.resize(read_ahead_slots);

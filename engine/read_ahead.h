@@ -13,8 +13,8 @@ namespace sonmira {
 
 class frame_permutation;
 
-// Block data of at least this many bytes still to read are read ahead: below it a
-// thread's start costs more than the overlap gains.
+// Block data of at least this many bytes still to read are read ahead:
+// below it a thread's start costs more than the overlap gains.
 inline constexpr std::int64_t read_ahead_from = 4 * stride_bytes;
 
 // Whether the transfer of job's data (inputs of them) from where its

@@ -38,22 +38,25 @@ TEST(failing_read, ends_the_run_naming_the_source_with_nothing_written) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         temp_dir dir;
-        for (const char* folder : {"src", "bad", "out"}) fs::create_directory(dir.file(folder));
+        for (const char* folder : {"src", "bad", "out"})
+            fs::create_directory(dir.file(folder));
         const bool join = std::string(c.channels) == "join";
         // The failing source lies under bad/.
         const std::string failing = dir.file("bad/s.raw");
         write_file(failing, counting_bytes(c.source_bytes));
-        std::vector<std::string> args = {"--src-type", "raw",   "--bits",     "16",
-                                         "--src-order", "big",  "--order",    "little",
-                                         "--type",     "raw",   "--out",      dir.file("out")};
+        std::vector<std::string> args = {"--src-type",  "raw", "--bits",  "16",
+                                         "--src-order", "big", "--order", "little",
+                                         "--type",      "raw", "--out",   dir.file("out")};
         if (join) {
             write_file(dir.file("src/first.raw"), counting_bytes(c.source_bytes));
             args.insert(args.end(),
                         {"--src-channels", "dualmono", dir.file("src/first.raw"), failing});
         } else {
-            args.insert(args.end(), {"--src-channels", "stereo", "--channels", c.channels, failing});
+            args.insert(args.end(),
+                        {"--src-channels", "stereo", "--channels", c.channels, failing});
         }
-        preloaded_faults faults({.fail_read_under = dir.file("bad") + "/", .fail_read_from = c.fail_from});
+        preloaded_faults faults(
+            {.fail_read_under = dir.file("bad") + "/", .fail_read_from = c.fail_from});
 
         const cli_outcome got = run_cli_process(args);
         EXPECT_EQ(got.exit_code, 1);
@@ -69,9 +72,8 @@ TEST(failing_kernel_copy, the_program_copies_the_rest) {
     // (nothing reordered, the data at byte 44 in source and output), in
     // strides of up to 128 blocks by the time the copies fail.
     const std::string source = dir.file("noise.wav");
-    ASSERT_EQ(run_sox("-n -r 44100 -b 16 -c 2 -e signed-integer " + source +
-                      " synth 120 whitenoise"),
-              0);
+    ASSERT_EQ(
+        run_sox("-n -r 44100 -b 16 -c 2 -e signed-integer " + source + " synth 120 whitenoise"), 0);
     fs::create_directory(dir.file("out"));
     preloaded_faults faults({.fail_copy_from = 12'000'000});
 

@@ -30,9 +30,9 @@ bool reads_ahead(const conv_job& job, int inputs);
 class read_ahead {
 public:
     struct stride {
-        const stride_buffers* buffers;
-        std::int64_t wanted; // what the stride asked for
-        std::int64_t moved;  // bytes of block data it brought; fewer: the data ended
+        const stride_buffers* buffers = nullptr;
+        std::int64_t wanted = 0; // what the stride asked for
+        std::int64_t moved = 0;  // bytes of block data it brought; fewer: the data ended
     };
 
     // Reads on from where the job's sources stand.

@@ -61,8 +61,8 @@ bool under_directory(int fd, const char* setting) {
     return std::strncmp(target, directory, std::strlen(directory)) == 0;
 }
 
-ssize_t io_error() {
-    errno = EIO;
+int failed_with(int error) {
+    errno = error;
     return -1;
 }
 
@@ -79,74 +79,56 @@ bool failing_read(int fd, size_t count, off64_t offset) {
 extern "C" {
 
 int open(const char* path, int flags, ...) {
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
     va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    if (refused_unnamed(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    static const auto real = next<int (*)(const char*, int, ...)>("open");
-    return real(path, flags, mode);
+    return refused_unnamed(flags) ? failed_with(EOPNOTSUPP) : real(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
+    static const auto real = next<int (*)(const char*, int, ...)>("open64");
     va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    if (refused_unnamed(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    static const auto real = next<int (*)(const char*, int, ...)>("open64");
-    return real(path, flags, mode);
+    return refused_unnamed(flags) ? failed_with(EOPNOTSUPP) : real(path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
+    static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
     va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    if (refused_unnamed(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
-    return real(dir, path, flags, mode);
+    return refused_unnamed(flags) ? failed_with(EOPNOTSUPP) : real(dir, path, flags, mode);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
+    static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
     va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    if (refused_unnamed(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
-    return real(dir, path, flags, mode);
+    return refused_unnamed(flags) ? failed_with(EOPNOTSUPP) : real(dir, path, flags, mode);
 }
 
 int close(int fd) {
     static const auto real = next<int (*)(int)>("close");
     const bool fail = under_directory(fd, "SONMIRA_SHIM_FAIL_CLOSE_UNDER");
     const int closed = real(fd);
-    if (!fail) return closed;
-    errno = EIO;
-    return -1;
+    return fail ? failed_with(EIO) : closed;
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
     static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-    return failing_read(fd, count, offset) ? io_error() : real(fd, buffer, count, offset);
+    return failing_read(fd, count, offset) ? failed_with(EIO) : real(fd, buffer, count, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
     static const auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-    return failing_read(fd, count, offset) ? io_error() : real(fd, buffer, count, offset);
+    return failing_read(fd, count, offset) ? failed_with(EIO) : real(fd, buffer, count, offset);
 }
 
 ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset, size_t count,
@@ -154,7 +136,7 @@ ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset
     const char* from = std::getenv("SONMIRA_SHIM_FAIL_COPY_FROM");
     if (from != nullptr && *from != '\0' && in_offset != nullptr &&
         *in_offset + static_cast<off64_t>(count) > std::atoll(from))
-        return io_error();
+        return failed_with(EIO);
     static const auto real =
         next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
     return real(in, in_offset, out, out_offset, count, flags);

@@ -1,6 +1,7 @@
 #include "cli_dry_run.h"
 
 #include "cli_options.h"
+#include "cli_quote.h"
 #include "conversion_run.h"
 #include "output_headers.h"
 
@@ -59,7 +60,7 @@ std::string describe_entry(const run_entry& entry, const run_settings& settings)
     const entry_settings& how = entry.settings;
     std::string line;
     for (std::size_t i = 0; i < entry.sources.size(); ++i)
-        line += (i > 0 ? ", " : "") + entry.sources[i];
+        line += (i > 0 ? ", " : "") + shown(entry.sources[i]);
 
     // What the (first) source's header states, if it has one.
     const source_data* header =
@@ -81,12 +82,13 @@ std::string describe_entry(const run_entry& entry, const run_settings& settings)
             channels_name(how.src_most, header_channels) + ", " +
             (rate_hz > 0 ? std::to_string(rate_hz) + " Hz" : std::string("no rate")) + ", " +
             order_name(settings.src_byteord) + ", " +
-            (rate_hz > 0 && frame_bytes > 0 ? duration_text(input_bytes / frame_bytes, rate_hz)
-                                            : std::string("duration unknown"));
+            (rate_hz > 0 && frame_bytes > 0 && entry_length_known(entry)
+                 ? duration_text(input_bytes / frame_bytes, rate_hz)
+                 : std::string("duration unknown"));
 
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
-        line += (i > 0 ? ", " : " ") + entry.outputs[i];
+        line += (i > 0 ? ", " : " ") + shown(entry.outputs[i]);
     line += ": " + container_name(how.format.type) + ", " + std::to_string(how.format.bits) +
             " bits, " + std::string(channels_word(how.dst_most)) + ", ";
     if (how.format.type != type_raw_pcm)

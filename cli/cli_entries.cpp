@@ -1,5 +1,6 @@
 #include "cli_entries.h"
 
+#include "cli_quote.h"
 #include "interlocks.h"
 #include "output_headers.h"
 
@@ -24,10 +25,6 @@ std::string rate_text_from(const guess_result& guess) {
     if (guess.dst_srate && *guess.dst_srate == 1) return "48000";
     if (guess.dst_srate_text) return *guess.dst_srate_text;
     return {};
-}
-
-std::string quoted(const std::string& path) {
-    return "'" + path + "'";
 }
 
 // The option that answers each check; the window's texts speak of
@@ -205,6 +202,10 @@ call_plan plan_call(const cli_options& options, const std::vector<run_settings>&
         plan.settings.push_back(first);
     }
 
+    for (const run_entry& entry : plan.entries)
+        if (entry.sources.back() == standard_stream_name && !options.output_path)
+            throw call_refused({"standard input ('-') has no name for its output; give one "
+                                "with -o FILE ('-o -' for standard output)"});
     if (options.output_path) {
         std::size_t outputs = 0;
         for (const run_entry& entry : plan.entries)

@@ -1,14 +1,12 @@
 #include "cli_messages.h"
 
+#include "cli_quote.h"
+
 #include <cstring>
 
 namespace sonmira {
 
 namespace {
-
-std::string quoted(const std::string& path) {
-    return "'" + path + "'";
-}
 
 // ": reason" from errno, or nothing when the system was not asked.
 std::string reason(int os_error) {
@@ -21,7 +19,7 @@ std::string error_text(const sonmira_error& error) {
     const std::string file = quoted(error.path());
     switch (error.kind()) {
     case error_kind::message:
-        return error.what();
+        return shown(error.what());
     case error_kind::cannot_open:
         return "cannot open " + file + reason(error.os_error());
     case error_kind::not_regular_file:
@@ -39,7 +37,7 @@ std::string error_text(const sonmira_error& error) {
         return file + ": no sample data found";
     case error_kind::unsupported_format:
         return file + ": unsupported sample format" +
-               (error.detail().empty() ? std::string() : " (" + error.detail() + ")");
+               (error.detail().empty() ? std::string() : " (" + shown(error.detail()) + ")");
     case error_kind::format_mismatch:
         return file + ": sample format does not match the settings";
     case error_kind::output_collision:
@@ -49,6 +47,13 @@ std::string error_text(const sonmira_error& error) {
     case error_kind::header_too_large:
         return file + " would be too large for " + (error.detail() == "AIFF" ? "an " : "a ") +
                error.detail() + " header";
+    case error_kind::unusable_output:
+        return "cannot write to " + file +
+               ": neither a regular file, a character device nor a FIFO";
+    case error_kind::size_needed:
+        return "cannot write " + (error.detail() == "AIFF" ? std::string("an ") : "a ") +
+               error.detail() + " file to the stream " + file +
+               ": its header states the size, which is not known in advance";
     case error_kind::interrupted:
         return "stopped while reading " + file;
     }

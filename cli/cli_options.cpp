@@ -1,8 +1,11 @@
 #include "cli_options.h"
 
+#include "cli_quote.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <getopt.h>
 
 namespace sonmira {
 
@@ -89,7 +92,7 @@ int choice(std::string_view value, const std::string_view (&words)[n], const std
     const std::string key = lower(value);
     for (std::size_t entry = 0; entry < n; ++entry)
         if (key == words[entry]) return static_cast<int>(entry);
-    throw usage_error(what + " '" + std::string(value) + "' (" + expected + ")");
+    throw usage_error(what + " " + quoted(value) + " (" + expected + ")");
 }
 
 // The rate goes into headers as a signed 32-bit number.
@@ -103,7 +106,7 @@ std::string checked_rate(const std::string& value) {
         const std::int64_t rate_hz = std::stoll(value);
         if (rate_hz >= 1 && rate_hz <= max_rate_hz) return std::to_string(rate_hz);
     }
-    throw usage_error("invalid sample rate '" + value + "' (a whole number of Hz, 1 to " +
+    throw usage_error("invalid sample rate " + quoted(value) + " (a whole number of Hz, 1 to " +
                       std::to_string(max_rate_hz) + ")");
 }
 
@@ -134,22 +137,90 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
     } else if (name == "--ext") {
         // The extension ends a file name; a slash would make it a path.
         if (value.find('/') != std::string::npos)
-            throw usage_error("extension '" + value + "' must not contain '/'");
-        options.extension = value;
+            throw usage_error("extension " + quoted(value) + " must not contain '/'");
+        // "aif" and ".aif" both mean the extension as it is written on files.
+        options.extension = value.empty() || value.front() == '.' ? value : "." + value;
     } else if (name == "--out") {
         if (value.empty()) throw usage_error("output directory must not be empty");
         options.out_dir = value;
     } else if (name == "--output") {
         if (value.empty()) throw usage_error("output file name must not be empty");
         options.output_path = value;
+    } else if (name == "--files-from") {
+        if (value.empty()) throw usage_error("list file name must not be empty");
+        options.files_from = value;
     }
 }
 
-bool takes_value(std::string_view name) {
-    for (const auto known : {"--src-type", "--src-channels", "--bits", "--src-order", "--type",
-                             "--channels", "--rate", "--order", "--ext", "--out", "--output"})
-        if (name == known) return true;
-    return false;
+// Every option as getopt_long takes it. A long option without a short
+// one gets a number above any character as its code.
+constexpr int long_only = 256;
+constexpr int version_code = long_only + 11;
+constexpr struct option long_options[] = {
+    {"src-type", required_argument, nullptr, long_only + 0},
+    {"src-channels", required_argument, nullptr, long_only + 1},
+    {"bits", required_argument, nullptr, long_only + 2},
+    {"src-order", required_argument, nullptr, long_only + 3},
+    {"type", required_argument, nullptr, long_only + 4},
+    {"channels", required_argument, nullptr, long_only + 5},
+    {"rate", required_argument, nullptr, long_only + 6},
+    {"order", required_argument, nullptr, long_only + 7},
+    {"ext", required_argument, nullptr, long_only + 8},
+    {"out", required_argument, nullptr, long_only + 9},
+    {"files-from", required_argument, nullptr, long_only + 10},
+    {"version", no_argument, nullptr, version_code},
+    {"output", required_argument, nullptr, 'o'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"null", no_argument, nullptr, '0'},
+    {nullptr, 0, nullptr, 0},
+};
+// ':' first: a missing value comes back as ':', told apart from an unknown option.
+constexpr char short_options[] = ":o:nqh0";
+
+const struct option* option_with_code(int code) {
+    for (const struct option* o = long_options; o->name != nullptr; ++o)
+        if (o->val == code) return o;
+    return nullptr;
+}
+
+// The long options a word abbreviates, as getopt_long matches them.
+std::vector<std::string> options_starting(std::string_view word) {
+    std::vector<std::string> names;
+    for (const struct option* o = long_options; o->name != nullptr; ++o) {
+        const std::string_view name = o->name;
+        if (name == word) return {std::string(name)};
+        if (name.substr(0, word.size()) == word) names.emplace_back(name);
+    }
+    return names;
+}
+
+// What getopt_long refused, in a sentence. argument: the one it stopped
+// at, which tells a long option from a short one.
+usage_error refusal(int code, int bad_option, const std::string& argument) {
+    const bool is_long = argument.rfind("--", 0) == 0;
+    const std::string word = is_long ? argument.substr(2, argument.find('=') - 2) : std::string();
+    const struct option* known = option_with_code(bad_option);
+    if (code == ':') {
+        if (is_long && known != nullptr)
+            return usage_error("option '--" + std::string(known->name) + "' needs a value");
+        return usage_error("option '-" + std::string(1, static_cast<char>(bad_option)) +
+                           "' needs a value");
+    }
+    if (is_long && known != nullptr)
+        return usage_error("option '--" + std::string(known->name) + "' takes no value");
+    if (is_long) {
+        const std::vector<std::string> names = options_starting(word);
+        if (names.size() > 1) {
+            std::string list;
+            for (const std::string& name : names) list += (list.empty() ? "--" : ", --") + name;
+            return usage_error("option " + quoted("--" + word) + " is ambiguous (" + list + ")");
+        }
+        return usage_error("unknown option " + quoted("--" + word));
+    }
+    return usage_error("unknown option " +
+                       quoted("-" + std::string(1, static_cast<char>(bad_option))));
 }
 
 } // namespace
@@ -162,44 +233,46 @@ std::string_view channels_word(int dst_most) { return word_of(channels_words, ds
 std::string_view order_word(int byteord) { return word_of(order_words, byteord); }
 
 cli_options parse_options(const std::vector<std::string>& args) {
+    // getopt_long permutes what it is given: a copy, with a program name first.
+    std::vector<std::string> words{"sonmira-cli"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
     cli_options options;
-    bool only_files = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        // A lone "-" is a file name like any other; "--" ends the options.
-        if (only_files || arg.size() < 2 || arg[0] != '-') {
-            options.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            only_files = true;
-        } else if (arg == "-n" || arg == "--dry-run") {
+    // 0: start over, whatever an earlier parse left in getopt's state.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int code = getopt_long(argc, argv.data(), short_options, long_options, nullptr);
+        if (code == -1) break;
+        switch (code) {
+        case 'n':
             options.dry_run = true;
-        } else if (arg == "-q" || arg == "--quiet") {
+            break;
+        case 'q':
             options.quiet = true;
-        } else if (arg == "-h" || arg == "--help") {
+            break;
+        case 'h':
             options.help = true;
-        } else if (arg == "--version") {
+            break;
+        case '0':
+            options.null_separated = true;
+            break;
+        case version_code:
             options.version = true;
-        } else {
-            const auto equals = arg.find('=');
-            // -o is the one short option with a value: "-o FILE".
-            const std::string name = arg == "-o" ? "--output" : arg.substr(0, equals);
-            if (!takes_value(name)) {
-                const bool is_flag = name == "--quiet" || name == "--help" ||
-                                     name == "--version" || name == "--dry-run";
-                throw usage_error(is_flag ? "option '" + name + "' takes no value"
-                                          : "unknown option '" + name + "'");
-            }
-            if (equals != std::string::npos) {
-                apply_value(options, name, arg.substr(equals + 1));
-            } else {
-                if (i + 1 == args.size()) throw usage_error("option '" + arg + "' needs a value");
-                apply_value(options, name, args[++i]);
-            }
+            break;
+        case ':':
+        case '?':
+            throw refusal(code, optopt, argv[std::max(optind - 1, 1)]);
+        default:
+            apply_value(options, std::string("--") + option_with_code(code)->name, optarg);
         }
     }
-    if (options.files.empty() && !options.help && !options.version)
+    for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
+    if (options.files.empty() && !options.files_from && !options.help && !options.version)
         throw usage_error("no input files");
     return options;
 }

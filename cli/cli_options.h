@@ -25,13 +25,17 @@ struct cli_options {
     std::optional<int> dst_byteord; // 0 BigEndian (Mac), 1 LittleEndian (Intel)
     std::optional<std::string> extension;
     std::optional<std::string> out_dir;
-    std::optional<std::string> output_path; // -o: the one output's whole name
+    std::optional<std::string> output_path; // -o: the one output's whole name, "-" for stdout
+    // --files-from: a list of more FILEs ("-" for stdin), one a line, or
+    // separated by NUL bytes with -0.
+    std::optional<std::string> files_from;
+    bool null_separated = false;
 
     bool dry_run = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
-    std::vector<std::string> files;
+    std::vector<std::string> files; // "-" is stdin
 };
 
 // Bad usage: an unknown option, a missing or bad value, no file. The text

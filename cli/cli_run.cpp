@@ -1,13 +1,20 @@
 #include "cli_run.h"
 
 #include "cli_dry_run.h"
+#include "cli_file_list.h"
 #include "cli_messages.h"
+#include "cli_quote.h"
 #include "cli_window.h"
+#include "file_stream.h"
+#include "output_file.h"
 #include "run_entries.h"
 #include "sonmira_error.h"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef SONMIRA_VERSION
 #define SONMIRA_VERSION "unknown"
@@ -44,6 +51,12 @@ std::vector<run_settings> settings_of_files(const cli_options& options) {
         stop_point();
         std::optional<guess_result> guess;
         if (guessing) guess = guess_source(path);
+        // A stream has no size to tell its bits or channels by: what it
+        // does not say in a header must be given.
+        if (guess && path == standard_stream_name && guess->header_type == 0) {
+            guess->bitrate = -1;
+            guess->src_most = -1;
+        }
         const guess_result* guessed = guess ? &*guess : nullptr;
         run_settings settings = settings_for(options, path, guessed);
         if (left_to_engine(settings, guessed)) refuse_like_the_engine(settings);
@@ -65,6 +78,41 @@ std::string asked_of(const call_plan& plan, const std::string& path) {
         }
     }
     return {};
+}
+
+// The FILEs of the call: those given, then those of the --files-from list.
+// Standard input can be read once, as a list or as one source.
+void gather_files(cli_options& options) {
+    if (options.files_from) {
+        std::vector<std::string> listed =
+            read_file_list(*options.files_from, options.null_separated);
+        options.files.insert(options.files.end(), std::make_move_iterator(listed.begin()),
+                             std::make_move_iterator(listed.end()));
+    }
+    const auto readers = std::count(options.files.begin(), options.files.end(),
+                                    std::string(standard_stream_name)) +
+                         (options.files_from == standard_stream_name ? 1 : 0);
+    if (readers > 1)
+        throw call_refused({"standard input ('-') can be read only once in a call"});
+    if (options.files.empty()) throw call_refused({"no input files in " + quoted(*options.files_from)});
+}
+
+// Whether an output of the call is the program's standard output: the
+// lines for the terminal then go to stderr, not into the data.
+bool writes_to_stdout(const call_plan& plan) {
+    struct stat standard {};
+    const bool have_stdout = ::fstat(STDOUT_FILENO, &standard) == 0;
+    for (const run_entry& entry : plan.entries) {
+        for (const std::string& output : entry.outputs) {
+            if (output == standard_stream_name) return true;
+            struct stat st {};
+            if (have_stdout && (S_ISCHR(standard.st_mode) || S_ISFIFO(standard.st_mode)) &&
+                ::stat(output.c_str(), &st) == 0 && st.st_dev == standard.st_dev &&
+                st.st_ino == standard.st_ino && st.st_rdev == standard.st_rdev)
+                return true;
+        }
+    }
+    return false;
 }
 
 void say_error(std::ostream& err, const sonmira_error& error, const call_plan* plan) {
@@ -96,6 +144,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
     call_plan plan;
     try {
+        gather_files(options);
         check_options(options);
         const std::vector<run_settings> files = settings_of_files(options);
         for (const run_settings& file : files)
@@ -104,17 +153,18 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             check_file(file, files.size());
         plan = plan_call(options, files);
         stop_point();
+        std::ostream& lines = writes_to_stdout(plan) ? err : out;
 
         if (options.dry_run) {
             check_entries(plan.entries);
             if (!options.quiet)
                 for (std::size_t i = 0; i < plan.entries.size(); ++i)
-                    out << describe_entry(plan.entries[i], plan.settings[i]) << '\n';
-            out.flush();
+                    lines << describe_entry(plan.entries[i], plan.settings[i]) << '\n';
+            lines.flush();
             return exit_finished;
         }
 
-        cli_window window(out, err, options.quiet, progress_line && !options.quiet, plan.entries);
+        cli_window window(lines, err, options.quiet, progress_line && !options.quiet, plan.entries);
         run_outcome outcome;
         try {
             outcome = run_entries(plan.entries, window);
@@ -123,7 +173,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             throw;
         }
         window.clear_progress();
-        if (!options.quiet) out << window.status_text() << std::endl;
+        if (!options.quiet) lines << window.status_text() << std::endl;
         return outcome.result == run_result::stopped ? exit_status_for_stop() : exit_finished;
     } catch (const stopped_early&) {
         return exit_status_for_stop();
@@ -138,7 +188,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return exit_error;
     } catch (const std::exception& error) {
         // Unexpected, but still worth a message rather than an abort.
-        err << program_name << ": " << error.what() << '\n';
+        err << program_name << ": " << shown(error.what()) << '\n';
         return exit_error;
     }
 }

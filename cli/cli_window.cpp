@@ -1,5 +1,6 @@
 #include "cli_window.h"
 
+#include "cli_quote.h"
 #include "cli_run.h"
 
 #include <algorithm>
@@ -23,11 +24,17 @@ std::int64_t input_bytes(const run_entry& entry) {
     return bytes;
 }
 
+// Shortened before it is escaped, and never inside a UTF-8 sequence, so
+// that what is cut cannot become a byte that needs escaping.
 std::string file_name_of(const std::string& path) {
     const auto slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() > longest_name) name = name.substr(0, longest_name - 3) + "...";
-    return name;
+    if (name.size() > longest_name) {
+        std::size_t cut = longest_name - 3;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name = name.substr(0, cut) + "...";
+    }
+    return shown(name);
 }
 
 // A size in the unit that suits the larger of the two it is shown with.
@@ -96,6 +103,7 @@ void cli_window::entry_started(std::size_t index) {
         total_bytes_ = 0;
         for (const run_entry& entry : entries_)
             total_bytes_ += input_bytes(entry);
+        total_known_ = std::all_of(entries_.begin(), entries_.end(), entry_length_known);
         started_ = clock::now();
     }
     current_ = index;
@@ -111,10 +119,10 @@ void cli_window::entry_finished(std::size_t index) {
     clear_progress();
     std::string line;
     for (std::size_t i = 0; i < entry.sources.size(); ++i)
-        line += (i > 0 ? ", " : "") + entry.sources[i];
+        line += (i > 0 ? ", " : "") + shown(entry.sources[i]);
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
-        line += (i > 0 ? ", " : " ") + entry.outputs[i];
+        line += (i > 0 ? ", " : " ") + shown(entry.outputs[i]);
     // Flushed line by line: scripts read these while the run goes on. A
     // stdout that went away only loses the line.
     out_ << line << std::endl;
@@ -132,6 +140,16 @@ void cli_window::draw_progress(clock::time_point now) {
     const std::int64_t done = std::min(finished_bytes_ + position_, total_bytes_);
     const double seconds = std::chrono::duration<double>(now - started_).count();
     const double bytes_per_second = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    const std::string rate = in_unit(static_cast<std::int64_t>(bytes_per_second),
+                                     static_cast<std::int64_t>(bytes_per_second)) + "/s";
+    if (!total_known_) {
+        // A stream: what came so far, no share of a whole nobody knows.
+        err_ << '\r' << file_name_of(entries_[current_].sources.front()) << "  "
+             << in_unit(done, done) << "  " << rate << "\033[K";
+        err_.flush();
+        drawn_ = true;
+        return;
+    }
     const int percent = total_bytes_ > 0 ? static_cast<int>(done * 100 / total_bytes_) : 100;
     const std::string eta =
         bytes_per_second > 0 ? duration(static_cast<double>(total_bytes_ - done) / bytes_per_second)

@@ -55,6 +55,7 @@ private:
     std::int64_t maximum_ = 0;
     std::int64_t position_ = 0;
     std::int64_t total_bytes_ = -1;   // bytes of one input over all entries, once known
+    bool total_known_ = true;         // false with a stream among the sources
     std::int64_t finished_bytes_ = 0; // of the entries finished
     std::size_t current_ = 0;
     clock::time_point started_{};

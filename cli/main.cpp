@@ -1,8 +1,10 @@
+#include "cli_output_stream.h"
 #include "cli_run.h"
 #include "stop_flag.h"
 
 #include <csignal>
-#include <iostream>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -42,6 +44,22 @@ int main(int argc, char** argv) {
     // A file size limit then shows as a failed write instead of killing us.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    sonmira::output_stream_buffer out_buffer(STDOUT_FILENO);
+    sonmira::output_stream_buffer err_buffer(STDERR_FILENO);
+    std::ostream out(&out_buffer);
+    std::ostream err(&err_buffer);
+    err << std::unitbuf;
+
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return sonmira::run_cli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    int status = sonmira::run_cli(args, out, err, ::isatty(STDERR_FILENO) == 1);
+    // Lines lost to a full disk or a failing device are a failed call, as
+    // with every GNU tool; told at the end, so the conversion is not lost.
+    out.flush();
+    if (out_buffer.error() != 0) {
+        err << "sonmira-cli: write error on standard output: " << std::strerror(out_buffer.error())
+            << '\n';
+        if (status == sonmira::exit_finished) status = sonmira::exit_error;
+    }
+    if (err_buffer.error() != 0 && status == sonmira::exit_finished) status = sonmira::exit_error;
+    return status;
 }

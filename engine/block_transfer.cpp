@@ -139,8 +139,11 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
     job.bytes_written = 0;
     block_report report(job, inputs, window);
     stride_plan copies(copy_stride_blocks);
-    bool kernel_copies =
-        permutation.is_identity() && inputs == 1 && outputs == 1 && kernel_should_copy(job);
+    // A stream is read through the bytes kept at its start and written in
+    // order: the program's path does both.
+    const bool streams = job.src.is_sequential() || job.dst.is_stream();
+    bool kernel_copies = permutation.is_identity() && inputs == 1 && outputs == 1 && !streams &&
+                         kernel_should_copy(job);
     while (kernel_copies && !report.ended()) {
         // Copied first, reported after.
         const stride copied = copy_stride(job, copies.wanted(), permutation, kernel_copies);

@@ -49,7 +49,26 @@ bool no_unnamed_files(int reason) {
 
 } // namespace
 
+output_target output_target_of(const std::string& path) {
+    if (path == standard_stream_name) return output_target::stream;
+    struct stat st {};
+    // Followed through links: /dev/stdout is a link to whatever stdout is.
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return output_target::file;
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return output_target::stream;
+    if (S_ISDIR(st.st_mode)) cannot_create(path, EISDIR);
+    throw sonmira_error(error_kind::unusable_output, path);
+}
+
+output_file output_file::open_stream(const std::string& final_path) {
+    output_file output;
+    output.final_path_ = final_path;
+    output.stream_ = file_stream::open_write_stream(final_path);
+    return output;
+}
+
 output_file output_file::create(const std::string& final_path) {
+    // A device or FIFO put under a name is never replaced by a file.
+    if (output_target_of(final_path) == output_target::stream) return open_stream(final_path);
     output_file output;
     output.final_path_ = final_path;
     const auto slash = final_path.rfind('/');
@@ -167,6 +186,11 @@ void output_file::check_directory_in_place() const {
 }
 
 void output_file::commit() {
+    if (is_stream()) {
+        const int closed = stream_.close_checked();
+        if (closed != 0) throw sonmira_error(error_kind::cannot_write, final_path_, closed);
+        return;
+    }
     if (directory_fd_ < 0) return;
     try {
         if (temp_name_.empty()) {

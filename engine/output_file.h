@@ -7,6 +7,17 @@
 
 namespace sonmira {
 
+// Where an output name leads.
+enum class output_target {
+    file,   // a regular file, or no file yet: written whole or not at all
+    stream, // standard output (standard_stream_name), or an existing
+            // character device or FIFO, also through a symbolic link
+            // (/dev/null, /dev/stdout): written as it comes, never replaced
+};
+// Refuses an existing name that is neither: a directory (cannot_create,
+// EISDIR), a socket or block device (unusable_output).
+output_target output_target_of(const std::string& path);
+
 // An output written as a temporary file in its final directory and put
 // under its final name only when finished, so that a crash never leaves a
 // short file that looks complete and an existing file is replaced only by
@@ -20,6 +31,9 @@ namespace sonmira {
 // a random name and renamed over the existing file. All of it happens relative
 // to the directory opened at create, which also finds the temporary again
 // when the directory was renamed meanwhile.
+//
+// An output whose name leads to a stream is none of that: it is opened as
+// it is and written in order (see open_stream).
 class output_file {
 public:
     output_file() = default;
@@ -34,10 +48,17 @@ public:
     // written by this user (which a plain create would refuse too).
     static output_file create(const std::string& final_path);
 
+    // A stream output: nothing created or replaced, no temporary; commit
+    // only closes it. Throws cannot_create.
+    static output_file open_stream(const std::string& final_path);
+    // Written in order, so its header cannot be rewritten once data follow.
+    bool is_stream() const { return stream_.is_sequential(); }
+
     file_stream& stream() { return stream_; }
     const std::string& final_path() const { return final_path_; }
     bool is_open() const { return stream_.is_open(); }
-    // Closes, checking the close, and puts the file under its final name;
+    // Closes, checking the close, and puts the file under its final name
+    // (a stream: closes it);
     // the last of several runs to commit one name wins it. A failed close
     // throws cannot_write, a final name that cannot be given (the directory
     // gone or moved, a directory of that name) cannot_create; the temporary

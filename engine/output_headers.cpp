@@ -32,11 +32,23 @@ std::int64_t container_overhead(int type) {
     return type == type_wav ? wav_riff_overhead : aiff_form_overhead;
 }
 
+// What sox and ffmpeg state in a WAV they write to a pipe.
+constexpr std::uint32_t open_ended_size = 0xFFFFFFFF;
+
 void write_header(output_file& output, const output_format& format, std::int64_t data_bytes) {
     file_stream& stream = output.stream();
-    const auto length = static_cast<std::uint32_t>(data_bytes);
-    const auto container_size = static_cast<std::uint32_t>(data_bytes + pad_bytes(data_bytes) +
-                                                           container_overhead(format.type));
+    // A stream cannot go back to its header once data follow.
+    if (output.is_stream() && stream.position() > 0) return;
+    const bool unknown = data_bytes == unknown_data_bytes;
+    // An AIFF of unknown size goes only to a file, whose header is rewritten.
+    const std::int64_t stated = unknown ? 0 : data_bytes;
+    const auto length =
+        unknown && format.type == type_wav ? open_ended_size : static_cast<std::uint32_t>(stated);
+    const auto container_size =
+        unknown && format.type == type_wav
+            ? open_ended_size
+            : static_cast<std::uint32_t>(stated + pad_bytes(stated) +
+                                         container_overhead(format.type));
     try {
         stream.seek(0);
         if (format.type == type_wav) {
@@ -166,6 +178,7 @@ source_data locate_source_data(file_stream& source, int src_type, const std::str
         }
     } else {
         found.length = file_size;
+        found.length_known = !source.is_sequential();
         return found;
     }
     if (!found.has_header) throw sonmira_error(error_kind::no_sample_data, path);
@@ -177,6 +190,7 @@ source_data locate_source_data(file_stream& source, int src_type, const std::str
             what = std::to_string(found.channels) + " channels";
         throw sonmira_error(error_kind::unsupported_format, path, 0, what);
     }
+    found.length_known = !source.is_sequential();
     return found;
 }
 

@@ -14,6 +14,11 @@ inline constexpr int type_raw_pcm = 0;
 inline constexpr int type_wav = 1;
 inline constexpr int type_aiff = 2;
 
+// The data size given for outputs whose data come from a stream: a WAV
+// header then states 0xFFFFFFFF, as recorders and tools writing to a pipe
+// do; a file's header is rewritten with the size written at the end.
+inline constexpr std::int64_t unknown_data_bytes = -1;
+
 // What the header of every output of a run states besides its size.
 struct output_format {
     int type = type_raw_pcm;
@@ -31,9 +36,10 @@ std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_le
 void check_header_fits(int type, std::int64_t data_bytes, const std::string& final_path);
 
 // Writes the header of job.dst (and job.dst2 in a split) from position 0,
-// stating data_bytes of sample data, and leaves each output just after it.
-// Nothing for raw PCM. Run again after the transfer with the bytes really
-// written, it puts the truth into the size fields. The RIFF and FORM sizes
+// stating data_bytes of sample data (or unknown_data_bytes), and leaves
+// each output just after it. Nothing for raw PCM. Run again after the
+// transfer with the bytes really written, it puts the truth into the size
+// fields; a stream output keeps the header it got first. The RIFF and FORM sizes
 // count the pad byte of odd-sized data. A failed write throws
 // "Stream-Write-Fehler: <output>".
 void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes);
@@ -50,6 +56,9 @@ struct source_data {
     std::uint16_t channels = 0;
     std::int64_t sample_rate_hz = 0;
     sample_encoding encoding;
+    // False for a source read as a stream: length is then what its header
+    // states, or unknown_size, and the data end where the stream ends.
+    bool length_known = true;
 };
 
 // The sample bytes a WAV/AIFF source really holds, from what its header

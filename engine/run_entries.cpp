@@ -89,15 +89,18 @@ bool convert_entry(conv_job& job, run_entry& entry, run_window& window) {
     const source_data data = locate_checked(job.src, settings, entry.sources[0]);
     job.data_offset = data.offset;
     job.data_length = data.length;
+    bool length_known = data.length_known;
     if (job.inputs == 2) {
         const source_data data2 = locate_checked(job.src2, settings, entry.sources[1]);
         job.data_offset2 = data2.offset;
         job.data_length2 = data2.length;
         job.data_length = std::min(data.length, data2.length);
+        length_known = length_known && data2.length_known;
     }
 
-    const std::int64_t stated_bytes = output_data_length(channel_mode, job.data_length);
-    check_header_fits(settings.format.type, stated_bytes, entry.outputs[0]);
+    const std::int64_t stated_bytes =
+        length_known ? output_data_length(channel_mode, job.data_length) : unknown_data_bytes;
+    if (length_known) check_header_fits(settings.format.type, stated_bytes, entry.outputs[0]);
 
     job.dst = output_file::create(entry.outputs[0]);
     if (job.outputs == 2) job.dst2 = output_file::create(entry.outputs[1]);
@@ -107,9 +110,12 @@ bool convert_entry(conv_job& job, run_entry& entry, run_window& window) {
     transfer_blocks(job, job.inputs, job.outputs, byte_pattern, window);
     window.set_status_text(window.status_text() + "cleaning...");
 
-    // A stop or a source that shrank leaves less than the header promised.
-    if (job.bytes_written != stated_bytes)
+    // A stop or a source that shrank leaves less than the header promised;
+    // a stream's data are known only now.
+    if (job.bytes_written != stated_bytes) {
+        if (!length_known) check_header_fits(settings.format.type, job.bytes_written, entry.outputs[0]);
         write_output_headers(job, settings.format, job.bytes_written);
+    }
     write_output_pads(job, settings.format, job.bytes_written);
     job.src.close();
     job.src2.close();
@@ -128,6 +134,11 @@ void show_ready(run_window& window) {
 
 channel_mode_t entry_mode(const entry_settings& settings) {
     return channel_mode_for(settings.dst_most, settings.src_most);
+}
+
+bool entry_length_known(const run_entry& entry) {
+    return std::all_of(entry.data.begin(), entry.data.end(),
+                       [](const source_data& data) { return data.length_known; });
 }
 
 std::int64_t entry_output_bytes(const run_entry& entry) {
@@ -165,8 +176,17 @@ void check_entries(std::vector<run_entry>& entries) {
             source_ids.insert(source.identity());
             entry.data.push_back(locate_checked(source, entry.settings, path));
         }
-        for (const std::string& output : entry.outputs)
-            check_header_fits(entry.settings.format.type, entry_output_bytes(entry), output);
+        const int type = entry.settings.format.type;
+        for (const std::string& output : entry.outputs) {
+            const bool stream = output_target_of(output) == output_target::stream;
+            if (!entry_length_known(entry)) {
+                // Only a WAV header has a way to say "as long as it goes".
+                if (stream && type == type_aiff)
+                    throw sonmira_error(error_kind::size_needed, output, 0, "AIFF");
+                continue;
+            }
+            check_header_fits(type, entry_output_bytes(entry), output);
+        }
     }
 
     output_names_seen names;
@@ -174,6 +194,8 @@ void check_entries(std::vector<run_entry>& entries) {
     std::unordered_map<file_id, std::string, file_id_hash> by_existing;
     for (const run_entry& entry : entries) {
         for (const std::string& output : entry.outputs) {
+            // A stream replaces nothing, and several may go to one device.
+            if (output_target_of(output) == output_target::stream) continue;
             file_id id{};
             const bool exists = id_of(output, id);
             // Putting an output in place replaces what had its name: a

@@ -45,6 +45,9 @@ struct run_outcome {
 };
 
 channel_mode_t entry_mode(const entry_settings& settings);
+// Whether the data found have a length known in advance (no stream among
+// the sources).
+bool entry_length_known(const run_entry& entry);
 // Sample bytes each output of the entry gets, from the data found.
 std::int64_t entry_output_bytes(const run_entry& entry);
 // Channels a source holds under the chosen source layout: 1 for Mono and

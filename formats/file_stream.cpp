@@ -2,21 +2,42 @@
 
 #include "sonmira_error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace sonmira {
+
+// Standard input read as a stream, shared by every opening of it.
+struct file_stream::stream_input {
+    std::int64_t consumed = 0;      // bytes taken from the stream
+    std::vector<std::uint8_t> kept; // the first of them, up to kept_bytes
+    bool ended = false;
+};
+
+namespace {
+
+// The region at the start of a stream that can be read again: what a walk
+// through a header's chunks reads, with room to spare.
+constexpr std::int64_t kept_bytes = 4 << 20;
+
+} // namespace
 
 file_stream::~file_stream() { close(); }
 
 file_stream::file_stream(file_stream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
       position_(std::exchange(other.position_, 0)),
-      last_error_(std::exchange(other.last_error_, 0)), identity_(other.identity_) {}
+      last_error_(std::exchange(other.last_error_, 0)), identity_(other.identity_),
+      sequential_(std::exchange(other.sequential_, false)), input_(std::move(other.input_)),
+      written_(std::exchange(other.written_, 0)) {}
 
 file_stream& file_stream::operator=(file_stream&& other) noexcept {
     if (this != &other) {
@@ -26,6 +47,9 @@ file_stream& file_stream::operator=(file_stream&& other) noexcept {
         position_ = std::exchange(other.position_, 0);
         last_error_ = std::exchange(other.last_error_, 0);
         identity_ = other.identity_;
+        sequential_ = std::exchange(other.sequential_, false);
+        input_ = std::move(other.input_);
+        written_ = std::exchange(other.written_, 0);
     }
     return *this;
 }
@@ -48,7 +72,40 @@ bool on_kernel_view(int fd, std::int64_t size_bytes) {
 
 } // namespace
 
+namespace {
+
+// A descriptor of our own for a standard one, so that closing the stream
+// leaves the standard one open.
+int duplicate(int standard_fd) {
+    return ::fcntl(standard_fd, F_DUPFD_CLOEXEC, 3);
+}
+
+} // namespace
+
 file_stream file_stream::open_read(const std::string& path) {
+    if (path == standard_stream_name) {
+        struct stat st {};
+        if (::fstat(STDIN_FILENO, &st) != 0) {
+            const int reason = errno;
+            throw sonmira_error(error_kind::cannot_open, path, reason);
+        }
+        if (S_ISDIR(st.st_mode)) throw sonmira_error(error_kind::cannot_open, path, EISDIR);
+        const int fd = duplicate(STDIN_FILENO);
+        if (fd < 0) {
+            const int reason = errno;
+            throw sonmira_error(error_kind::cannot_open, path, reason);
+        }
+        file_stream stream(fd, path);
+        stream.identity_ = {static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino)};
+        // A file given as standard input is read as a file.
+        if (S_ISREG(st.st_mode)) return stream;
+        static const std::shared_ptr<stream_input> standard_input =
+            std::make_shared<stream_input>();
+        stream.sequential_ = true;
+        stream.input_ = standard_input;
+        return stream;
+    }
     // Non-blocking, so that a FIFO is refused instead of waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -85,6 +142,27 @@ file_stream file_stream::create(const std::string& path) {
     return file_stream(fd, path);
 }
 
+file_stream file_stream::open_write_stream(const std::string& path) {
+    const bool standard = path == standard_stream_name;
+    // No O_CREAT, no O_TRUNC: only what is there, as it is.
+    const int fd = standard ? duplicate(STDOUT_FILENO)
+                            : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int reason = errno;
+        throw sonmira_error(error_kind::cannot_create, path, reason);
+    }
+    struct stat st {};
+    // A name that became a regular file since it was looked at is not
+    // written over in place.
+    if (!standard && (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))) {
+        ::close(fd);
+        throw sonmira_error(error_kind::cannot_create, path, EEXIST);
+    }
+    file_stream stream(fd, path);
+    stream.sequential_ = true;
+    return stream;
+}
+
 void file_stream::close() {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -100,7 +178,57 @@ int file_stream::close_checked() {
     return closed != 0 && errno != EINTR ? errno : 0;
 }
 
+std::int64_t file_stream::read_in_order(void* buffer, std::int64_t count) {
+    stream_input& in = *input_;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t at = position_ + done;
+        if (at < in.consumed) {
+            // Gone by, and not among the bytes kept: a stream cannot go back.
+            const auto kept = static_cast<std::int64_t>(in.kept.size());
+            if (at >= kept) throw sonmira_error(error_kind::cannot_read, path_, ESPIPE);
+            const std::int64_t n = std::min(count - done, kept - at);
+            std::memcpy(out + done, in.kept.data() + at, static_cast<std::size_t>(n));
+            done += n;
+            continue;
+        }
+        if (in.ended) break;
+        // Up to a position further on, the bytes in between are read and dropped.
+        std::uint8_t skipped[65536];
+        const bool skipping = at > in.consumed;
+        std::uint8_t* into = skipping ? skipped : out + done;
+        const std::int64_t wanted =
+            skipping ? std::min<std::int64_t>(at - in.consumed, sizeof skipped) : count - done;
+        const ssize_t got = ::read(fd_, into, static_cast<std::size_t>(wanted));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                // A stream left non-blocking by whoever handed it over.
+                pollfd ready{fd_, POLLIN, 0};
+                ::poll(&ready, 1, -1);
+                continue;
+            }
+            const int reason = errno;
+            throw sonmira_error(error_kind::cannot_read, path_, reason);
+        }
+        if (got == 0) {
+            in.ended = true;
+            break;
+        }
+        if (in.consumed < kept_bytes) {
+            const std::int64_t keep = std::min<std::int64_t>(got, kept_bytes - in.consumed);
+            in.kept.insert(in.kept.end(), into, into + keep);
+        }
+        in.consumed += got;
+        if (!skipping) done += got;
+    }
+    position_ += done;
+    return done;
+}
+
 std::int64_t file_stream::read(void* buffer, std::int64_t count) {
+    if (sequential_) return read_in_order(buffer, count);
     auto* out = static_cast<char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
@@ -120,10 +248,17 @@ std::int64_t file_stream::read(void* buffer, std::int64_t count) {
 
 std::int64_t file_stream::write(const void* buffer, std::int64_t count) {
     const auto* in = static_cast<const char*>(buffer);
+    // A stream takes bytes only where it stands.
+    if (sequential_ && position_ != written_) {
+        last_error_ = ESPIPE;
+        return 0;
+    }
     std::int64_t done = 0;
     while (done < count) {
-        const ssize_t put = ::pwrite(fd_, in + done, static_cast<size_t>(count - done),
-                                     static_cast<off_t>(position_ + done));
+        const ssize_t put =
+            sequential_ ? ::write(fd_, in + done, static_cast<size_t>(count - done))
+                        : ::pwrite(fd_, in + done, static_cast<size_t>(count - done),
+                                   static_cast<off_t>(position_ + done));
         if (put < 0) {
             if (errno == EINTR) continue;
             last_error_ = errno;
@@ -136,6 +271,7 @@ std::int64_t file_stream::write(const void* buffer, std::int64_t count) {
         done += put;
     }
     position_ += done;
+    if (sequential_) written_ += done;
     return done;
 }
 
@@ -144,6 +280,7 @@ void file_stream::write_all(const void* buffer, std::int64_t count) {
 }
 
 std::int64_t file_stream::size() const {
+    if (sequential_) return unknown_size;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return 0;
     return static_cast<std::int64_t>(st.st_size);
@@ -156,6 +293,10 @@ void file_stream::advise_sequential() {
 }
 
 bool file_stream::truncate(std::int64_t size) {
+    if (sequential_) {
+        errno = ESPIPE;
+        return false;
+    }
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
         if (errno != EINTR) return false;
     position_ = size;
@@ -163,6 +304,9 @@ bool file_stream::truncate(std::int64_t size) {
 }
 
 std::int64_t copy_range(file_stream& source, file_stream& target, std::int64_t count) {
+    // Bytes kept at a stream's start, or a write that must go at its end,
+    // are the program's to handle.
+    if (source.is_sequential() || target.is_sequential()) return 0;
     off_t from = static_cast<off_t>(source.position());
     off_t to = static_cast<off_t>(target.position());
     std::int64_t done = 0;

@@ -1,10 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace sonmira {
+
+// The name that stands for standard input as a source and for standard
+// output as an output, as with every tool that reads and writes streams.
+inline constexpr char standard_stream_name[] = "-";
+
+// What size() says of a stream: it goes on as far as it goes. Large enough
+// for any file, small enough that sums of a few never overflow.
+inline constexpr std::int64_t unknown_size = INT64_MAX / 8;
 
 // A file opened for the length of one step: a source read from, or an output
 // written to. Positions and sizes are 64-bit throughout.
@@ -19,12 +28,29 @@ public:
 
     // Opens an existing regular file for reading. Throws cannot_open, or
     // not_regular_file for anything else (never waiting on a FIFO).
+    // standard_stream_name opens standard input: as a file where it is a
+    // regular file, else as a stream (see is_sequential), one and the same
+    // however often it is opened, so that its header can be read again by
+    // each step that looks at it.
     static file_stream open_read(const std::string& path);
+    // Opens standard output (standard_stream_name), or an existing character
+    // device or FIFO of that name, for writing as a stream: nothing is
+    // created, emptied or replaced. Waits for a reader of a FIFO, as any
+    // writer does. Throws cannot_create.
+    static file_stream open_write_stream(const std::string& path);
     // Creates the file, or empties an existing one, for reading and writing.
     // Throws cannot_create.
     static file_stream create(const std::string& path);
     // Takes over an open descriptor; the stream closes it.
     static file_stream adopt(int fd, std::string path) { return file_stream(fd, std::move(path)); }
+
+    // A stream read or written in order: a pipe, a terminal, a device.
+    // Reads bring the bytes in order, and the first of them (the header's
+    // region) are kept, so that a position among them can be read again;
+    // a position further on is reached by reading up to it. Writes go out
+    // at the end of what was written. size() is unknown_size, truncate()
+    // fails.
+    bool is_sequential() const { return sequential_; }
 
     bool is_open() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
@@ -67,13 +93,22 @@ public:
     bool truncate(std::int64_t size);
 
 private:
+    struct stream_input;
+
     file_stream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+    std::int64_t read_in_order(void* buffer, std::int64_t count);
 
     int fd_ = -1;
     std::string path_;
     std::int64_t position_ = 0;
     int last_error_ = 0;
     file_identity identity_;
+    bool sequential_ = false;
+    // Of a stream read: what all openings of it share.
+    std::shared_ptr<stream_input> input_;
+    // Of a stream written: the bytes that went out.
+    std::int64_t written_ = 0;
 };
 
 // Copies up to count bytes from source's position to target's position

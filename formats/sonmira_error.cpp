@@ -38,6 +38,11 @@ std::string window_text(error_kind kind, const std::string& path, const std::str
         return "two sources would be written to " + path;
     case error_kind::interrupted:
         return "user interruption";
+    case error_kind::unusable_output:
+        return path + " is neither a regular file, a character device nor a FIFO";
+    case error_kind::size_needed:
+        return "output " + path + " cannot be written as a stream: " + detail +
+               " states its size in advance";
     case error_kind::header_too_large:
         return "output " + path + " would be too large for " + (detail == "AIFF" ? "an " : "a ") +
                detail + " header";
@@ -53,6 +58,8 @@ std::string window_title(error_kind kind) {
     case error_kind::format_mismatch:
     case error_kind::output_collision:
     case error_kind::header_too_large:
+    case error_kind::unusable_output:
+    case error_kind::size_needed:
         return "error";
     default:
         return {};

@@ -23,6 +23,8 @@ enum class error_kind {
     output_collision,   // two entries of one run would write the same output
     output_is_source,   // an output would replace one of the listed sources
     header_too_large,   // the output's header cannot state its size
+    unusable_output,    // an output name held by a socket, block device ... (not replaced)
+    size_needed,        // a header that must state a size a stream cannot know in advance
     interrupted,        // a stop arrived while a damaged header was being searched
 };
 

@@ -492,7 +492,7 @@ TEST(cli_errors, each_file_error_in_plain_english_with_the_reason) {
          {"--type", "aiff", "--out", "@ro", "@a.wav"},
          1,
          "sonmira-cli: cannot create '@ro/a.wav.aif': Permission denied\n",
-         {true}},
+         {.unprivileged = true}},
         {"an output too large for its header",
          [](const temp_dir& dir) {
              write_file(dir.file("big.raw"), {});
@@ -519,12 +519,17 @@ TEST(cli_errors, each_file_error_in_plain_english_with_the_reason) {
     }
 }
 
-TEST(cli_errors, a_lone_dash_is_a_file_name) {
+TEST(cli_errors, a_lone_dash_is_standard_input_and_names_no_output) {
     temp_dir dir;
-    // Run where no file "-" exists, the name as typed.
-    const cli_outcome got = run_cli_process({"--type", "aiff", "--out", dir.path().string(), "-"});
-    EXPECT_EQ(got.exit_code, 1);
-    EXPECT_EQ(got.err, "sonmira-cli: cannot open '-': No such file or directory\n");
+    // Standard input is /dev/null here: no header, and its output has no name of its own.
+    const cli_outcome got =
+        run_cli_process({"--src-type", "raw", "--bits", "16", "--src-channels", "mono",
+                         "--src-order", "big", "--rate", "8000", "--type", "aiff", "--out",
+                         dir.path().string(), "-"});
+    EXPECT_EQ(got.exit_code, 2);
+    EXPECT_EQ(got.err, "sonmira-cli: standard input ('-') has no name for its output; give one "
+                       "with -o FILE ('-o -' for standard output)\n");
+    EXPECT_TRUE(names_in(dir).empty());
 }
 
 } // namespace

@@ -21,9 +21,9 @@ namespace {
 constexpr uid_t nobody_id = 65534;
 
 // In the forked child: only calls that are safe between fork and exec.
-[[noreturn]] void exec_child(int out_fd, int err_fd, bool unprivileged, char** argv) {
-    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0)
+[[noreturn]] void exec_child(int in_fd, int out_fd, int err_fd, bool unprivileged, char** argv) {
+    if (in_fd < 0) in_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0)
         ::_exit(126);
     // The test runner may ignore signals the program is tested with.
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
@@ -42,8 +42,16 @@ constexpr uid_t nobody_id = 65534;
 cli_process::cli_process(const std::vector<std::string>& args, cli_start start) {
     int out_pipe[2];
     int err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
+    int in_pipe[2] = {-1, -1};
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 ||
+        (start.stdin_bytes && ::pipe2(in_pipe, O_CLOEXEC) != 0))
         throw std::runtime_error("pipe failed");
+    if (!start.stdout_path.empty()) {
+        // The file takes the pipe's place; its read end reports the end at once.
+        ::close(out_pipe[1]);
+        out_pipe[1] = ::open(start.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out_pipe[1] < 0) throw std::runtime_error("cannot open " + start.stdout_path);
+    }
 
     std::vector<std::string> argv_strings{SONMIRA_CLI_PATH};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -52,9 +60,28 @@ cli_process::cli_process(const std::vector<std::string>& args, cli_start start) 
     argv.push_back(nullptr);
 
     pid_ = ::fork();
-    if (pid_ == 0) exec_child(out_pipe[1], err_pipe[1], start.unprivileged, argv.data());
+    if (pid_ == 0)
+        exec_child(in_pipe[0], out_pipe[1], err_pipe[1], start.unprivileged, argv.data());
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (start.stdin_bytes) {
+        ::close(in_pipe[0]);
+        feeder_ = std::thread([fd = in_pipe[1], bytes = *start.stdin_bytes] {
+            // A child that stops reading makes the write fail, not the test die.
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) break;
+                done += static_cast<std::size_t>(put);
+            }
+            ::close(fd);
+        });
+    }
     out_fd_ = out_pipe[0];
     err_fd_ = err_pipe[0];
     if (pid_ < 0) {
@@ -71,6 +98,7 @@ cli_process::~cli_process() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    if (feeder_.joinable()) feeder_.join();
 }
 
 bool cli_process::pump() {
@@ -120,6 +148,7 @@ cli_outcome cli_process::finish() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
+    if (feeder_.joinable()) feeder_.join();
     if (WIFEXITED(status)) outcome_.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) outcome_.exit_code = -WTERMSIG(status);
     return outcome_;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace sonmira::test {
@@ -17,6 +19,12 @@ struct cli_start {
     // Run as the unprivileged user "nobody" when the tests run as root, so
     // that permission bits apply.
     bool unprivileged = false;
+    // Fed to the child's stdin through a pipe (a stream, not a file) and
+    // then closed; without it stdin is /dev/null.
+    std::optional<std::string> stdin_bytes;
+    // The child's stdout goes to this file (opened for writing, never
+    // created) instead of being captured.
+    std::string stdout_path;
 };
 
 // The built sonmira-cli running as a child process with its stdout and
@@ -41,6 +49,7 @@ private:
     bool pump();
 
     pid_t pid_ = -1;
+    std::thread feeder_; // writes cli_start::stdin_bytes
     int out_fd_ = -1;
     int err_fd_ = -1;
     cli_outcome outcome_;

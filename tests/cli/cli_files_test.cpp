@@ -492,7 +492,7 @@ TEST(cli_errors, each_file_error_in_plain_english_with_the_reason) {
          {"--type", "aiff", "--out", "@ro", "@a.wav"},
          1,
          "sonmira-cli: cannot create '@ro/a.wav.aif': Permission denied\n",
-         {.unprivileged = true}},
+         as_nobody()},
         {"an output too large for its header",
          [](const temp_dir& dir) {
              write_file(dir.file("big.raw"), {});

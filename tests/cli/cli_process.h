@@ -27,6 +27,12 @@ struct cli_start {
     std::string stdout_path;
 };
 
+inline cli_start as_nobody() {
+    cli_start start;
+    start.unprivileged = true;
+    return start;
+}
+
 // The built sonmira-cli running as a child process with its stdout and
 // stderr captured (stdin is /dev/null) and every signal at its default.
 class cli_process {

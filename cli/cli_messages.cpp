@@ -16,7 +16,7 @@ std::string reason(int os_error) {
 } // namespace
 
 std::string error_text(const sonmira_error& error) {
-    const std::string file = quoted(error.path());
+    const std::string file = shell_quoted(error.path());
     switch (error.kind()) {
     case error_kind::message:
         return shown(error.what());

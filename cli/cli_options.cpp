@@ -16,7 +16,9 @@ Convert raw PCM, WAV and AIFF files (16 or 24 bits): byte order, channel
 layout (swap, split, join) and container. Each FILE is taken as it is: the
 source settings not given come from its own header (for a raw file, from
 its size), as the window's "Guess" does. Settings that are given apply to
-every FILE and must match each header.
+every FILE and must match each header. FILE "-" is standard input: a WAV
+or AIFF header is read from the stream; a stream without one needs every
+source setting given, and its output a name (-o).
 
 Source is:
   --src-type raw|wav|aiff     container of every FILE
@@ -43,26 +45,41 @@ Output should be:
   --order big|little          byte order of the output samples (default:
                               little for wav, big for aiff, which those
                               containers fix; the source order for raw)
-  --ext TEXT                  appended to every output name
-                              (default: .pcm, .wav or .aif, by --type)
+  --ext TEXT                  appended to every output name, after a dot
+                              if TEXT has none (default: .pcm, .wav or
+                              .aif, by --type)
   --out DIR                   output directory (default: each FILE's own)
   -o, --output FILE           the output's whole name, when the call makes
-                              exactly one output file
+                              exactly one output file; - is standard output
 
 Other:
+      --files-from LIST       also convert the FILEs named in LIST, one a
+                              line (- reads the list from standard input)
+  -0, --null                  names in LIST end with a NUL byte instead
   -n, --dry-run               check everything and show, for each FILE, what
                               it is and what it would become; write nothing
   -q, --quiet                 nothing on stdout
   -h, --help                  show this help and exit
       --version               show the version and exit
 
+Short options may be bundled (-qn), values attached (-oFILE, --type=wav),
+and long options shortened while they stay unambiguous (--typ).
+
 An output is named DIR/NAME[_L|_R]EXT, NAME being the source's file name
 with its own extension (for a join, the second FILE's); an existing file of
-that name is replaced. Nothing is written unless every FILE passes the checks.
-stdout shows "SOURCE -> OUTPUT" for each converted FILE, then a summary.
+that name is replaced. A character device or FIFO of that name (/dev/null,
+a named pipe) is written as a stream, as standard output is, and never
+replaced; any other kind of file there is refused. A WAV written to a
+stream from a stream states 0xFFFFFFFF as its sizes; an AIFF must state
+its size in advance and is then refused. Nothing is written unless every
+FILE passes the checks.
+stdout shows "SOURCE -> OUTPUT" for each converted FILE, then a summary
+(on stderr when the output is stdout); names holding control characters
+or bytes that are not UTF-8 are shown as $'...', as by GNU ls.
 Ctrl-C, SIGTERM and SIGHUP stop after the current block; the output keeps
 what was written, and its header says so.
-Exit status: 0 finished, 1 file error, 2 bad usage or a failed check,
+Exit status: 0 finished, 1 file error or a write error on stdout,
+2 bad usage or a failed check,
 128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
 )";
 
@@ -92,7 +109,7 @@ int choice(std::string_view value, const std::string_view (&words)[n], const std
     const std::string key = lower(value);
     for (std::size_t entry = 0; entry < n; ++entry)
         if (key == words[entry]) return static_cast<int>(entry);
-    throw usage_error(what + " " + quoted(value) + " (" + expected + ")");
+    throw usage_error(what + " " + shell_quoted(value) + " (" + expected + ")");
 }
 
 // The rate goes into headers as a signed 32-bit number.
@@ -106,7 +123,7 @@ std::string checked_rate(const std::string& value) {
         const std::int64_t rate_hz = std::stoll(value);
         if (rate_hz >= 1 && rate_hz <= max_rate_hz) return std::to_string(rate_hz);
     }
-    throw usage_error("invalid sample rate " + quoted(value) + " (a whole number of Hz, 1 to " +
+    throw usage_error("invalid sample rate " + shell_quoted(value) + " (a whole number of Hz, 1 to " +
                       std::to_string(max_rate_hz) + ")");
 }
 
@@ -137,7 +154,7 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
     } else if (name == "--ext") {
         // The extension ends a file name; a slash would make it a path.
         if (value.find('/') != std::string::npos)
-            throw usage_error("extension " + quoted(value) + " must not contain '/'");
+            throw usage_error("extension " + shell_quoted(value) + " must not contain '/'");
         // "aif" and ".aif" both mean the extension as it is written on files.
         options.extension = value.empty() || value.front() == '.' ? value : "." + value;
     } else if (name == "--out") {
@@ -215,12 +232,12 @@ usage_error refusal(int code, int bad_option, const std::string& argument) {
         if (names.size() > 1) {
             std::string list;
             for (const std::string& name : names) list += (list.empty() ? "--" : ", --") + name;
-            return usage_error("option " + quoted("--" + word) + " is ambiguous (" + list + ")");
+            return usage_error("option " + shell_quoted("--" + word) + " is ambiguous (" + list + ")");
         }
-        return usage_error("unknown option " + quoted("--" + word));
+        return usage_error("unknown option " + shell_quoted("--" + word));
     }
     return usage_error("unknown option " +
-                       quoted("-" + std::string(1, static_cast<char>(bad_option))));
+                       shell_quoted("-" + std::string(1, static_cast<char>(bad_option))));
 }
 
 } // namespace

@@ -94,7 +94,7 @@ void gather_files(cli_options& options) {
                          (options.files_from == standard_stream_name ? 1 : 0);
     if (readers > 1)
         throw call_refused({"standard input ('-') can be read only once in a call"});
-    if (options.files.empty()) throw call_refused({"no input files in " + quoted(*options.files_from)});
+    if (options.files.empty()) throw call_refused({"no input files in " + shell_quoted(*options.files_from)});
 }
 
 // Whether an output of the call is the program's standard output: the

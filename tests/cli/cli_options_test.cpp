@@ -3,8 +3,10 @@
 
 #include "cli_options.h"
 #include "cli_entries.h"
+#include "cli_quote.h"
 
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace sonmira {
@@ -149,6 +151,91 @@ TEST(cli_options, files_after_double_dash_and_lone_dash) {
     EXPECT_TRUE(options.quiet);
     EXPECT_FALSE(options.dst_type.has_value());
     EXPECT_EQ(options.files, (std::vector<std::string>{"-", "--type", "-x"}));
+}
+
+} // namespace
+} // namespace sonmira
+
+namespace sonmira {
+namespace {
+
+TEST(cli_options, getopt_long_forms) {
+    const struct {
+        std::string name;
+        std::vector<std::string> args;
+        std::function<bool(const cli_options&)> holds;
+    } cases[] = {
+        {"bundled flags", {"-qn", "f"}, [](const cli_options& o) { return o.quiet && o.dry_run; }},
+        {"a short option's value attached", {"-oout.wav", "f"},
+         [](const cli_options& o) { return o.output_path == "out.wav"; }},
+        {"a value attached after bundled flags", {"-qo", "out.wav", "f"},
+         [](const cli_options& o) { return o.quiet && o.output_path == "out.wav"; }},
+        {"an unambiguous abbreviation", {"--typ=aiff", "--src-o", "big", "f"},
+         [](const cli_options& o) { return o.dst_type == 2 && o.src_byteord == 0; }},
+        {"options after the files", {"f", "--type", "wav"},
+         [](const cli_options& o) { return o.dst_type == 1 && o.files.size() == 1; }},
+        {"--ext without its dot", {"--ext", "aif", "f"},
+         [](const cli_options& o) { return o.extension == ".aif"; }},
+        {"--ext with its dot", {"--ext=.aif", "f"},
+         [](const cli_options& o) { return o.extension == ".aif"; }},
+        {"a list of names and nothing else", {"--files-from", "list", "-0"},
+         [](const cli_options& o) { return o.files_from == "list" && o.null_separated; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.holds(parse_options(c.args)));
+    }
+}
+
+TEST(cli_options, refusals_name_what_getopt_long_refused) {
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{"--s", "raw", "f"}, "option '--s' is ambiguous (--src-type, --src-channels, --src-order)"},
+        {{"--bogus", "f"}, "unknown option '--bogus'"},
+        {{"-x", "f"}, "unknown option '-x'"},
+        {{"--quiet=yes", "f"}, "option '--quiet' takes no value"},
+        {{"f", "--type"}, "option '--type' needs a value"},
+        {{"f", "-o"}, "option '-o' needs a value"},
+        {{"--type", "x\033[2J", "f"}, "unknown output type $'x\\033[2J' (raw, wav or aiff)"},
+        {{"-q"}, "no input files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parse_options(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const usage_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.text);
+        }
+    }
+}
+
+TEST(cli_quote, what_a_terminal_is_shown) {
+    const struct {
+        std::string text;
+        std::string bare;
+        std::string quoted;
+    } cases[] = {
+        {"take 1.wav", "take 1.wav", "'take 1.wav'"},
+        {"caf\xc3\xa9.wav", "caf\xc3\xa9.wav", "'caf\xc3\xa9.wav'"}, // printable UTF-8
+        {"it's", "it's", "$'it\\'s'"},
+        {"x\033[31mRED", "$'x\\033[31mRED'", "$'x\\033[31mRED'"},
+        {"a\nb\tc\rd\\", "$'a\\nb\\tc\\rd\\\\'", "$'a\\nb\\tc\\rd\\\\'"},
+        {"\x7f" "1", "$'\\1771'", "$'\\1771'"},                // DEL; the digit after stays apart
+        {"caf\xe9", "$'caf\\351'", "$'caf\\351'"},              // Latin-1
+        {"\xc2\x9b", "$'\\302\\233'", "$'\\302\\233'"},         // C1 control U+009B
+        {"\xc0\xaf", "$'\\300\\257'", "$'\\300\\257'"},         // overlong '/'
+        {"\xed\xa0\x80", "$'\\355\\240\\200'", "$'\\355\\240\\200'"}, // a surrogate
+        {"\xe2\x82", "$'\\342\\202'", "$'\\342\\202'"},         // cut short
+        {"", "", "''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bare);
+        EXPECT_EQ(shown(c.text), c.bare);
+        EXPECT_EQ(shell_quoted(c.text), c.quoted);
+    }
 }
 
 } // namespace

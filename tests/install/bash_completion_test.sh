@@ -56,6 +56,7 @@ cases=(
     "--order|l;little "
     "--ext|.a;.aif "
     "--src-t;--src-type "
+    "--files-f;--files-from "
     "--out|;outputs "
     "take.wav|;-dash.raw outputs take.wav "
     "--|-;-dash.raw "

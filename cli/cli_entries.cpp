@@ -73,8 +73,8 @@ std::string words_for_allowed(int src_most) {
 void check_pair(const run_settings& first, const run_settings& second) {
     const auto differ = [&](const char* what, std::string_view a, std::string_view b) {
         throw call_refused({"cannot join " + shell_quoted(first.src_files.front()) + " and " +
-                            shell_quoted(second.src_files.front()) + ": they differ in " + what + " (" +
-                            std::string(a) + " and " + std::string(b) + ")"});
+                            shell_quoted(second.src_files.front()) + ": they differ in " + what +
+                            " (" + std::string(a) + " and " + std::string(b) + ")"});
     };
     const auto bits_word = [](int bitrate) { return bitrate == 0 ? "16" : "24"; };
     if (first.src_type >= 0 && second.src_type >= 0 && first.src_type != second.src_type)
@@ -160,8 +160,8 @@ void check_channels_allowed(const cli_options& options, const run_settings& file
     if (!options.dst_most || dst_most_allowed(file.src_most, *options.dst_most)) return;
     throw call_refused({"--channels " + std::string(channels_word(*options.dst_most)) +
                         " does not go with the " + std::string(src_channels_word(file.src_most)) +
-                        " source " + shell_quoted(file.src_files.front()) + ", which allows --channels " +
-                        words_for_allowed(file.src_most)});
+                        " source " + shell_quoted(file.src_files.front()) +
+                        ", which allows --channels " + words_for_allowed(file.src_most)});
 }
 
 void check_file(const run_settings& file, std::size_t source_count) {

@@ -123,8 +123,8 @@ std::string checked_rate(const std::string& value) {
         const std::int64_t rate_hz = std::stoll(value);
         if (rate_hz >= 1 && rate_hz <= max_rate_hz) return std::to_string(rate_hz);
     }
-    throw usage_error("invalid sample rate " + shell_quoted(value) + " (a whole number of Hz, 1 to " +
-                      std::to_string(max_rate_hz) + ")");
+    throw usage_error("invalid sample rate " + shell_quoted(value) +
+                      " (a whole number of Hz, 1 to " + std::to_string(max_rate_hz) + ")");
 }
 
 // Options that take a value, as --name VALUE or --name=VALUE.
@@ -231,8 +231,10 @@ usage_error refusal(int code, int bad_option, const std::string& argument) {
         const std::vector<std::string> names = options_starting(word);
         if (names.size() > 1) {
             std::string list;
-            for (const std::string& name : names) list += (list.empty() ? "--" : ", --") + name;
-            return usage_error("option " + shell_quoted("--" + word) + " is ambiguous (" + list + ")");
+            for (const std::string& name : names)
+                list += (list.empty() ? "--" : ", --") + name;
+            return usage_error("option " + shell_quoted("--" + word) + " is ambiguous (" + list +
+                               ")");
         }
         return usage_error("unknown option " + shell_quoted("--" + word));
     }
@@ -254,7 +256,8 @@ cli_options parse_options(const std::vector<std::string>& args) {
     std::vector<std::string> words{"sonmira-cli"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
+    for (std::string& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
     const int argc = static_cast<int>(words.size());
 
@@ -288,7 +291,8 @@ cli_options parse_options(const std::vector<std::string>& args) {
             apply_value(options, std::string("--") + option_with_code(code)->name, optarg);
         }
     }
-    for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
+    for (int i = optind; i < argc; ++i)
+        options.files.emplace_back(argv[i]);
     if (options.files.empty() && !options.files_from && !options.help && !options.version)
         throw usage_error("no input files");
     return options;

@@ -9,18 +9,18 @@ namespace sonmira {
 // went away (EPIPE: `| head -1`) is not counted: it costs the lines it
 // did not read, not the call.
 class output_stream_buffer : public std::streambuf {
-public:
+  public:
     explicit output_stream_buffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
     ~output_stream_buffer() override { sync(); }
 
     // errno of the first failed write (EPIPE aside), 0 when none failed.
     int error() const { return error_; }
 
-protected:
+  protected:
     int_type overflow(int_type c) override;
     int sync() override;
 
-private:
+  private:
     void write_out();
 
     int fd_;

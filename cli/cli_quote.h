@@ -14,7 +14,11 @@ namespace sonmira {
 enum class quoting { bare, quoted };
 std::string terminal_text(std::string_view text, quoting style);
 
-inline std::string shown(std::string_view text) { return terminal_text(text, quoting::bare); }
-inline std::string shell_quoted(std::string_view text) { return terminal_text(text, quoting::quoted); }
+inline std::string shown(std::string_view text) {
+    return terminal_text(text, quoting::bare);
+}
+inline std::string shell_quoted(std::string_view text) {
+    return terminal_text(text, quoting::quoted);
+}
 
 } // namespace sonmira

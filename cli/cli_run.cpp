@@ -89,12 +89,12 @@ void gather_files(cli_options& options) {
         options.files.insert(options.files.end(), std::make_move_iterator(listed.begin()),
                              std::make_move_iterator(listed.end()));
     }
-    const auto readers = std::count(options.files.begin(), options.files.end(),
-                                    std::string(standard_stream_name)) +
-                         (options.files_from == standard_stream_name ? 1 : 0);
-    if (readers > 1)
-        throw call_refused({"standard input ('-') can be read only once in a call"});
-    if (options.files.empty()) throw call_refused({"no input files in " + shell_quoted(*options.files_from)});
+    const auto readers =
+        std::count(options.files.begin(), options.files.end(), std::string(standard_stream_name)) +
+        (options.files_from == standard_stream_name ? 1 : 0);
+    if (readers > 1) throw call_refused({"standard input ('-') can be read only once in a call"});
+    if (options.files.empty())
+        throw call_refused({"no input files in " + shell_quoted(*options.files_from)});
 }
 
 // Whether an output of the call is the program's standard output: the

@@ -31,7 +31,8 @@ std::string file_name_of(const std::string& path) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.size() > longest_name) {
         std::size_t cut = longest_name - 3;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
         name = name.substr(0, cut) + "...";
     }
     return shown(name);
@@ -141,7 +142,8 @@ void cli_window::draw_progress(clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - started_).count();
     const double bytes_per_second = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
     const std::string rate = in_unit(static_cast<std::int64_t>(bytes_per_second),
-                                     static_cast<std::int64_t>(bytes_per_second)) + "/s";
+                                     static_cast<std::int64_t>(bytes_per_second)) +
+                             "/s";
     if (!total_known_) {
         // A stream: what came so far, no share of a whole nobody knows.
         err_ << '\r' << file_name_of(entries_[current_].sources.front()) << "  "

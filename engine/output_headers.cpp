@@ -44,11 +44,10 @@ void write_header(output_file& output, const output_format& format, std::int64_t
     const std::int64_t stated = unknown ? 0 : data_bytes;
     const auto length =
         unknown && format.type == type_wav ? open_ended_size : static_cast<std::uint32_t>(stated);
-    const auto container_size =
-        unknown && format.type == type_wav
-            ? open_ended_size
-            : static_cast<std::uint32_t>(stated + pad_bytes(stated) +
-                                         container_overhead(format.type));
+    const auto container_size = unknown && format.type == type_wav
+                                    ? open_ended_size
+                                    : static_cast<std::uint32_t>(stated + pad_bytes(stated) +
+                                                                 container_overhead(format.type));
     try {
         stream.seek(0);
         if (format.type == type_wav) {

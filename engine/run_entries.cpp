@@ -113,7 +113,8 @@ bool convert_entry(conv_job& job, run_entry& entry, run_window& window) {
     // A stop or a source that shrank leaves less than the header promised;
     // a stream's data are known only now.
     if (job.bytes_written != stated_bytes) {
-        if (!length_known) check_header_fits(settings.format.type, job.bytes_written, entry.outputs[0]);
+        if (!length_known)
+            check_header_fits(settings.format.type, job.bytes_written, entry.outputs[0]);
         write_output_headers(job, settings.format, job.bytes_written);
     }
     write_output_pads(job, settings.format, job.bytes_written);

@@ -145,8 +145,8 @@ file_stream file_stream::create(const std::string& path) {
 file_stream file_stream::open_write_stream(const std::string& path) {
     const bool standard = path == standard_stream_name;
     // No O_CREAT, no O_TRUNC: only what is there, as it is.
-    const int fd = standard ? duplicate(STDOUT_FILENO)
-                            : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        standard ? duplicate(STDOUT_FILENO) : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int reason = errno;
         throw sonmira_error(error_kind::cannot_create, path, reason);
@@ -255,10 +255,10 @@ std::int64_t file_stream::write(const void* buffer, std::int64_t count) {
     }
     std::int64_t done = 0;
     while (done < count) {
-        const ssize_t put =
-            sequential_ ? ::write(fd_, in + done, static_cast<size_t>(count - done))
-                        : ::pwrite(fd_, in + done, static_cast<size_t>(count - done),
-                                   static_cast<off_t>(position_ + done));
+        const ssize_t put = sequential_
+                                ? ::write(fd_, in + done, static_cast<size_t>(count - done))
+                                : ::pwrite(fd_, in + done, static_cast<size_t>(count - done),
+                                           static_cast<off_t>(position_ + done));
         if (put < 0) {
             if (errno == EINTR) continue;
             last_error_ = errno;

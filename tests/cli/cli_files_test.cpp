@@ -522,10 +522,9 @@ TEST(cli_errors, each_file_error_in_plain_english_with_the_reason) {
 TEST(cli_errors, a_lone_dash_is_standard_input_and_names_no_output) {
     temp_dir dir;
     // Standard input is /dev/null here: no header, and its output has no name of its own.
-    const cli_outcome got =
-        run_cli_process({"--src-type", "raw", "--bits", "16", "--src-channels", "mono",
-                         "--src-order", "big", "--rate", "8000", "--type", "aiff", "--out",
-                         dir.path().string(), "-"});
+    const cli_outcome got = run_cli_process({"--src-type", "raw", "--bits", "16", "--src-channels",
+                                             "mono", "--src-order", "big", "--rate", "8000",
+                                             "--type", "aiff", "--out", dir.path().string(), "-"});
     EXPECT_EQ(got.exit_code, 2);
     EXPECT_EQ(got.err, "sonmira-cli: standard input ('-') has no name for its output; give one "
                        "with -o FILE ('-o -' for standard output)\n");

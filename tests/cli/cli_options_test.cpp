@@ -1,8 +1,8 @@
 // From a command line to each file's settings, in process: the entry
 // numbers of the window's lists, and the defaults its interlocks would choose.
 
-#include "cli_options.h"
 #include "cli_entries.h"
+#include "cli_options.h"
 #include "cli_quote.h"
 
 #include <array>
@@ -166,19 +166,26 @@ TEST(cli_options, getopt_long_forms) {
         std::function<bool(const cli_options&)> holds;
     } cases[] = {
         {"bundled flags", {"-qn", "f"}, [](const cli_options& o) { return o.quiet && o.dry_run; }},
-        {"a short option's value attached", {"-oout.wav", "f"},
+        {"a short option's value attached",
+         {"-oout.wav", "f"},
          [](const cli_options& o) { return o.output_path == "out.wav"; }},
-        {"a value attached after bundled flags", {"-qo", "out.wav", "f"},
+        {"a value attached after bundled flags",
+         {"-qo", "out.wav", "f"},
          [](const cli_options& o) { return o.quiet && o.output_path == "out.wav"; }},
-        {"an unambiguous abbreviation", {"--typ=aiff", "--src-o", "big", "f"},
+        {"an unambiguous abbreviation",
+         {"--typ=aiff", "--src-o", "big", "f"},
          [](const cli_options& o) { return o.dst_type == 2 && o.src_byteord == 0; }},
-        {"options after the files", {"f", "--type", "wav"},
+        {"options after the files",
+         {"f", "--type", "wav"},
          [](const cli_options& o) { return o.dst_type == 1 && o.files.size() == 1; }},
-        {"--ext without its dot", {"--ext", "aif", "f"},
+        {"--ext without its dot",
+         {"--ext", "aif", "f"},
          [](const cli_options& o) { return o.extension == ".aif"; }},
-        {"--ext with its dot", {"--ext=.aif", "f"},
+        {"--ext with its dot",
+         {"--ext=.aif", "f"},
          [](const cli_options& o) { return o.extension == ".aif"; }},
-        {"a list of names and nothing else", {"--files-from", "list", "-0"},
+        {"a list of names and nothing else",
+         {"--files-from", "list", "-0"},
          [](const cli_options& o) { return o.files_from == "list" && o.null_separated; }},
     };
     for (const auto& c : cases) {
@@ -192,7 +199,8 @@ TEST(cli_options, refusals_name_what_getopt_long_refused) {
         std::vector<std::string> args;
         std::string text;
     } cases[] = {
-        {{"--s", "raw", "f"}, "option '--s' is ambiguous (--src-type, --src-channels, --src-order)"},
+        {{"--s", "raw", "f"},
+         "option '--s' is ambiguous (--src-type, --src-channels, --src-order)"},
         {{"--bogus", "f"}, "unknown option '--bogus'"},
         {{"-x", "f"}, "unknown option '-x'"},
         {{"--quiet=yes", "f"}, "option '--quiet' takes no value"},
@@ -223,12 +231,14 @@ TEST(cli_quote, what_a_terminal_is_shown) {
         {"it's", "it's", "$'it\\'s'"},
         {"x\033[31mRED", "$'x\\033[31mRED'", "$'x\\033[31mRED'"},
         {"a\nb\tc\rd\\", "$'a\\nb\\tc\\rd\\\\'", "$'a\\nb\\tc\\rd\\\\'"},
-        {"\x7f" "1", "$'\\1771'", "$'\\1771'"},                // DEL; the digit after stays apart
-        {"caf\xe9", "$'caf\\351'", "$'caf\\351'"},              // Latin-1
-        {"\xc2\x9b", "$'\\302\\233'", "$'\\302\\233'"},         // C1 control U+009B
-        {"\xc0\xaf", "$'\\300\\257'", "$'\\300\\257'"},         // overlong '/'
+        {"\x7f"
+         "1",
+         "$'\\1771'", "$'\\1771'"},                     // DEL; the digit after stays apart
+        {"caf\xe9", "$'caf\\351'", "$'caf\\351'"},      // Latin-1
+        {"\xc2\x9b", "$'\\302\\233'", "$'\\302\\233'"}, // C1 control U+009B
+        {"\xc0\xaf", "$'\\300\\257'", "$'\\300\\257'"}, // overlong '/'
         {"\xed\xa0\x80", "$'\\355\\240\\200'", "$'\\355\\240\\200'"}, // a surrogate
-        {"\xe2\x82", "$'\\342\\202'", "$'\\342\\202'"},         // cut short
+        {"\xe2\x82", "$'\\342\\202'", "$'\\342\\202'"},               // cut short
         {"", "", "''"},
     };
     for (const auto& c : cases) {

@@ -25,7 +25,9 @@
 namespace sonmira::test {
 namespace {
 
-std::string as_text(const bytes& b) { return std::string(b.begin(), b.end()); }
+std::string as_text(const bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 void sox_tone(const std::string& path, int channels) {
     const std::string tones = channels == 2 ? "sine 440 sine 660" : "sine 440";
@@ -60,9 +62,11 @@ TEST(cli_names, control_characters_and_stray_bytes_are_shown_escaped) {
     } names[] = {
         {"x\033[31mRED.wav", "$'" + d + "x\\033[31mRED.wav'"},
         {"new\nline.wav", "$'" + d + "new\\nline.wav'"},
-        {"caf\xe9.wav", "$'" + d + "caf\\351.wav'"},           // Latin-1, not UTF-8
-        {"csi\xc2\x9b" "2J.wav", "$'" + d + "csi\\302\\2332J.wav'"}, // U+009B, a C1 control
-        {"plain caf\xc3\xa9.wav", d + "plain caf\xc3\xa9.wav"},      // printable UTF-8 stays
+        {"caf\xe9.wav", "$'" + d + "caf\\351.wav'"}, // Latin-1, not UTF-8
+        {"csi\xc2\x9b"
+         "2J.wav",
+         "$'" + d + "csi\\302\\2332J.wav'"},                    // U+009B, a C1 control
+        {"plain caf\xc3\xa9.wav", d + "plain caf\xc3\xa9.wav"}, // printable UTF-8 stays
     };
     std::vector<std::string> args = {"--type", "aiff"};
     std::string expected;
@@ -81,7 +85,8 @@ TEST(cli_names, control_characters_and_stray_bytes_are_shown_escaped) {
     const cli_outcome dry = run_cli_process(with({"-n"}, args));
     ASSERT_EQ(dry.exit_code, 0) << dry.err;
     std::size_t lines = 0;
-    for (std::size_t at = 0; (at = dry.out.find('\n', at)) != std::string::npos; ++at) ++lines;
+    for (std::size_t at = 0; (at = dry.out.find('\n', at)) != std::string::npos; ++at)
+        ++lines;
     EXPECT_EQ(lines, 5u) << dry.out;
     EXPECT_EQ(dry.out.find('\033'), std::string::npos);
 
@@ -104,9 +109,11 @@ TEST(cli_names, control_characters_and_stray_bytes_are_shown_escaped) {
         std::string err;
     } errors[] = {
         {"a missing file", "gone\033]0;title\a.wav",
-         "sonmira-cli: cannot open $'" + d + "gone\\033]0;title\\a.wav': No such file or directory\n"},
+         "sonmira-cli: cannot open $'" + d +
+             "gone\\033]0;title\\a.wav': No such file or directory\n"},
         {"a compression id", "hiding.aifc",
-         "sonmira-cli: '" + d + "hiding.aifc': unsupported sample format ($'compression \\'\\033[8m\\'')\n"},
+         "sonmira-cli: '" + d +
+             "hiding.aifc': unsupported sample format ($'compression \\'\\033[8m\\'')\n"},
     };
     for (const auto& e : errors) {
         SCOPED_TRACE(e.name);
@@ -157,7 +164,8 @@ TEST(cli_streams, raw_samples_piped_in_and_out_byte_exact) {
     // Several blocks and a stride, 16-bit stereo, little-endian.
     const bytes in = counting_bytes(300000);
     bytes swapped = in; // each sample's two bytes exchanged
-    for (std::size_t i = 0; i + 1 < in.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    for (std::size_t i = 0; i + 1 < in.size(); i += 2)
+        std::swap(swapped[i], swapped[i + 1]);
     bytes channels_swapped = in; // each frame's two samples exchanged
     for (std::size_t i = 0; i + 3 < in.size(); i += 4) {
         std::swap(channels_swapped[i], channels_swapped[i + 2]);
@@ -179,7 +187,8 @@ TEST(cli_streams, raw_samples_piped_in_and_out_byte_exact) {
         const cli_outcome got =
             run_cli_process(with(with(raw_16_stereo_little, c.output), {"-", "-o", "-"}), start);
         ASSERT_EQ(got.exit_code, 0) << got.err;
-        EXPECT_TRUE(got.out == as_text(c.expected)) << "stdout differs, " << got.out.size() << " bytes";
+        EXPECT_TRUE(got.out == as_text(c.expected))
+            << "stdout differs, " << got.out.size() << " bytes";
         // The lines for the terminal stay out of the data.
         EXPECT_EQ(got.err, "- -> -\nfinished: 1 file(s) processed\n");
     }
@@ -266,9 +275,9 @@ TEST(cli_device_outputs, a_fifo_is_written_as_a_stream_never_replaced) {
                 received.append(buffer, static_cast<std::size_t>(got));
             if (fd >= 0) ::close(fd);
         });
-        const cli_outcome got = run_cli_process(
-            with(raw_16_stereo_little,
-                 {"--type", "raw", "--order", "little", "-o", dir.file(name), dir.file("a.raw")}));
+        const cli_outcome got =
+            run_cli_process(with(raw_16_stereo_little, {"--type", "raw", "--order", "little", "-o",
+                                                        dir.file(name), dir.file("a.raw")}));
         reader.join();
         EXPECT_EQ(got.exit_code, 0) << got.err;
         EXPECT_TRUE(received == as_text(in)) << received.size() << " bytes received";
@@ -338,9 +347,9 @@ TEST(cli_device_outputs, other_kinds_of_file_are_refused_before_anything_is_writ
 TEST(cli_stdout, a_full_disk_on_stdout_exits_1_after_the_conversion) {
     temp_dir dir;
     write_file(dir.file("a.raw"), counting_bytes(400));
-    const std::vector<std::string> args = with(
-        raw_16_stereo_little, {"--type", "raw", "--order", "big", "--out", dir.path().string(),
-                               "--ext", ".out", dir.file("a.raw")});
+    const std::vector<std::string> args =
+        with(raw_16_stereo_little, {"--type", "raw", "--order", "big", "--out", dir.path().string(),
+                                    "--ext", ".out", dir.file("a.raw")});
     cli_start to_full;
     to_full.stdout_path = "/dev/full";
     const cli_outcome got = run_cli_process(args, to_full);
@@ -359,16 +368,18 @@ TEST(cli_stdout, a_full_disk_on_stdout_exits_1_after_the_conversion) {
 TEST(cli_files_from, names_come_from_a_list_one_a_line_or_nul_separated) {
     temp_dir dir;
     const std::string names[] = {"a.raw", "b with space.raw", "c\nnewline.raw"};
-    for (const std::string& name : names) write_file(dir.file(name), counting_bytes(400));
+    for (const std::string& name : names)
+        write_file(dir.file(name), counting_bytes(400));
     std::string lines = dir.file(names[0]) + "\n\n" + dir.file(names[1]) + "\n";
     std::string nul_separated;
-    for (const std::string& name : names) nul_separated += dir.file(name) + '\0';
+    for (const std::string& name : names)
+        nul_separated += dir.file(name) + '\0';
     write_file(dir.file("list"), text(lines));
     write_file(dir.file("list0"), text(nul_separated));
 
     const std::vector<std::string> settings = {
-        "--src-type", "raw", "--bits", "16", "--src-channels", "mono", "--src-order", "big",
-        "--type", "raw", "--ext", ".out", "-q"};
+        "--src-type", "raw",    "--bits", "16",    "--src-channels", "mono", "--src-order",
+        "big",        "--type", "raw",    "--ext", ".out",           "-q"};
     const struct {
         std::string name;
         std::vector<std::string> args;
@@ -377,8 +388,10 @@ TEST(cli_files_from, names_come_from_a_list_one_a_line_or_nul_separated) {
     } cases[] = {
         {"a list file, empty lines skipped", {"--files-from", dir.file("list")}, {}, 2},
         {"NUL-separated, a newline in a name", {"--files-from=" + dir.file("list0"), "-0"}, {}, 3},
-        {"from stdin, beside a FILE given", {"--files-from", "-", "--null", dir.file(names[2])},
-         nul_separated.substr(0, nul_separated.find('\0') + 1), 2},
+        {"from stdin, beside a FILE given",
+         {"--files-from", "-", "--null", dir.file(names[2])},
+         nul_separated.substr(0, nul_separated.find('\0') + 1),
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,10 +428,10 @@ TEST(cli_files_from, a_hundred_thousand_names_in_one_call) {
         list += path + '\n';
     }
     write_file(dir.file("list"), text(list));
-    const cli_outcome got = run_cli_process(
-        {"--src-type", "raw", "--bits", "16", "--src-channels", "mono", "--src-order", "big",
-         "--type", "raw", "--order", "little", "--out", dir.file("out"), "--files-from",
-         dir.file("list")});
+    const cli_outcome got =
+        run_cli_process({"--src-type", "raw", "--bits", "16", "--src-channels", "mono",
+                         "--src-order", "big", "--type", "raw", "--order", "little", "--out",
+                         dir.file("out"), "--files-from", dir.file("list")});
     ASSERT_EQ(got.exit_code, 0) << got.err;
     EXPECT_EQ(last_line(got.out), "finished: 100000 file(s) processed");
     std::size_t outputs = 0;

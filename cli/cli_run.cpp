@@ -104,7 +104,7 @@ bool writes_to_stdout(const call_plan& plan) {
     const bool have_stdout = ::fstat(STDOUT_FILENO, &standard) == 0;
     for (const run_entry& entry : plan.entries) {
         for (const std::string& output : entry.outputs) {
-            if (output == standard_stream_name) return true;
+            if (own_descriptor_of(output) == STDOUT_FILENO) return true;
             struct stat st {};
             if (have_stdout && (S_ISCHR(standard.st_mode) || S_ISFIFO(standard.st_mode)) &&
                 ::stat(output.c_str(), &st) == 0 && st.st_dev == standard.st_dev &&

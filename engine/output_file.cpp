@@ -50,7 +50,7 @@ bool no_unnamed_files(int reason) {
 } // namespace
 
 output_target output_target_of(const std::string& path) {
-    if (path == standard_stream_name) return output_target::stream;
+    if (own_descriptor_of(path) >= 0) return output_target::stream;
     struct stat st {};
     // Followed through links: /dev/stdout is a link to whatever stdout is.
     if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return output_target::file;

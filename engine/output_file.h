@@ -10,9 +10,10 @@ namespace sonmira {
 // Where an output name leads.
 enum class output_target {
     file,   // a regular file, or no file yet: written whole or not at all
-    stream, // standard output (standard_stream_name), or an existing
-            // character device or FIFO, also through a symbolic link
-            // (/dev/null, /dev/stdout): written as it comes, never replaced
+    stream, // standard output (standard_stream_name) or another descriptor
+            // of ours by name (/dev/stdout), or an existing character
+            // device or FIFO, also through a symbolic link (/dev/null):
+            // written as it comes, never replaced
 };
 // Refuses an existing name that is neither: a directory (cannot_create,
 // EISDIR), a socket or block device (unusable_output).

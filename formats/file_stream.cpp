@@ -1,6 +1,7 @@
 #include "file_stream.h"
 
 #include "sonmira_error.h"
+#include "stop_flag.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +28,8 @@ namespace {
 // The region at the start of a stream that can be read again: what a walk
 // through a header's chunks reads, with room to spare.
 constexpr std::int64_t kept_bytes = 4 << 20;
+// How often a wait for a stream's reader or writer looks for a stop.
+constexpr int stop_poll_ms = 100;
 
 } // namespace
 
@@ -142,11 +145,48 @@ file_stream file_stream::create(const std::string& path) {
     return file_stream(fd, path);
 }
 
+int own_descriptor_of(const std::string& path) {
+    if (path == standard_stream_name) return STDOUT_FILENO;
+    const auto number_after = [](const std::string& name, const std::string& prefix) {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
+        int n = 0;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9' || n > 100000) return -1;
+            n = n * 10 + (name[i] - '0');
+        }
+        return n;
+    };
+    const auto descriptor_named = [&](const std::string& name) {
+        const int n = number_after(name, "/dev/fd/");
+        return n >= 0 ? n : number_after(name, "/proc/self/fd/");
+    };
+    if (const int n = descriptor_named(path); n >= 0) return n;
+    char target[64];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) return -1;
+    return descriptor_named(std::string(target, static_cast<std::size_t>(length)));
+}
+
 file_stream file_stream::open_write_stream(const std::string& path) {
-    const bool standard = path == standard_stream_name;
-    // No O_CREAT, no O_TRUNC: only what is there, as it is.
-    const int fd =
-        standard ? duplicate(STDOUT_FILENO) : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = own_descriptor_of(path);
+    const bool standard = descriptor >= 0;
+    // No O_CREAT, no O_TRUNC: only what is there, as it is. A FIFO opens
+    // once it has a reader; till then the open is asked again, so that a
+    // stop does not wait for one.
+    int fd = -1;
+    if (standard) {
+        fd = duplicate(descriptor);
+    } else {
+        struct stat named {};
+        const bool fifo = ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
+        const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0);
+        while ((fd = ::open(path.c_str(), flags)) < 0 && fifo && errno == ENXIO) {
+            if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
+            ::poll(nullptr, 0, stop_poll_ms);
+        }
+        // Then written as any writer writes: waiting for a slow reader.
+        if (fd >= 0 && fifo) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     if (fd < 0) {
         const int reason = errno;
         throw sonmira_error(error_kind::cannot_create, path, reason);
@@ -194,6 +234,13 @@ std::int64_t file_stream::read_in_order(void* buffer, std::int64_t count) {
             continue;
         }
         if (in.ended) break;
+        // A stop must not wait for a writer that is slow to send: the
+        // stream then ends here, as a stop ends a file after the block
+        // in hand.
+        pollfd ready{fd_, POLLIN, 0};
+        while (::poll(&ready, 1, stop_poll_ms) <= 0 && !stop_requested) {
+        }
+        if (stop_requested && (ready.revents & (POLLIN | POLLHUP)) == 0) break;
         // Up to a position further on, the bytes in between are read and dropped.
         std::uint8_t skipped[65536];
         const bool skipping = at > in.consumed;
@@ -202,13 +249,8 @@ std::int64_t file_stream::read_in_order(void* buffer, std::int64_t count) {
             skipping ? std::min<std::int64_t>(at - in.consumed, sizeof skipped) : count - done;
         const ssize_t got = ::read(fd_, into, static_cast<std::size_t>(wanted));
         if (got < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                // A stream left non-blocking by whoever handed it over.
-                pollfd ready{fd_, POLLIN, 0};
-                ::poll(&ready, 1, -1);
-                continue;
-            }
+            // EAGAIN: a stream left non-blocking by whoever handed it over.
+            if (errno == EINTR || errno == EAGAIN) continue;
             const int reason = errno;
             throw sonmira_error(error_kind::cannot_read, path_, reason);
         }

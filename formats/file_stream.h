@@ -15,6 +15,13 @@ inline constexpr char standard_stream_name[] = "-";
 // for any file, small enough that sums of a few never overflow.
 inline constexpr std::int64_t unknown_size = INT64_MAX / 8;
 
+// The descriptor of this process an output name stands for: standard output
+// for standard_stream_name, N for /dev/fd/N and /proc/self/fd/N and for a
+// link to one of them (/dev/stdout, /dev/stderr); -1 for any other name.
+// Such a name is the descriptor, whatever it is open on: a file behind it
+// is written through it, never replaced.
+int own_descriptor_of(const std::string& path);
+
 // A file opened for the length of one step: a source read from, or an output
 // written to. Positions and sizes are 64-bit throughout.
 class file_stream {
@@ -33,9 +40,10 @@ public:
     // however often it is opened, so that its header can be read again by
     // each step that looks at it.
     static file_stream open_read(const std::string& path);
-    // Opens standard output (standard_stream_name), or an existing character
-    // device or FIFO of that name, for writing as a stream: nothing is
-    // created, emptied or replaced. Waits for a reader of a FIFO, as any
+    // Opens standard output (standard_stream_name) or another descriptor of
+    // ours by its name (own_descriptor_of), or an existing character device
+    // or FIFO, for writing as a stream: nothing is created, emptied or
+    // replaced. Waits for a reader of a FIFO, as any
     // writer does. Throws cannot_create.
     static file_stream open_write_stream(const std::string& path);
     // Creates the file, or empties an existing one, for reading and writing.

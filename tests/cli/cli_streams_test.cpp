@@ -8,6 +8,8 @@
 #include "sndfile_peer.h"
 #include "test_files.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -287,6 +289,39 @@ TEST(cli_device_outputs, a_fifo_is_written_as_a_stream_never_replaced) {
     }
 }
 
+TEST(cli_device_outputs, a_fifo_without_a_reader_does_not_hold_off_a_stop) {
+    temp_dir dir;
+    write_file(dir.file("a.raw"), counting_bytes(400));
+    ASSERT_EQ(::mkfifo(dir.file("out.fifo").c_str(), 0600), 0);
+    cli_process cli(with(raw_16_stereo_little,
+                         {"--type", "raw", "-o", dir.file("out.fifo"), dir.file("a.raw")}));
+    // Its source open: the run has begun, and waits for a reader next.
+    ASSERT_TRUE(wait_for_open_file_under(cli.pid(), dir.path().string()));
+    cli.send_signal(SIGINT);
+    ASSERT_TRUE(wait_until([&] { return has_ended(cli.pid()); })) << "still waiting for a reader";
+    const cli_outcome got = cli.finish();
+    EXPECT_EQ(got.exit_code, 130) << got.err;
+    EXPECT_EQ(kind_of(dir.file("out.fifo")), S_IFIFO);
+}
+
+TEST(cli_device_outputs, a_link_to_a_descriptor_writes_through_it) {
+    temp_dir dir;
+    const bytes in = counting_bytes(400);
+    write_file(dir.file("a.raw"), in);
+    write_file(dir.file("stdout.file"), {});
+    // What /dev/stdout is, made in the test's own directory; stdout a regular file.
+    std::filesystem::create_symlink("/proc/self/fd/1", dir.file("stdout"));
+    cli_start start;
+    start.stdout_path = dir.file("stdout.file");
+    const cli_outcome got = run_cli_process(
+        with(raw_16_stereo_little, {"--type", "raw", "-o", dir.file("stdout"), dir.file("a.raw")}),
+        start);
+    EXPECT_EQ(got.exit_code, 0) << got.err;
+    EXPECT_EQ(kind_of(dir.file("stdout")), S_IFLNK);
+    EXPECT_TRUE(read_file(dir.file("stdout.file")) == in);
+    EXPECT_EQ(got.err, in_dir("@a.raw -> @stdout\nfinished: 1 file(s) processed\n", dir));
+}
+
 TEST(cli_device_outputs, a_character_device_is_written_as_a_stream_never_replaced) {
     if (::geteuid() != 0) GTEST_SKIP() << "making a character device with mknod needs root";
     temp_dir dir;
@@ -421,10 +456,13 @@ TEST(cli_files_from, a_hundred_thousand_names_in_one_call) {
     std::filesystem::create_directory(dir.file("in"));
     std::filesystem::create_directory(dir.file("out"));
     std::string list;
-    const bytes content = {0x01, 0x02, 0x03, 0x04};
+    // Empty files but for those checked: every file's blocks would cost
+    // their removal a discard on some disks, and the call is the same.
+    const int checked[] = {0, count / 2, count - 1};
     for (int i = 0; i < count; ++i) {
         const std::string path = dir.file("in/" + std::to_string(i));
-        write_file(path, content);
+        const bool has_data = std::find(std::begin(checked), std::end(checked), i) != std::end(checked);
+        write_file(path, has_data ? bytes{0x01, 0x02, 0x03, 0x04} : bytes{});
         list += path + '\n';
     }
     write_file(dir.file("list"), text(list));
@@ -438,7 +476,7 @@ TEST(cli_files_from, a_hundred_thousand_names_in_one_call) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.file("out")))
         ++outputs;
     EXPECT_EQ(outputs, static_cast<std::size_t>(count));
-    for (const int i : {0, count / 2, count - 1})
+    for (const int i : checked)
         EXPECT_EQ(read_file(dir.file("out/" + std::to_string(i) + ".pcm")),
                   (bytes{0x02, 0x01, 0x04, 0x03}));
 }

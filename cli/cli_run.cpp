@@ -43,8 +43,8 @@ void stop_point() {
 // Each FILE on its own: its Guess (when a setting is left to it), then its
 // settings. A file Guess could not read as convertible samples is refused
 // here, by the engine's own checks.
-std::vector<run_settings> settings_of_files(const cli_options& options) {
-    std::vector<run_settings> files;
+std::vector<file_settings> settings_of_files(const cli_options& options) {
+    std::vector<file_settings> files;
     files.reserve(options.files.size());
     const bool guessing = needs_guess(options);
     for (const std::string& path : options.files) {
@@ -53,12 +53,12 @@ std::vector<run_settings> settings_of_files(const cli_options& options) {
         if (guessing) guess = guess_source(path);
         // A stream has no size to tell its bits or channels by: what it
         // does not say in a header must be given.
-        if (guess && path == standard_stream_name && guess->header_type == 0) {
-            guess->bitrate = -1;
-            guess->src_most = -1;
+        if (guess && path == standard_stream_name && guess->found == container::raw) {
+            guess->bits.reset();
+            guess->layout.reset();
         }
         const guess_result* guessed = guess ? &*guess : nullptr;
-        run_settings settings = settings_for(options, path, guessed);
+        file_settings settings = settings_for(options, path, guessed);
         if (left_to_engine(settings, guessed)) refuse_like_the_engine(settings);
         files.push_back(std::move(settings));
     }
@@ -71,8 +71,8 @@ std::string asked_of(const call_plan& plan, const std::string& path) {
     for (const run_entry& entry : plan.entries) {
         for (const std::string& source : entry.sources) {
             if (source != path) continue;
-            const std::uint16_t channels = source_channels(entry.settings.src_most);
-            std::string asked = " (" + std::to_string(entry.settings.bits) + " bits";
+            const std::uint16_t channels = channels_of(entry.how.src_layout);
+            std::string asked = " (" + std::to_string(entry.how.src_format.bits) + " bits";
             if (channels != 0) asked += channels == 1 ? ", 1 channel" : ", 2 channels";
             return asked + ")";
         }
@@ -115,6 +115,13 @@ bool writes_to_stdout(const call_plan& plan) {
     return false;
 }
 
+std::string summary_of(const run_outcome& outcome) {
+    if (outcome.result == run_result::stopped)
+        return "user interruption, " + std::to_string(outcome.files_done) +
+               " file(s) completely processed";
+    return "finished: " + std::to_string(outcome.files_done) + " file(s) processed";
+}
+
 void say_error(std::ostream& err, const sonmira_error& error, const call_plan* plan) {
     std::string text = error_text(error);
     if (error.kind() == error_kind::format_mismatch && plan != nullptr)
@@ -146,10 +153,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     try {
         gather_files(options);
         check_options(options);
-        const std::vector<run_settings> files = settings_of_files(options);
-        for (const run_settings& file : files)
+        const std::vector<file_settings> files = settings_of_files(options);
+        for (const file_settings& file : files)
             check_channels_allowed(options, file);
-        for (const run_settings& file : files)
+        for (const file_settings& file : files)
             check_file(file, files.size());
         plan = plan_call(options, files);
         stop_point();
@@ -165,15 +172,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
 
         cli_window window(lines, err, options.quiet, progress_line && !options.quiet, plan.entries);
-        run_outcome outcome;
-        try {
-            outcome = run_entries(plan.entries, window);
-        } catch (...) {
-            window.clear_progress();
-            throw;
-        }
-        window.clear_progress();
-        if (!options.quiet) lines << window.status_text() << std::endl;
+        const run_outcome outcome = run_entries(plan.entries, window);
+        if (outcome.error) throw *outcome.error;
+        if (!options.quiet) lines << summary_of(outcome) << std::endl;
         return outcome.result == run_result::stopped ? exit_status_for_stop() : exit_finished;
     } catch (const stopped_early&) {
         return exit_status_for_stop();

@@ -326,18 +326,27 @@ TEST(cli_device_outputs, a_character_device_is_written_as_a_stream_never_replace
     if (::geteuid() != 0) GTEST_SKIP() << "making a character device with mknod needs root";
     temp_dir dir;
     sox_tone(dir.file("a.wav"), 2);
-    // A second /dev/null, in the test's own directory.
-    ASSERT_EQ(::mknod(dir.file("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
-    for (const std::string type : {"wav", "aiff", "raw"}) {
-        SCOPED_TRACE(type);
-        const cli_outcome got =
-            run_cli_process({"--type", type, "-o", dir.file("null"), dir.file("a.wav")});
-        EXPECT_EQ(got.exit_code, 0) << got.err;
-        struct stat st {};
-        ASSERT_EQ(::lstat(dir.file("null").c_str(), &st), 0);
-        EXPECT_TRUE(S_ISCHR(st.st_mode));
-        EXPECT_EQ(st.st_rdev, makedev(1, 3));
-        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.wav", "null"}));
+    // A second /dev/null, in the test's own directory, which others may
+    // enter but not write to, as /dev.
+    ASSERT_EQ(::mknod(dir.file("null").c_str(), S_IFCHR, makedev(1, 3)), 0);
+    ASSERT_EQ(::chmod(dir.file("null").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const struct {
+        std::string name;
+        cli_start start;
+    } users[] = {{"as root", {}}, {"as nobody", as_nobody()}};
+    for (const auto& user : users) {
+        for (const std::string type : {"wav", "aiff", "raw"}) {
+            SCOPED_TRACE(user.name + ", " + type);
+            const cli_outcome got = run_cli_process(
+                {"--type", type, "-o", dir.file("null"), dir.file("a.wav")}, user.start);
+            EXPECT_EQ(got.exit_code, 0) << got.err;
+            struct stat st {};
+            ASSERT_EQ(::lstat(dir.file("null").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+            EXPECT_EQ(st.st_rdev, makedev(1, 3));
+            EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.wav", "null"}));
+        }
     }
 }
 

@@ -200,12 +200,21 @@ TEST(cli_streams, a_wav_header_is_read_from_the_stream_and_no_size_is_guessed) {
     temp_dir dir;
     sox_tone(dir.file("a.wav"), 2);
     ASSERT_EQ(run_sox("'" + dir.file("a.wav") + "' -t raw '" + dir.file("a.raw") + "'"), 0);
+    // What ffmpeg writes to a pipe: a LIST chunk, and 0xFFFFFFFF for the sizes.
+    ASSERT_EQ(run_ffmpeg("-i '" + dir.file("a.wav") + "' -f wav - | cat > '" +
+                         dir.file("piped.wav") + "'"),
+              0);
+    ASSERT_EQ(le32_at(read_file(dir.file("piped.wav")), 4), 0xFFFFFFFFu);
+    for (const std::string name : {"a.wav", "piped.wav"}) {
+        SCOPED_TRACE(name);
+        cli_start start;
+        start.stdin_bytes = as_text(read_file(dir.file(name)));
+        const cli_outcome got =
+            run_cli_process({"--type", "raw", "--order", "little", "-", "-o", "-"}, start);
+        ASSERT_EQ(got.exit_code, 0) << got.err;
+        EXPECT_TRUE(got.out == as_text(read_file(dir.file("a.raw"))));
+    }
     cli_start start;
-    start.stdin_bytes = as_text(read_file(dir.file("a.wav")));
-    const cli_outcome got =
-        run_cli_process({"--type", "raw", "--order", "little", "-", "-o", "-"}, start);
-    ASSERT_EQ(got.exit_code, 0) << got.err;
-    EXPECT_TRUE(got.out == as_text(read_file(dir.file("a.raw"))));
 
     // 1000 bytes would pass for 16-bit mono by their size; a stream has none.
     start.stdin_bytes = as_text(counting_bytes(1000));

@@ -78,7 +78,7 @@ stdout shows "SOURCE -> OUTPUT" for each converted FILE, then a summary
 or bytes that are not UTF-8 are shown as $'...', as by GNU ls.
 Ctrl-C, SIGTERM and SIGHUP stop after the current block; the output keeps
 what was written, and its header says so.
-Exit status: 0 finished, 1 file error or a write error on stdout,
+Exit status: 0 finished, 1 file error or a write error on stdout/stderr,
 2 bad usage or a failed check,
 128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
 )";

@@ -46,11 +46,13 @@ cli_process::cli_process(const std::vector<std::string>& args, cli_start start) 
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 ||
         (start.stdin_bytes && ::pipe2(in_pipe, O_CLOEXEC) != 0))
         throw std::runtime_error("pipe failed");
-    if (!start.stdout_path.empty()) {
-        // The file takes the pipe's place; its read end reports the end at once.
-        ::close(out_pipe[1]);
-        out_pipe[1] = ::open(start.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (out_pipe[1] < 0) throw std::runtime_error("cannot open " + start.stdout_path);
+    // A file takes a pipe's place; the pipe's read end reports the end at once.
+    for (auto [pipe_fds, path] : {std::pair{out_pipe, &start.stdout_path},
+                                  std::pair{err_pipe, &start.stderr_path}}) {
+        if (path->empty()) continue;
+        ::close(pipe_fds[1]);
+        pipe_fds[1] = ::open(path->c_str(), O_WRONLY | O_CLOEXEC);
+        if (pipe_fds[1] < 0) throw std::runtime_error("cannot open " + *path);
     }
 
     std::vector<std::string> argv_strings{SONMIRA_CLI_PATH};

@@ -22,9 +22,10 @@ struct cli_start {
     // Fed to the child's stdin through a pipe (a stream, not a file) and
     // then closed; without it stdin is /dev/null.
     std::optional<std::string> stdin_bytes;
-    // The child's stdout goes to this file (opened for writing, never
-    // created) instead of being captured.
+    // The child's stdout and stderr go to these files (opened for writing,
+    // never created) instead of being captured.
     std::string stdout_path;
+    std::string stderr_path;
 };
 
 inline cli_start as_nobody() {

@@ -414,6 +414,15 @@ TEST(cli_stdout, a_full_disk_on_stdout_exits_1_after_the_conversion) {
     // Nothing to say, nothing lost.
     const cli_outcome quiet = run_cli_process(with({"-q"}, args), to_full);
     EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+
+    // With the data on stdout, the lines go to stderr, and count there too.
+    cli_start stderr_to_full;
+    stderr_to_full.stderr_path = "/dev/full";
+    stderr_to_full.stdin_bytes = as_text(counting_bytes(400));
+    const cli_outcome lines_lost = run_cli_process(
+        with(raw_16_stereo_little, {"--type", "raw", "-", "-o", "-"}), stderr_to_full);
+    EXPECT_EQ(lines_lost.exit_code, 1);
+    EXPECT_TRUE(lines_lost.out == as_text(counting_bytes(400)));
 }
 
 // --- --files-from --------------------------------------------------------------------

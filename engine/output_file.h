@@ -59,8 +59,8 @@ public:
     const std::string& final_path() const { return final_path_; }
     bool is_open() const { return stream_.is_open(); }
     // Closes, checking the close, and puts the file under its final name
-    // (a stream: closes it);
-    // the last of several runs to commit one name wins it. A failed close
+    // (a stream is only closed); the last of several runs to commit one
+    // name wins it. A failed close
     // throws cannot_write, a final name that cannot be given (the directory
     // gone or moved, a directory of that name) cannot_create; the temporary
     // is removed first.

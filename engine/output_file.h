@@ -60,10 +60,9 @@ public:
     bool is_open() const { return stream_.is_open(); }
     // Closes, checking the close, and puts the file under its final name
     // (a stream is only closed); the last of several runs to commit one
-    // name wins it. A failed close
-    // throws cannot_write, a final name that cannot be given (the directory
-    // gone or moved, a directory of that name) cannot_create; the temporary
-    // is removed first.
+    // name wins it. A failed close throws cannot_write, a final name that
+    // cannot be given (the directory gone or moved, a directory of that
+    // name) cannot_create; the temporary is removed first.
     void commit();
     // Closes and removes the temporary file.
     void discard();

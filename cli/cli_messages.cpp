@@ -13,6 +13,13 @@ std::string reason(int os_error) {
     return os_error != 0 ? std::string(": ") + std::strerror(os_error) : std::string();
 }
 
+// "an Ogg file", "a FLAC file": by how the name is spoken.
+std::string article_for(const std::string& name) {
+    for (const char* vowel_sound : {"Ogg", "MP3", "MP4/M4A", "IFF 8SVX"})
+        if (name == vowel_sound) return "an ";
+    return "a ";
+}
+
 } // namespace
 
 std::string error_text(const sonmira_error& error) {
@@ -54,6 +61,9 @@ std::string error_text(const sonmira_error& error) {
         return "cannot write " + (error.detail() == "AIFF" ? std::string("an ") : "a ") +
                error.detail() + " file to the stream " + file +
                ": its header states the size, which is not known in advance";
+    case error_kind::not_pcm_audio:
+        return file + ": " + article_for(error.detail()) + error.detail() +
+               " file, not PCM audio";
     case error_kind::interrupted:
         return "stopped while reading " + file;
     }

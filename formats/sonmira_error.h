@@ -26,6 +26,7 @@ enum class error_kind {
     unusable_output,    // an output name held by a socket, block device ... (not replaced)
     size_needed,        // a header that must state a size a stream cannot know in advance
     interrupted,        // a stop arrived while a damaged header was being searched
+    not_pcm_audio,      // a container of coded audio taken for raw (detail: its name)
 };
 
 // Every failure the user may see travels as this exception: its kind, the

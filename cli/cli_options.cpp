@@ -58,6 +58,9 @@ Other:
   -0, --null                  names in LIST end with a NUL byte instead
   -n, --dry-run               check everything and show, for each FILE, what
                               it is and what it would become; write nothing
+  -k, --keep-going            convert every FILE that passes its checks and
+                              name each refused one, instead of converting
+                              nothing when one is refused
   -q, --quiet                 nothing on stdout
   -h, --help                  show this help and exit
       --version               show the version and exit
@@ -72,14 +75,15 @@ a named pipe) is written as a stream, as standard output is, and never
 replaced; any other kind of file there is refused. A WAV written to a
 stream from a stream states 0xFFFFFFFF as its sizes; an AIFF must state
 its size in advance and is then refused. Nothing is written unless every
-FILE passes the checks.
+FILE passes the checks (with -k, what passes is written); each refused FILE
+is named on stderr.
 stdout shows "SOURCE -> OUTPUT" for each converted FILE, then a summary
 (on stderr when the output is stdout); names holding control characters
 or bytes that are not UTF-8 are shown as $'...', as by GNU ls.
 Ctrl-C, SIGTERM and SIGHUP stop after the current block; the output keeps
 what was written, and its header says so.
-Exit status: 0 finished, 1 file error or a write error on stdout/stderr,
-2 bad usage or a failed check,
+Exit status: 0 finished, 1 file error (with -k: any FILE refused) or a
+write error on stdout/stderr, 2 bad usage or a failed check,
 128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
 )";
 
@@ -195,13 +199,14 @@ constexpr struct option long_options[] = {
     {"version", no_argument, nullptr, version_code},
     {"output", required_argument, nullptr, 'o'},
     {"dry-run", no_argument, nullptr, 'n'},
+    {"keep-going", no_argument, nullptr, 'k'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"null", no_argument, nullptr, '0'},
     {nullptr, 0, nullptr, 0},
 };
 // ':' first: a missing value comes back as ':', told apart from an unknown option.
-constexpr char short_options[] = ":o:nqh0";
+constexpr char short_options[] = ":o:nkqh0";
 
 const struct option* option_with_code(int code) {
     for (const struct option* o = long_options; o->name != nullptr; ++o)
@@ -287,6 +292,9 @@ cli_options parse_options(const std::vector<std::string>& args) {
             break;
         case 'q':
             options.quiet = true;
+            break;
+        case 'k':
+            options.keep_going = true;
             break;
         case 'h':
             options.help = true;

@@ -34,6 +34,7 @@ struct cli_options {
     bool null_separated = false;
 
     bool dry_run = false;
+    bool keep_going = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

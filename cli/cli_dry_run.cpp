@@ -2,7 +2,7 @@
 
 #include "cli_options.h"
 #include "conversion_run.h"
-#include "output_headers.h"
+#include "run_entries.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,17 +11,21 @@ namespace sonmira {
 
 namespace {
 
-std::string container_name(int type) {
+std::string container_name(container type) {
     switch (type) {
-    case type_raw_pcm:
+    case container::raw:
         return "raw";
-    case type_wav:
+    case container::wav:
         return "WAV";
-    case type_aiff:
+    case container::aiff:
         return "AIFF";
-    default:
-        return "type unknown";
     }
+    return "type unknown";
+}
+
+std::string container_name(int type) {
+    if (type < type_raw_pcm || type > type_aiff) return "type unknown";
+    return container_name(container_of_type(type));
 }
 
 std::string order_name(int byteord) {
@@ -89,7 +93,7 @@ std::string describe_entry(const run_entry& entry, const run_settings& settings)
         line += (i > 0 ? ", " : " ") + entry.outputs[i];
     line += ": " + container_name(how.format.type) + ", " + std::to_string(how.format.bits) +
             " bits, " + std::string(channels_word(how.dst_most)) + ", ";
-    if (how.format.type != type_raw_pcm)
+    if (how.format.type != container::raw)
         line += std::to_string(how.format.sample_rate_hz) + " Hz, ";
     line += order_name(settings.dst_byteord);
     return line;

@@ -1,7 +1,7 @@
 #include "cli_entries.h"
 
 #include "interlocks.h"
-#include "output_headers.h"
+#include "run_entries.h"
 
 #include <string_view>
 
@@ -137,13 +137,13 @@ bool left_to_engine(const run_settings& settings, const guess_result* guess) {
     return guess->error_message.has_value() || !guess->bitrate || !guess->src_most;
 }
 
-void refuse_like_the_engine(const run_settings& settings) {
+void refuse_like_the_engine(const run_settings& settings, const source_reading_options& reading) {
     std::vector<run_entry> probe(1);
     probe[0].sources = settings.src_files;
     probe[0].settings.src_type = settings.src_type;
     probe[0].settings.src_most = settings.src_most;
     probe[0].settings.bits = settings.bitrate == 0 ? 16 : settings.bitrate == 1 ? 24 : 0;
-    check_entries(probe);
+    check_entries(probe, reading);
 }
 
 void check_options(const cli_options& options) {

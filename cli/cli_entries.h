@@ -29,7 +29,7 @@ bool left_to_engine(const run_settings& settings, const guess_result* guess);
 
 // The engine's refusal of a file that left_to_engine: throws its
 // sonmira_error (returns only if the file reads well after all).
-void refuse_like_the_engine(const run_settings& settings);
+void refuse_like_the_engine(const run_settings& settings, const source_reading_options& reading = {});
 
 // The call refused before anything is opened for writing. Each line goes to
 // stderr after the program's name; the status is exit_usage.

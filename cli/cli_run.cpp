@@ -3,8 +3,10 @@
 #include "cli_dry_run.h"
 #include "cli_messages.h"
 #include "cli_window.h"
+#include "file_stream.h"
 #include "run_entries.h"
 #include "sonmira_error.h"
+#include "source_reader.h"
 
 #include <optional>
 #include <ostream>
@@ -36,17 +38,29 @@ void stop_point() {
 // Each FILE on its own: its Guess (when a setting is left to it), then its
 // settings. A file Guess could not read as convertible samples is refused
 // here, by the engine's own checks.
-std::vector<run_settings> settings_of_files(const cli_options& options) {
+// Each source's header is read here once, and what was read is kept in
+// `reading` for the checks and the run, which read only a source changed since.
+std::vector<run_settings> settings_of_files(const cli_options& options,
+                                            source_readings& readings,
+                                            const source_reading_options& reading) {
     std::vector<run_settings> files;
     files.reserve(options.files.size());
     const bool guessing = needs_guess(options);
     for (const std::string& path : options.files) {
         stop_point();
         std::optional<guess_result> guess;
-        if (guessing) guess = guess_source(path);
+        if (guessing) {
+            file_stream source = file_stream::open_read(path);
+            source_reading read = read_source(source, [&](std::int64_t done, std::int64_t total) {
+                reading.progress(path, done, total);
+            });
+            source.close();
+            guess = guess_from_header(read.header, path);
+            readings.insert_or_assign(path, std::move(read));
+        }
         const guess_result* guessed = guess ? &*guess : nullptr;
         run_settings settings = settings_for(options, path, guessed);
-        if (left_to_engine(settings, guessed)) refuse_like_the_engine(settings);
+        if (left_to_engine(settings, guessed)) refuse_like_the_engine(settings, reading);
         files.push_back(std::move(settings));
     }
     stop_point();
@@ -95,9 +109,16 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
 
     call_plan plan;
+    header_scan_line scan_line(err, progress_line && !options.quiet);
+    source_readings readings;
+    source_reading_options reading;
+    reading.known = &readings;
+    reading.progress = [&scan_line](const std::string& path, std::int64_t done, std::int64_t total) {
+        scan_line.report(path, done, total);
+    };
     try {
         check_options(options);
-        const std::vector<run_settings> files = settings_of_files(options);
+        const std::vector<run_settings> files = settings_of_files(options, readings, reading);
         for (const run_settings& file : files)
             check_channels_allowed(options, file);
         for (const run_settings& file : files)
@@ -106,7 +127,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         stop_point();
 
         if (options.dry_run) {
-            check_entries(plan.entries);
+            check_entries(plan.entries, reading);
+            scan_line.clear();
             if (!options.quiet)
                 for (std::size_t i = 0; i < plan.entries.size(); ++i)
                     out << describe_entry(plan.entries[i], plan.settings[i]) << '\n';
@@ -114,10 +136,14 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return exit_finished;
         }
 
+        scan_line.clear();
         cli_window window(out, err, options.quiet, progress_line && !options.quiet, plan.entries);
+        reading.progress = [&window](const std::string& path, std::int64_t done, std::int64_t total) {
+            window.header_scan(path, done, total);
+        };
         run_outcome outcome;
         try {
-            outcome = run_entries(plan.entries, window);
+            outcome = run_entries(plan.entries, window, reading);
         } catch (...) {
             window.clear_progress();
             throw;
@@ -126,12 +152,15 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (!options.quiet) out << window.status_text() << std::endl;
         return outcome.result == run_result::stopped ? exit_status_for_stop() : exit_finished;
     } catch (const stopped_early&) {
+        scan_line.clear();
         return exit_status_for_stop();
     } catch (const call_refused& refusal) {
+        scan_line.clear();
         for (const std::string& line : refusal.lines())
             err << program_name << ": " << line << '\n';
         return exit_usage;
     } catch (const sonmira_error& error) {
+        scan_line.clear();
         // A stop that came while a damaged header was searched is a stop.
         if (error.kind() == error_kind::interrupted) return exit_status_for_stop();
         say_error(err, error, &plan);

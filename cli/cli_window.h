@@ -11,6 +11,26 @@
 
 namespace sonmira {
 
+// A long read of a damaged header as a line on err, shown once a source has
+// been read for a second, redrawn in place, cleared before anything else is
+// printed.
+class header_scan_line {
+public:
+    header_scan_line(std::ostream& err, bool shown) : err_(err), shown_(shown) {}
+    void report(const std::string& path, std::int64_t done_bytes, std::int64_t total_bytes);
+    void clear();
+
+private:
+    using clock = std::chrono::steady_clock;
+
+    std::ostream& err_;
+    bool shown_;
+    std::string path_;
+    clock::time_point started_{};
+    clock::time_point last_drawn_{};
+    bool drawn_ = false;
+};
+
 // The run's window on a terminal. Each entry that finishes is a line
 // "SOURCE -> OUTPUT" on out; the progress bar becomes a line on err,
 // redrawn in place (file, percent, bytes done of the call's total, rate,
@@ -40,6 +60,10 @@ public:
 
     // Leaves the terminal line empty for what is printed next.
     void clear_progress();
+    // What the run's check reports of a long read of a damaged header.
+    void header_scan(const std::string& path, std::int64_t done_bytes, std::int64_t total_bytes) {
+        scan_line_.report(path, done_bytes, total_bytes);
+    }
 
 private:
     using clock = std::chrono::steady_clock;
@@ -60,6 +84,7 @@ private:
     clock::time_point started_{};
     clock::time_point last_drawn_{};
     bool drawn_ = false;
+    header_scan_line scan_line_;
 };
 
 } // namespace sonmira

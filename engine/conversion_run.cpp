@@ -105,7 +105,7 @@ entry_settings entry_settings_for(const run_settings& settings) {
     common.src_most = settings.src_most;
     common.dst_most = settings.dst_most;
     common.swap = settings.src_byteord != settings.dst_byteord;
-    common.format.type = settings.dst_type;
+    common.format.type = container_of_type(settings.dst_type);
     common.format.sample_rate_hz = rate_from_text(settings.dst_srate).value_or(0);
     common.format.channels = output_channels(settings.dst_most);
     common.format.bits = common.bits;

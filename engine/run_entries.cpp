@@ -62,11 +62,40 @@ private:
     std::unordered_map<std::string, std::filesystem::path> directories_;
 };
 
+scan_progress progress_of(const source_reading_options& reading, const std::string& path) {
+    if (!reading.progress) return {};
+    return [&reading, &path](std::int64_t done, std::int64_t total) {
+        reading.progress(path, done, total);
+    };
+}
+
+// The source's data as its settings take it, from a reading made before
+// when the file is unchanged since and that reading looked at its header as
+// far as these settings need.
 source_data locate_checked(file_stream& source, const entry_settings& settings,
-                           const std::string& path) {
-    const source_data data = locate_source_data(source, settings.src_type, path);
+                           const std::string& path, const source_reading_options& reading) {
+    const container as = container_of_type(settings.src_type);
+    const source_reading* known = nullptr;
+    if (reading.known != nullptr) {
+        const auto found = reading.known->find(path);
+        if (found != reading.known->end() && found->second.state == state_of(source) &&
+            (found->second.header_read || as == container::raw))
+            known = &found->second;
+    }
+    const source_data data = known != nullptr
+                                 ? locate_source_data(*known, as, path)
+                                 : locate_source_data(read_source(source, as, progress_of(reading, path)), as, path);
     check_source_matches(data, settings.bits, source_channels(settings.src_most), path);
     return data;
+}
+
+// What the check found, while the source is still the file it found it in;
+// a source that changed since is taken as it is now. Nothing is created
+// before this succeeds.
+source_data located_again(file_stream& source, const entry_settings& settings,
+                          const std::string& path, const source_data& checked) {
+    if (checked.state == state_of(source)) return checked;
+    return locate_checked(source, settings, path, {});
 }
 
 // One entry: from "preparing..." to closed outputs. Returns true when its
@@ -84,20 +113,19 @@ bool convert_entry(conv_job& job, run_entry& entry, run_window& window) {
     job.src = file_stream::open_read(entry.sources[0]);
     if (job.inputs == 2) job.src2 = file_stream::open_read(entry.sources[1]);
 
-    // Located again: a source may have changed since the check, and is then
-    // taken as it is now. Nothing is created before this succeeds.
-    const source_data data = locate_checked(job.src, settings, entry.sources[0]);
+    const source_data data = located_again(job.src, settings, entry.sources[0], entry.data.at(0));
     job.data_offset = data.offset;
     job.data_length = data.length;
     if (job.inputs == 2) {
-        const source_data data2 = locate_checked(job.src2, settings, entry.sources[1]);
+        const source_data data2 =
+            located_again(job.src2, settings, entry.sources[1], entry.data.at(1));
         job.data_offset2 = data2.offset;
         job.data_length2 = data2.length;
         job.data_length = std::min(data.length, data2.length);
     }
 
     const std::int64_t stated_bytes = output_data_length(channel_mode, job.data_length);
-    check_header_fits(settings.format.type, stated_bytes, entry.outputs[0]);
+    check_header_fits(settings.format, stated_bytes, entry.outputs[0]);
 
     job.dst = output_file::create(entry.outputs[0]);
     if (job.outputs == 2) job.dst2 = output_file::create(entry.outputs[1]);
@@ -153,7 +181,18 @@ std::vector<std::string> output_names(const std::string& dest_dir, const std::st
     return {base + extension};
 }
 
-void check_entries(std::vector<run_entry>& entries) {
+container container_of_type(int type) {
+    switch (type) {
+    case type_wav:
+        return container::wav;
+    case type_aiff:
+        return container::aiff;
+    default:
+        return container::raw;
+    }
+}
+
+void check_entries(std::vector<run_entry>& entries, const source_reading_options& reading) {
     // The sources' identities, gathered once, so that each output is one
     // look-up however long the list is.
     std::unordered_set<file_id, file_id_hash> source_ids;
@@ -163,10 +202,10 @@ void check_entries(std::vector<run_entry>& entries) {
             if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
             file_stream source = file_stream::open_read(path);
             source_ids.insert(source.identity());
-            entry.data.push_back(locate_checked(source, entry.settings, path));
+            entry.data.push_back(locate_checked(source, entry.settings, path, reading));
         }
         for (const std::string& output : entry.outputs)
-            check_header_fits(entry.settings.format.type, entry_output_bytes(entry), output);
+            check_header_fits(entry.settings.format, entry_output_bytes(entry), output);
     }
 
     output_names_seen names;
@@ -188,7 +227,8 @@ void check_entries(std::vector<run_entry>& entries) {
     }
 }
 
-run_outcome run_entries(std::vector<run_entry>& entries, run_window& window) {
+run_outcome run_entries(std::vector<run_entry>& entries, run_window& window,
+                        const source_reading_options& reading) {
     run_outcome outcome;
     for (const run_entry& entry : entries) outcome.files_total += static_cast<int>(entry.sources.size());
 
@@ -199,7 +239,7 @@ run_outcome run_entries(std::vector<run_entry>& entries, run_window& window) {
 
     conv_job job;
     try {
-        check_entries(entries);
+        check_entries(entries, reading);
         int listed = 0; // sources of the entries before this one
         for (std::size_t i = 0; i < entries.size() && !stop_requested; ++i) {
             const int sources = static_cast<int>(entries[i].sources.size());

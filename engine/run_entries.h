@@ -1,15 +1,38 @@
 #pragma once
 
+#include "audio.h"
 #include "conv_settings.h"
 #include "output_headers.h"
+#include "source_reader.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace sonmira {
 
 class run_window;
+
+// Selections of dst_type and src_type.
+inline constexpr int type_raw_pcm = 0;
+inline constexpr int type_wav = 1;
+inline constexpr int type_aiff = 2;
+// The container a selection of src_type or dst_type stands for.
+container container_of_type(int type);
+
+// Told how far a long read of a damaged header got: the source, bytes
+// passed, of its size.
+using source_scan_progress =
+    std::function<void(const std::string& path, std::int64_t done_bytes, std::int64_t total_bytes)>;
+
+// What a caller brings to the reading of sources.
+struct source_reading_options {
+    // Readings made before in the same call (Guess's in the CLI): a source
+    // unchanged since is not read again.
+    const source_readings* known = nullptr;
+    source_scan_progress progress;
+};
 
 enum class run_result {
     check_failed, // a check's message box was shown; nothing was touched
@@ -63,12 +86,15 @@ std::vector<std::string> output_names(const std::string& dest_dir, const std::st
 // each source opens, is a regular file, has data we can convert that match
 // its settings; no output fits no header, replaces a listed source or is
 // written by two entries. Throws the first failure as a sonmira_error.
-void check_entries(std::vector<run_entry>& entries);
+// Each source's header is read once; what was found stays in entry.data.
+void check_entries(std::vector<run_entry>& entries, const source_reading_options& reading = {});
 
 // The run after its settings were checked: the controls disabled, "Stop
 // it", check_entries, every entry in order, Ready again and the final text.
 // On an error it closes its streams, removes the unfinished outputs,
 // restores the window to Ready and rethrows.
-run_outcome run_entries(std::vector<run_entry>& entries, run_window& window);
+// A source unchanged since its check is not read again.
+run_outcome run_entries(std::vector<run_entry>& entries, run_window& window,
+                        const source_reading_options& reading = {});
 
 } // namespace sonmira

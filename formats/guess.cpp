@@ -4,6 +4,7 @@
 #include "file_stream.h"
 #include "sample_encoding.h"
 #include "sonmira_error.h"
+#include "source_header.h"
 #include "wavetools.h"
 
 #include <string>
@@ -41,36 +42,34 @@ void apply_header_values(guess_result& result, std::uint16_t channels, std::int6
     else result.note += " unsupported bitrate (" + std::to_string(bits) + ") ... ";
 }
 
-guess_result guess_wave(file_stream& file, wave_container container) {
+guess_result guess_wave(const source_header& header, const std::string& path) {
     guess_result result;
     result.header_type = 1;
-    if (container == wave_container::wave64) {
-        file.close();
+    if (header.wave == wave_container::wave64) {
         result.src_type = 1;
         result.note = " wave-file...  unsupported sample format (" + wave64_encoding().name +
                       ") ... ";
         return result;
     }
-    wave_format format{};
-    read_wave_format(file, format);
-    file.close();
-    if (format.bits == 0) {
+    if (header.wav.format_search == chunk_search::broken)
+        throw sonmira_error(error_kind::damaged_header, path);
+    const wave_format& format = header.wav.format;
+    if (header.wav.format_search != chunk_search::found || format.bits == 0) {
         result.error_message = "no wave-format description found in file";
         return result;
     }
     result.src_type = 1;
     result.note = " wave-file... ";
     apply_header_values(result, format.channels, format.sample_rate, format.bits,
-                        wave_encoding(format, container == wave_container::rifx));
+                        wave_encoding(format, header.wave == wave_container::rifx));
     return result;
 }
 
-guess_result guess_aiff(file_stream& file) {
+guess_result guess_aiff(const source_header& header) {
     guess_result result;
     result.header_type = 2;
-    aiff_info info{};
-    read_aiff_info_of_file(file, info);
-    file.close();
+    if (header.aiff_error) throw *header.aiff_error;
+    const aiff_info& info = header.aiff_values;
     if (info.bits == 0) {
         result.error_message = "no aif-format description found in file";
         return result;
@@ -81,13 +80,11 @@ guess_result guess_aiff(file_stream& file) {
     return result;
 }
 
-guess_result guess_raw(file_stream& file) {
+guess_result guess_raw(std::int64_t size_bytes) {
     guess_result result;
     result.note = " not a wave-file... ";
-    const std::int64_t size_bytes = file.size();
     result.bitrate = bitrate_from_size(size_bytes);
     result.src_most = channels_from_size(size_bytes);
-    file.close();
     result.src_type = 0;
     result.src_byteord = -1;
     result.dst_srate = -1;
@@ -116,12 +113,17 @@ int channels_from_size(std::int64_t size) {
     return -1;
 }
 
-guess_result guess_source(const std::string& path) {
+guess_result guess_from_header(const source_header& header, const std::string& path) {
+    if (header.wave != wave_container::none) return guess_wave(header, path);
+    if (header.aiff) return guess_aiff(header);
+    return guess_raw(header.size_bytes);
+}
+
+guess_result guess_source(const std::string& path, const scan_progress& progress) {
     file_stream file = file_stream::open_read(path);
-    const wave_container container = wave_container_of(file);
-    if (container != wave_container::none) return guess_wave(file, container);
-    if (is_aiff(file)) return guess_aiff(file);
-    return guess_raw(file);
+    const source_header header = read_source_header(file, progress);
+    file.close();
+    return guess_from_header(header, path);
 }
 
 } // namespace sonmira

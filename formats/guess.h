@@ -1,10 +1,14 @@
 #pragma once
 
+#include "chunk_table.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace sonmira {
+
+struct source_header;
 
 // Entry of `bitrate` for a raw file of that size: 0 "16", 1 "24", -1 none.
 int bitrate_from_size(std::int64_t size);
@@ -35,8 +39,12 @@ struct guess_result {
 };
 
 // Reads the file and decides. Throws sonmira_error when it cannot be opened
-// ("Datei %s kann nicht geöffnet werden") or its AIFF rate is invalid
-// ("invalid sample rate in file <path>").
-guess_result guess_source(const std::string& path);
+// ("Datei %s kann nicht geöffnet werden"), its AIFF rate is invalid
+// ("invalid sample rate in file <path>") or the chunk list is too damaged
+// to find the format description in ("damaged header in file <path>").
+guess_result guess_source(const std::string& path, const scan_progress& progress = {});
+// The same decision from a header read before, for a caller that goes on
+// to use what was read.
+guess_result guess_from_header(const source_header& header, const std::string& path);
 
 } // namespace sonmira

@@ -99,7 +99,12 @@ void search_tags(file_stream& stream, std::uint64_t from, const std::vector<cons
                  const scan_progress& progress, hit_handler&& on_hit) {
     constexpr std::size_t look_bytes = ds64_read_bytes;
     const auto file_size = static_cast<std::uint64_t>(stream.size());
-    std::vector<std::uint8_t> window; // bytes from file offset `base` on
+    if (from >= file_size) return;
+    // Bytes from file offset `base` on: a tail kept from the last block, then
+    // the next block, in one buffer that is never cleared before a read.
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(scan_block_bytes + look_bytes);
+    std::uint8_t* const window = buffer.get();
+    std::size_t filled = 0;
     std::uint64_t base = from;
     std::size_t block_bytes = first_scan_block_bytes;
     struct candidate {
@@ -108,43 +113,40 @@ void search_tags(file_stream& stream, std::uint64_t from, const std::vector<cons
         bool operator<(const candidate& other) const { return at < other.at; }
     };
     std::vector<candidate> candidates;
-    while (base + window.size() < file_size) {
+    stream.seek(static_cast<std::int64_t>(from));
+    for (;;) {
         check_stop(stream);
-        const std::size_t kept = window.size();
-        window.resize(kept + block_bytes);
-        stream.seek(static_cast<std::int64_t>(base + kept));
-        const std::int64_t got =
-            stream.read(window.data() + kept, static_cast<std::int64_t>(block_bytes));
-        window.resize(kept + static_cast<std::size_t>(got));
-        const bool at_end = base + window.size() >= file_size || got == 0;
+        const std::int64_t got = stream.read(window + filled, static_cast<std::int64_t>(block_bytes));
+        filled += static_cast<std::size_t>(got);
+        const bool at_end = got < static_cast<std::int64_t>(block_bytes) || base + filled >= file_size;
         block_bytes = std::min(2 * block_bytes, scan_block_bytes);
         if (progress)
-            progress(static_cast<std::int64_t>(base + window.size()), static_cast<std::int64_t>(file_size));
+            progress(static_cast<std::int64_t>(base + filled), static_cast<std::int64_t>(file_size));
 
         // Places whose look_bytes are not all here yet wait for the next block.
-        const std::size_t limit =
-            at_end ? window.size() : window.size() - std::min(window.size(), look_bytes - 1);
+        const std::size_t limit = at_end ? filled : filled - std::min(filled, look_bytes - 1);
         candidates.clear();
         for (std::size_t t = 0; t < tags.size(); ++t) {
             std::size_t next = 0;
             while (next < limit) {
-                const void* hit = std::memchr(window.data() + next, tags[t][0], limit - next);
+                const void* hit = std::memchr(window + next, tags[t][0], limit - next);
                 if (hit == nullptr) break;
-                const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) -
-                                                         window.data());
-                if (at + 4 <= window.size() && same_id(window.data() + at, tags[t]))
-                    candidates.push_back({at, t});
+                const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - window);
+                if (at + 4 <= filled && same_id(window + at, tags[t])) candidates.push_back({at, t});
                 next = at + 1;
             }
         }
         std::sort(candidates.begin(), candidates.end());
         for (const candidate& c : candidates) {
-            const std::size_t available = std::min(window.size() - c.at, look_bytes);
-            if (on_hit(base + c.at, c.tag, window.data() + c.at, available)) return;
+            const std::size_t available = std::min(filled - c.at, look_bytes);
+            if (on_hit(base + c.at, c.tag, window + c.at, available)) return;
         }
-        if (at_end || got == 0) return;
-        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(limit));
+        if (at_end) return;
+        // The handler may have read elsewhere in the file.
+        std::memmove(window, window + limit, filled - limit);
+        filled -= limit;
         base += limit;
+        stream.seek(static_cast<std::int64_t>(base + filled));
     }
 }
 

@@ -39,11 +39,11 @@ void stop_point() {
 // settings. A file Guess could not read as convertible samples is refused
 // here, by the engine's own checks.
 // Each source's header is read here once, and what was read is kept in
-// `reading` for the checks and the run, which read only a source changed since.
-std::vector<run_settings> settings_of_files(const cli_options& options,
-                                            source_readings& readings,
-                                            const source_reading_options& reading) {
-    std::vector<run_settings> files;
+// `readings` for the checks and the run, which read only a source changed since.
+std::vector<file_settings> settings_of_files(const cli_options& options,
+                                             source_readings& readings,
+                                             const source_reading_options& reading) {
+    std::vector<file_settings> files;
     files.reserve(options.files.size());
     const bool guessing = needs_guess(options);
     for (const std::string& path : options.files) {
@@ -59,7 +59,7 @@ std::vector<run_settings> settings_of_files(const cli_options& options,
             readings.insert_or_assign(path, std::move(read));
         }
         const guess_result* guessed = guess ? &*guess : nullptr;
-        run_settings settings = settings_for(options, path, guessed);
+        file_settings settings = settings_for(options, path, guessed);
         if (left_to_engine(settings, guessed)) refuse_like_the_engine(settings, reading);
         files.push_back(std::move(settings));
     }
@@ -72,13 +72,20 @@ std::string asked_of(const call_plan& plan, const std::string& path) {
     for (const run_entry& entry : plan.entries) {
         for (const std::string& source : entry.sources) {
             if (source != path) continue;
-            const std::uint16_t channels = source_channels(entry.settings.src_most);
-            std::string asked = " (" + std::to_string(entry.settings.bits) + " bits";
+            const std::uint16_t channels = channels_of(entry.how.src_layout);
+            std::string asked = " (" + std::to_string(entry.how.src_format.bits) + " bits";
             if (channels != 0) asked += channels == 1 ? ", 1 channel" : ", 2 channels";
             return asked + ")";
         }
     }
     return {};
+}
+
+std::string summary_of(const run_outcome& outcome) {
+    if (outcome.result == run_result::stopped)
+        return "user interruption, " + std::to_string(outcome.files_done) +
+               " file(s) completely processed";
+    return "finished: " + std::to_string(outcome.files_done) + " file(s) processed";
 }
 
 void say_error(std::ostream& err, const sonmira_error& error, const call_plan* plan) {
@@ -118,10 +125,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     };
     try {
         check_options(options);
-        const std::vector<run_settings> files = settings_of_files(options, readings, reading);
-        for (const run_settings& file : files)
+        const std::vector<file_settings> files = settings_of_files(options, readings, reading);
+        for (const file_settings& file : files)
             check_channels_allowed(options, file);
-        for (const run_settings& file : files)
+        for (const file_settings& file : files)
             check_file(file, files.size());
         plan = plan_call(options, files);
         stop_point();
@@ -138,18 +145,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
         scan_line.clear();
         cli_window window(out, err, options.quiet, progress_line && !options.quiet, plan.entries);
-        reading.progress = [&window](const std::string& path, std::int64_t done, std::int64_t total) {
-            window.header_scan(path, done, total);
-        };
-        run_outcome outcome;
-        try {
-            outcome = run_entries(plan.entries, window, reading);
-        } catch (...) {
-            window.clear_progress();
-            throw;
-        }
-        window.clear_progress();
-        if (!options.quiet) out << window.status_text() << std::endl;
+        const run_outcome outcome = run_entries(plan.entries, window, &readings);
+        if (outcome.error) throw *outcome.error;
+        if (!options.quiet) out << summary_of(outcome) << std::endl;
         return outcome.result == run_result::stopped ? exit_status_for_stop() : exit_finished;
     } catch (const stopped_early&) {
         scan_line.clear();

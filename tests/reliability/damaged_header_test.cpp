@@ -5,7 +5,8 @@
 
 #include "child.h"
 #include "cli_process.h"
-#include "conversion_run.h"
+#include "doit_run.h"
+#include "error_texts.h"
 #include "fake_window.h"
 #include "guess.h"
 #include "preloaded_faults.h"
@@ -66,7 +67,7 @@ TEST(damaged_header, the_96_byte_rf64_file_is_refused_by_guess_the_run_and_the_c
             guess_source(source);
             text += "guess: no error\n";
         } catch (const sonmira_error& error) {
-            text += "guess: " + std::string(error.what()) + "\n";
+            text += "guess: " + window_error_text(error) + "\n";
         }
         run_settings settings = test::raw_settings(dir.path().string(), {source});
         settings.src_type = 1;
@@ -77,7 +78,7 @@ TEST(damaged_header, the_96_byte_rf64_file_is_refused_by_guess_the_run_and_the_c
             run_conversion(settings, window);
             text += "run: no error\n";
         } catch (const sonmira_error& error) {
-            text += "run: " + std::string(error.what()) + "\n";
+            text += "run: " + window_error_text(error) + "\n";
         }
         return text;
     });

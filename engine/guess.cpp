@@ -8,7 +8,6 @@
 #include "wavetools.h"
 
 #include <string>
-#include <string_view>
 
 namespace sonmira {
 
@@ -18,48 +17,38 @@ namespace {
 bool divisible(std::int64_t size, std::int64_t by) { return size % by == 0; }
 
 // The steps shared by WAV and AIFF once the header gave its values.
-// guess_result is a record, so the order of these fields does not matter
-// here; the window applies them in its own order.
 void apply_header_values(guess_result& result, std::uint16_t channels, std::int64_t rate_hz,
                          std::uint16_t bits, const sample_encoding& encoding) {
-    if (channels == 1) result.src_most = 0;
-    else if (channels == 2) result.src_most = 2;
+    if (channels == 1) result.layout = source_layout::mono;
+    else if (channels == 2) result.layout = source_layout::stereo;
     // Any other count leaves the source channels as they were, unreported.
-
-    result.sample_rate_hz = rate_hz;
-    if (rate_hz == 44100) result.dst_srate = 0;
-    else if (rate_hz == 48000) result.dst_srate = 1;
-    else result.dst_srate_text = std::to_string(rate_hz);
-
-    result.src_byteord = encoding.big_endian ? 0 : 1;
-    // The width of a codec's or float's samples is no bitrate to convert at.
+    result.rate_hz = rate_hz;
+    result.order = encoding.big_endian ? byte_order::big : byte_order::little;
+    // The width of a codec's or float's samples is no width to convert at.
     if (!encoding.integer_pcm) {
-        result.note += " unsupported sample format (" + encoding.name + ") ... ";
+        result.unsupported_format = encoding.name;
         return;
     }
-    if (bits == 16) result.bitrate = 0;
-    else if (bits == 24) result.bitrate = 1;
-    else result.note += " unsupported bitrate (" + std::to_string(bits) + ") ... ";
+    if (bits == 16 || bits == 24) result.bits = bits;
+    else result.unsupported_bits = bits;
 }
 
 guess_result guess_wave(const source_header& header, const std::string& path) {
     guess_result result;
-    result.header_type = 1;
+    result.found = container::wav;
     if (header.wave == wave_container::wave64) {
-        result.src_type = 1;
-        result.note = " wave-file...  unsupported sample format (" + wave64_encoding().name +
-                      ") ... ";
+        result.src_container = container::wav;
+        result.unsupported_format = wave64_encoding().name;
         return result;
     }
     if (header.wav.format_search == chunk_search::broken)
         throw sonmira_error(error_kind::damaged_header, path);
     const wave_format& format = header.wav.format;
     if (header.wav.format_search != chunk_search::found || format.bits == 0) {
-        result.error_message = "no wave-format description found in file";
+        result.no_format_description = true;
         return result;
     }
-    result.src_type = 1;
-    result.note = " wave-file... ";
+    result.src_container = container::wav;
     apply_header_values(result, format.channels, format.sample_rate, format.bits,
                         wave_encoding(format, header.wave == wave_container::rifx));
     return result;
@@ -67,50 +56,46 @@ guess_result guess_wave(const source_header& header, const std::string& path) {
 
 guess_result guess_aiff(const source_header& header) {
     guess_result result;
-    result.header_type = 2;
+    result.found = container::aiff;
     if (header.aiff_error) throw *header.aiff_error;
     const aiff_info& info = header.aiff_values;
     if (info.bits == 0) {
-        result.error_message = "no aif-format description found in file";
+        result.no_format_description = true;
         return result;
     }
-    result.src_type = 2;
-    result.note = " aiff-file... ";
+    result.src_container = container::aiff;
     apply_header_values(result, info.channels, info.sample_rate, info.bits, aiff_encoding(info));
     return result;
 }
 
 guess_result guess_raw(std::int64_t size_bytes) {
     guess_result result;
-    result.note = " not a wave-file... ";
-    result.bitrate = bitrate_from_size(size_bytes);
-    result.src_most = channels_from_size(size_bytes);
-    result.src_type = 0;
-    result.src_byteord = -1;
-    result.dst_srate = -1;
-    if (*result.bitrate == -1) result.note += "16 or 24 bits... ";
-    if (*result.src_most == -1) result.note += "mono or stereo... ";
+    result.src_container = container::raw;
+    result.bits = bits_from_size(size_bytes);
+    result.layout = layout_from_size(size_bytes);
+    result.bits_unknown = !result.bits;
+    result.layout_unknown = !result.layout;
     return result;
 }
 
 } // namespace
 
-int bitrate_from_size(std::int64_t size) {
+std::optional<std::uint16_t> bits_from_size(std::int64_t size) {
     const bool by2 = divisible(size, 2);
     const bool by3 = divisible(size, 3);
-    if (by2 && !by3) return 0;
-    if (by3 && !by2) return 1;
-    return -1; // both or neither: the width is not told by the size
+    if (by2 && !by3) return 16;
+    if (by3 && !by2) return 24;
+    return std::nullopt; // both or neither: the width is not told by the size
 }
 
-int channels_from_size(std::int64_t size) {
+std::optional<source_layout> layout_from_size(std::int64_t size) {
     const bool by2 = divisible(size, 2);
     const bool by3 = divisible(size, 3);
     const bool by4 = divisible(size, 4);
     // Mono only where the size rules out whole stereo frames of the width it suggests.
-    if (by2 && !by3 && !by4) return 0;
-    if (by3 && !by2) return 0;
-    return -1;
+    if (by2 && !by3 && !by4) return source_layout::mono;
+    if (by3 && !by2) return source_layout::mono;
+    return std::nullopt;
 }
 
 guess_result guess_from_header(const source_header& header, const std::string& path) {

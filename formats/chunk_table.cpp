@@ -2,6 +2,7 @@
 
 #include "byte_order.h"
 #include "file_stream.h"
+#include "find_tag.h"
 #include "sonmira_error.h"
 #include "stop_flag.h"
 
@@ -18,9 +19,6 @@ constexpr std::uint64_t chunk_header_bytes = 8;      // id, size
 // The walk reads the list through a window this large, so a file made of
 // millions of tiny (or empty) chunks costs one read per MiB, not per chunk.
 constexpr std::int64_t walk_window_bytes = 1 << 20;
-// Blocks of the tag search start small, as most headers are, and grow to this.
-constexpr std::size_t first_scan_block_bytes = 64 * 1024;
-constexpr std::size_t scan_block_bytes = 1 << 20;
 // RF64 puts this in a 32-bit size whose value is in "ds64"; a recorder that
 // never finalised its file leaves it there too.
 constexpr std::uint32_t size_placeholder = 0xFFFFFFFF;
@@ -28,6 +26,8 @@ constexpr char ds64_ID[4] = {'d', 's', '6', '4'};
 // "ds64": id, size, riffSize (64-bit), dataSize (64-bit), ...
 constexpr std::uint64_t ds64_data_size_at = 16;
 constexpr std::uint64_t ds64_read_bytes = ds64_data_size_at + 8;
+// The search of a damaged list shows each place found with this many bytes.
+static_assert(ds64_read_bytes <= tag_look_bytes);
 
 std::uint32_t size_field(const std::uint8_t* header, chunk_byte_order order) {
     return order == chunk_byte_order::little_endian ? le32_to_int(header + 4)
@@ -89,66 +89,6 @@ private:
     std::uint64_t base_ = 0;
     std::uint64_t filled_ = 0;
 };
-
-// One pass over the file from `from` on, looking for several tags at once.
-// on_hit(offset, tag index, the bytes there, how many of them the file
-// holds, up to look_bytes) returns true when nothing more is wanted. The
-// result is that of a byte-by-byte scan; blocks only save the per-byte reads.
-template <typename hit_handler>
-void search_tags(file_stream& stream, std::uint64_t from, const std::vector<const char*>& tags,
-                 const scan_progress& progress, hit_handler&& on_hit) {
-    constexpr std::size_t look_bytes = ds64_read_bytes;
-    const auto file_size = static_cast<std::uint64_t>(stream.size());
-    if (from >= file_size) return;
-    // Bytes from file offset `base` on: a tail kept from the last block, then
-    // the next block, in one buffer that is never cleared before a read.
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(scan_block_bytes + look_bytes);
-    std::uint8_t* const window = buffer.get();
-    std::size_t filled = 0;
-    std::uint64_t base = from;
-    std::size_t block_bytes = first_scan_block_bytes;
-    struct candidate {
-        std::size_t at;
-        std::size_t tag;
-        bool operator<(const candidate& other) const { return at < other.at; }
-    };
-    std::vector<candidate> candidates;
-    stream.seek(static_cast<std::int64_t>(from));
-    for (;;) {
-        check_stop(stream);
-        const std::int64_t got = stream.read(window + filled, static_cast<std::int64_t>(block_bytes));
-        filled += static_cast<std::size_t>(got);
-        const bool at_end = got < static_cast<std::int64_t>(block_bytes) || base + filled >= file_size;
-        block_bytes = std::min(2 * block_bytes, scan_block_bytes);
-        if (progress)
-            progress(static_cast<std::int64_t>(base + filled), static_cast<std::int64_t>(file_size));
-
-        // Places whose look_bytes are not all here yet wait for the next block.
-        const std::size_t limit = at_end ? filled : filled - std::min(filled, look_bytes - 1);
-        candidates.clear();
-        for (std::size_t t = 0; t < tags.size(); ++t) {
-            std::size_t next = 0;
-            while (next < limit) {
-                const void* hit = std::memchr(window + next, tags[t][0], limit - next);
-                if (hit == nullptr) break;
-                const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - window);
-                if (at + 4 <= filled && same_id(window + at, tags[t])) candidates.push_back({at, t});
-                next = at + 1;
-            }
-        }
-        std::sort(candidates.begin(), candidates.end());
-        for (const candidate& c : candidates) {
-            const std::size_t available = std::min(filled - c.at, look_bytes);
-            if (on_hit(base + c.at, c.tag, window + c.at, available)) return;
-        }
-        if (at_end) return;
-        // The handler may have read elsewhere in the file.
-        std::memmove(window, window + limit, filled - limit);
-        filled -= limit;
-        base += limit;
-        stream.seek(static_cast<std::int64_t>(base + filled));
-    }
-}
 
 } // namespace
 
@@ -265,17 +205,18 @@ private:
     // be the one: the same bytes inside the samples are samples.
     void find_ds64_after(std::uint64_t data_at) {
         const std::uint64_t samples_at = data_at + chunk_header_bytes;
-        search_tags(stream_, samples_at, {ds64_ID}, progress_,
-                    [&](std::uint64_t offset, std::size_t, const std::uint8_t* bytes,
-                        std::size_t available) {
-                        if (available < ds64_read_bytes) return false;
-                        const std::uint64_t size = le64_to_int(bytes + ds64_data_size_at);
-                        if (size > offset - samples_at) return false;
-                        const std::uint64_t end = samples_at + size;
-                        if (offset != end && offset != end + (size & 1)) return false;
-                        note_ds64(size);
-                        return true;
-                    });
+        find_tags(stream_, static_cast<std::int64_t>(samples_at), {ds64_ID},
+                  [&](const tag_hit& hit) {
+                      if (hit.available < ds64_read_bytes) return false;
+                      const auto offset = static_cast<std::uint64_t>(hit.offset);
+                      const std::uint64_t size = le64_to_int(hit.bytes + ds64_data_size_at);
+                      if (size > offset - samples_at) return false;
+                      const std::uint64_t end = samples_at + size;
+                      if (offset != end && offset != end + (size & 1)) return false;
+                      note_ds64(size);
+                      return true;
+                  },
+                  progress_);
     }
 
     // The walk broke before every wanted chunk was met: one search of the
@@ -294,19 +235,17 @@ private:
             table_.searched_.push_back(s);
         }
         std::size_t still_missing = missing.size();
-        search_tags(stream_, rest_from_, missing, progress_,
-                    [&](std::uint64_t offset, std::size_t tag, const std::uint8_t* bytes,
-                        std::size_t available) {
-                        chunk_table::searched& s = table_.searched_[table_.searched_.size() -
-                                                                     missing.size() + tag];
-                        for (const chunk_entry& chunk : table_.chunks_)
-                            if (same_id(chunk.id, missing[tag])) return false; // taken before
-                        if (!take(offset, bytes, available)) {
-                            s.refused = true;
-                            return false;
-                        }
-                        return --still_missing == 0;
-                    });
+        find_tags(stream_, static_cast<std::int64_t>(rest_from_), missing,
+                  [&](const tag_hit& hit) {
+                      for (const chunk_entry& chunk : table_.chunks_)
+                          if (same_id(chunk.id, missing[hit.tag])) return false; // taken before
+                      if (!take(static_cast<std::uint64_t>(hit.offset), hit.bytes, hit.available)) {
+                          table_.searched_[hit.tag].refused = true;
+                          return false;
+                      }
+                      return --still_missing == 0;
+                  },
+                  progress_);
     }
 
     // Whether a chunk can stand where the search found its id: behind what

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "find_tag.h"
+
 #include <cstdint>
-#include <functional>
-#include <initializer_list>
 #include <vector>
 
 namespace sonmira {
@@ -10,12 +10,6 @@ namespace sonmira {
 class file_stream;
 
 enum class chunk_byte_order { little_endian, big_endian }; // RIFF, FORM (and RIFX)
-
-// Told how far a long read of a damaged header got: bytes passed, of the
-// file's size. Called after every block the walk or the tag search reads
-// (about every MiB), so a front end can decide itself when a read has taken
-// long enough to be shown.
-using scan_progress = std::function<void(std::int64_t done_bytes, std::int64_t total_bytes)>;
 
 // One chunk as its header states it. Sizes are 64-bit and unsigned, as RF64
 // gives them; offset + 8 + size never overflows for a chunk in a table.

@@ -101,6 +101,11 @@ std::optional<source_layout> layout_from_size(std::int64_t size) {
 guess_result guess_from_header(const source_header& header, const std::string& path) {
     if (header.wave != wave_container::none) return guess_wave(header, path);
     if (header.aiff) return guess_aiff(header);
+    if (!header.foreign_container.empty()) {
+        guess_result result;
+        result.foreign_container = header.foreign_container;
+        return result;
+    }
     return guess_raw(header.size_bytes);
 }
 

@@ -1,6 +1,7 @@
 #include "source_header.h"
 
 #include "file_stream.h"
+#include "foreign_container.h"
 
 namespace sonmira {
 
@@ -13,7 +14,10 @@ source_header read_source_header(file_stream& stream, const scan_progress& progr
         return header;
     }
     header.aiff = is_aiff(stream);
-    if (!header.aiff) return header;
+    if (!header.aiff) {
+        header.foreign_container = foreign_container_of(stream);
+        return header;
+    }
     try {
         read_aiff_info_of_file(stream, header.aiff_values, progress);
     } catch (const sonmira_error& error) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace sonmira {
 
@@ -25,6 +26,9 @@ struct source_header {
     // invalid_rate or damaged_header, met while reading an AIFF header,
     // naming the stream's path.
     std::optional<sonmira_error> aiff_error;
+    // Neither WAV nor AIFF: the name of a container of coded audio its first
+    // bytes name ("FLAC", "MP3" ...), empty for anything else.
+    std::string foreign_container;
 };
 
 // Reads the header of the stream's file, with one walk of its chunk list

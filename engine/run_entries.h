@@ -24,8 +24,9 @@ using source_scan_progress =
 // What a caller brings to the reading of sources.
 struct source_reading_options {
     // Readings made before in the same call (Guess's in the CLI): a source
-    // unchanged since is not read again.
-    const source_readings* known = nullptr;
+    // unchanged since is not read again. The check adds the readings it
+    // makes, so that a later check in the call reads no source again.
+    source_readings* known = nullptr;
     source_scan_progress progress;
 };
 
@@ -69,11 +70,16 @@ std::int64_t entry_input_bytes(const run_entry& entry);
 std::vector<std::string> output_names(const std::string& dest_dir, const std::string& source,
                                       const std::string& extension, channel_mode_t mode);
 
-// Everything that can be known before a byte is written, for all entries:
+// Everything that can be known before a byte is written, for each entry:
 // each source opens, is a regular file, has data we can convert that match
-// its settings; no output fits no header, replaces a listed source or is
-// written by two entries. Throws the first failure as a sonmira_error.
-// Each source's header is read once; what was found stays in entry.data.
+// its settings; each output's place can take it, its header can state its
+// size, it replaces no listed source and no other entry writes it (the
+// later of two entries is the one refused). Fills each entry's data; gives
+// each entry's first refusal, or none. A stop throws interrupted. Each
+// source's header is read once (not at all when `reading` knows it).
+std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries,
+                                                           const source_reading_options& reading = {});
+// The same, all or nothing: throws the first entry's refusal.
 void check_entries(std::vector<run_entry>& entries, const source_reading_options& reading = {});
 
 // The run: check_entries, then every entry in order until the end of the
@@ -83,6 +89,6 @@ void check_entries(std::vector<run_entry>& entries, const source_reading_options
 // unchanged since its check (or since `known` read it) is not read again;
 // long reads of a damaged header are reported as header_read events.
 run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
-                        const source_readings* known = nullptr);
+                        source_readings* known = nullptr);
 
 } // namespace sonmira

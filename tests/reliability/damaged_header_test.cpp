@@ -124,19 +124,33 @@ TEST(damaged_header, one_call_reads_a_source_header_once) {
         std::ofstream out(source, std::ios::binary | std::ios::app);
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
-    const std::string counted = dir.file("bytes-read");
-    const std::string output = dir.file("long.raw");
-    test::preloaded_faults faults(
-        {.count_reads_under = dir.file("src") + "/", .count_reads_to = counted});
-    test::cli_process cli({"--type", "raw", "--order", "little", "-o", output, source});
-    const test::cli_outcome outcome = finish_in_time(cli);
-    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-    EXPECT_EQ(test::read_file(output), samples);
-    std::ifstream in(counted);
-    long long bytes_read = -1;
-    in >> bytes_read;
-    EXPECT_GE(bytes_read, static_cast<long long>(size_bytes) - (1 << 20));
-    EXPECT_LT(bytes_read, static_cast<long long>(size_bytes) + (1 << 20));
+    const struct {
+        const char* label;
+        std::vector<std::string> settings;
+    } calls[] = {
+        {"source settings from Guess", {}},
+        {"source settings given", {"--src-type", "wav", "--bits", "16", "--src-channels", "mono",
+                                   "--src-order", "little"}},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.label);
+        const std::string counted = dir.file("bytes-read");
+        const std::string output = dir.file("long.raw");
+        std::filesystem::remove(output);
+        test::preloaded_faults faults(
+            {.count_reads_under = dir.file("src") + "/", .count_reads_to = counted});
+        std::vector<std::string> args = c.settings;
+        args.insert(args.end(), {"--type", "raw", "--order", "little", "-o", output, source});
+        test::cli_process cli(args);
+        const test::cli_outcome outcome = finish_in_time(cli);
+        ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_EQ(test::read_file(output), samples);
+        std::ifstream in(counted);
+        long long bytes_read = -1;
+        in >> bytes_read;
+        EXPECT_GE(bytes_read, static_cast<long long>(size_bytes) - (1 << 20));
+        EXPECT_LT(bytes_read, static_cast<long long>(size_bytes) + (1 << 20));
+    }
 }
 
 } // namespace

@@ -60,7 +60,6 @@ public:
     // fails.
     bool is_sequential() const { return sequential_; }
 
-    bool is_open() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
     int native_handle() const { return fd_; }
     // Device and inode of a file opened with open_read, as found when it was

@@ -97,6 +97,10 @@ public:
 
     // The transfer is over: the last block, or a stop, was reported.
     bool ended() const { return ended_; }
+    // The last block reported ended the data: it was short (or empty).
+    bool data_ended() const { return ended_ && job_.block_bytes < block_size; }
+    // Bytes of block data reported.
+    std::int64_t reported() const { return reported_; }
     // Bytes of block data moved past the last block reported.
     std::int64_t unreported() const { return moved_ - reported_; }
 
@@ -124,10 +128,27 @@ private:
     bool ended_ = false;
 };
 
+// After a transfer that ended with the data: the source that delivered
+// fewer bytes than the run was to take from it, if one did. A join reads
+// its pair in step, so the one that ran dry is the one that delivered less.
+std::optional<sonmira_error> short_source(const conv_job& job, int inputs) {
+    std::int64_t delivered = job.src.position() - job.data_offset;
+    const std::string* path = &job.src.path();
+    if (inputs == 2) {
+        const std::int64_t delivered2 = job.src2.position() - job.data_offset2;
+        if (delivered2 < delivered) {
+            delivered = delivered2;
+            path = &job.src2.path();
+        }
+    }
+    if (delivered >= job.data_length) return std::nullopt;
+    return sonmira_error::source_ended(*path, delivered, job.data_length);
+}
+
 } // namespace
 
-void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& pattern,
-                     run_window& window) {
+std::optional<sonmira_error> transfer_blocks(conv_job& job, int inputs, int outputs,
+                                             const std::string& pattern, run_window& window) {
     const frame_permutation permutation(pattern);
     window.set_progress_max(job.data_length);
     job.src.seek(job.data_offset);
@@ -163,6 +184,10 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
         }
     }
     window.reset_progress();
+    // The reader is done with the sources: their positions show how far
+    // each delivered.
+    if (!report.data_ended() || report.reported() >= job.data_length * inputs) return std::nullopt;
+    return short_source(job, inputs);
 }
 
 } // namespace sonmira

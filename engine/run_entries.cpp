@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -104,7 +105,8 @@ bool convert_entry(conv_job& job, run_entry& entry, run_window& window) {
     write_output_headers(job, settings.format, stated_bytes);
 
     window.set_status_text(window.status_text() + "processing...");
-    transfer_blocks(job, job.inputs, job.outputs, byte_pattern, window);
+    const std::optional<sonmira_error> ended_early =
+        transfer_blocks(job, job.inputs, job.outputs, byte_pattern, window);
     window.set_status_text(window.status_text() + "cleaning...");
 
     // A stop or a source that shrank leaves less than the header promised.
@@ -115,7 +117,19 @@ bool convert_entry(conv_job& job, run_entry& entry, run_window& window) {
     job.src2.close();
     job.dst.commit();
     job.dst2.commit();
+    // What the source delivered is kept, as after a stop; the run ends as
+    // a failure all the same, since the output is shorter than the source was.
+    if (ended_early) throw *ended_early;
     return !stop_requested || job.bytes_written == stated_bytes;
+}
+
+// What runs killed in these directories left behind goes before this run
+// adds its own.
+void sweep_output_directories(const std::vector<run_entry>& entries) {
+    std::vector<std::string> outputs;
+    for (const run_entry& entry : entries)
+        outputs.insert(outputs.end(), entry.outputs.begin(), entry.outputs.end());
+    remove_stale_temporaries(outputs);
 }
 
 void show_ready(run_window& window) {
@@ -200,6 +214,7 @@ run_outcome run_entries(std::vector<run_entry>& entries, run_window& window) {
     conv_job job;
     try {
         check_entries(entries);
+        sweep_output_directories(entries);
         int listed = 0; // sources of the entries before this one
         for (std::size_t i = 0; i < entries.size() && !stop_requested; ++i) {
             const int sources = static_cast<int>(entries[i].sources.size());

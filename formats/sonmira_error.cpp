@@ -10,7 +10,8 @@ std::string with_path(const char* text, const std::string& path) {
 
 // The window's wording of each kind. The German texts are the ones the
 // program has always shown for file errors; the rest name the file too.
-std::string window_text(error_kind kind, const std::string& path, const std::string& detail) {
+std::string window_text(error_kind kind, const std::string& path, const std::string& detail,
+                        std::int64_t delivered_bytes, std::int64_t expected_bytes) {
     switch (kind) {
     case error_kind::message:
         return detail;
@@ -38,6 +39,9 @@ std::string window_text(error_kind kind, const std::string& path, const std::str
         return "two sources would be written to " + path;
     case error_kind::interrupted:
         return "user interruption";
+    case error_kind::source_ended:
+        return "file " + path + " ended after " + std::to_string(delivered_bytes) + " of " +
+               std::to_string(expected_bytes) + " bytes";
     case error_kind::header_too_large:
         return "output " + path + " would be too large for " + (detail == "AIFF" ? "an " : "a ") +
                detail + " header";
@@ -62,12 +66,25 @@ std::string window_title(error_kind kind) {
 } // namespace
 
 sonmira_error::sonmira_error(error_kind kind, std::string path, int os_error, std::string detail)
-    : std::runtime_error(window_text(kind, path, detail)), kind_(kind), path_(std::move(path)),
-      os_error_(os_error), detail_(std::move(detail)), title_(window_title(kind)) {}
+    : sonmira_error(kind, std::move(path), os_error, std::move(detail), counted_bytes{}) {}
+
+sonmira_error::sonmira_error(error_kind kind, std::string path, int os_error, std::string detail,
+                             counted_bytes counts)
+    : std::runtime_error(window_text(kind, path, detail, counts.delivered, counts.expected)),
+      kind_(kind), path_(std::move(path)), os_error_(os_error), detail_(std::move(detail)),
+      title_(window_title(kind)), delivered_bytes_(counts.delivered),
+      expected_bytes_(counts.expected) {}
+
+sonmira_error sonmira_error::source_ended(std::string path, std::int64_t delivered_bytes,
+                                          std::int64_t expected_bytes) {
+    return sonmira_error(error_kind::source_ended, std::move(path), 0, {},
+                         counted_bytes{delivered_bytes, expected_bytes});
+}
 
 sonmira_error sonmira_error::for_path(const std::string& path) const {
     if (kind_ == error_kind::message) return *this;
-    return sonmira_error(kind_, path, os_error_, detail_);
+    return sonmira_error(kind_, path, os_error_, detail_,
+                         counted_bytes{delivered_bytes_, expected_bytes_});
 }
 
 std::string format_message(const std::string& message_template, const std::string& value) {

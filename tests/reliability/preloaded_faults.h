@@ -14,6 +14,9 @@ struct file_system_faults {
     std::string fail_read_under = {};  // reads of files under this directory ("dir/")
     long long fail_read_from = 0;      // that reach this byte fail
     long long fail_copy_from = 0;      // kernel copies reaching this source byte fail (0: none)
+    std::string fail_flush_under = {}; // fsync() of files under this directory ("dir/") fails
+    std::string call_log = {};         // fsync and rename calls are logged to this file
+    bool kill_at_rename = false;       // the process is killed where it would rename
 };
 
 class preloaded_faults {
@@ -29,12 +32,16 @@ public:
         ::setenv("SONMIRA_SHIM_FAIL_READ_FROM", std::to_string(faults.fail_read_from).c_str(), 1);
         ::setenv("SONMIRA_SHIM_FAIL_COPY_FROM",
                  faults.fail_copy_from > 0 ? std::to_string(faults.fail_copy_from).c_str() : "", 1);
+        ::setenv("SONMIRA_SHIM_FAIL_FSYNC_UNDER", faults.fail_flush_under.c_str(), 1);
+        ::setenv("SONMIRA_SHIM_CALL_LOG", faults.call_log.c_str(), 1);
+        ::setenv("SONMIRA_SHIM_KILL_AT_RENAME", faults.kill_at_rename ? "1" : "0", 1);
     }
     ~preloaded_faults() {
         for (const char* name :
              {"LD_PRELOAD", "SONMIRA_SHIM_NO_UNNAMED_FILES", "SONMIRA_SHIM_FAIL_CLOSE_UNDER",
               "SONMIRA_SHIM_FAIL_READ_UNDER", "SONMIRA_SHIM_FAIL_READ_FROM",
-              "SONMIRA_SHIM_FAIL_COPY_FROM"})
+              "SONMIRA_SHIM_FAIL_COPY_FROM", "SONMIRA_SHIM_FAIL_FSYNC_UNDER", "SONMIRA_SHIM_CALL_LOG",
+              "SONMIRA_SHIM_KILL_AT_RENAME"})
             ::unsetenv(name);
         if (asan_options_.empty())
             ::unsetenv("ASAN_OPTIONS");

@@ -208,8 +208,8 @@ output_file::output_file(output_file&& other) noexcept
       directory_path_(std::move(other.directory_path_)), final_name_(std::move(other.final_name_)),
       directory_fd_(std::exchange(other.directory_fd_, -1)),
       directory_device_(other.directory_device_), directory_inode_(other.directory_inode_),
-      temp_name_(std::exchange(other.temp_name_, {})),
-      lock_fd_(std::exchange(other.lock_fd_, -1)) {}
+      temp_name_(std::exchange(other.temp_name_, {})), lock_fd_(std::exchange(other.lock_fd_, -1)) {
+}
 
 output_file& output_file::operator=(output_file&& other) noexcept {
     if (this != &other) {

@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 #include <sys/resource.h>
-#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace sonmira {

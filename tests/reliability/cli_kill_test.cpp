@@ -25,9 +25,9 @@ void write_long_source(const std::string& path) {
     std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
 }
 
-const std::vector<std::string> to_wav_args = {"--src-type", "raw",   "--bits", "16",
-                                               "--src-channels", "stereo", "--src-order",
-                                               "big",        "--type", "wav",   "--rate", "44100"};
+const std::vector<std::string> to_wav_args = {"--src-type",     "raw",    "--bits",      "16",
+                                              "--src-channels", "stereo", "--src-order", "big",
+                                              "--type",         "wav",    "--rate",      "44100"};
 
 std::vector<std::string> to_wav(const std::string& source) {
     std::vector<std::string> args = to_wav_args;
@@ -141,7 +141,8 @@ TEST(cli_killed, before_its_rename_leaves_the_earlier_file_and_a_temporary_the_n
 
         cli_outcome got;
         {
-            preloaded_faults faults({.no_unnamed_files = c.no_unnamed_files, .kill_at_rename = true});
+            preloaded_faults faults(
+                {.no_unnamed_files = c.no_unnamed_files, .kill_at_rename = true});
             got = run_cli_process(to_wav(source));
         }
         EXPECT_EQ(got.exit_code, -SIGKILL) << got.err;

@@ -166,8 +166,7 @@ TEST(leftover_temporaries, a_run_removes_the_unlocked_ones_in_its_output_directo
                   (std::set<std::string>{".sonmira-liverun00000", ".sonmira-notes", "s.raw.wav"}));
         EXPECT_EQ(read_file(live), counting_bytes(100000));
         // Only the directories written to are swept.
-        EXPECT_EQ(names_in(dir.file("elsewhere")),
-                  std::set<std::string>{".sonmira-deadrun00000"});
+        EXPECT_EQ(names_in(dir.file("elsewhere")), std::set<std::string>{".sonmira-deadrun00000"});
 
         // The live run ends without tidying up: the next run removes it.
         ::close(live_lock);

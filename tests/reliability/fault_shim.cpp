@@ -32,11 +32,11 @@
 #undef _FORTIFY_SOURCE
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>

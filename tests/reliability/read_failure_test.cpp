@@ -186,8 +186,8 @@ TEST(shrinking_source, ends_the_run_naming_it_with_what_it_delivered_kept) {
         const std::int64_t source_bytes = c.channels == layout::join ? gib : 2 * gib;
         write_long_source(cut, c.wav_source ? long_wav_header(source_bytes) : bytes{},
                           source_bytes);
-        std::vector<std::string> args = {"--type", "wav", "--rate", "44100", "--out",
-                                         dir.file("out")};
+        std::vector<std::string> args = {"--type", "wav",   "--rate",
+                                         "44100",  "--out", dir.file("out")};
         if (!c.wav_source)
             args.insert(args.end(), {"--src-type", "raw", "--bits", "16", "--src-order", "big"});
         if (c.channels == layout::split) args.insert(args.end(), {"--channels", "dualmono"});

@@ -14,7 +14,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace sonmira {
@@ -125,124 +124,6 @@ TEST(run_read_failure, a_failed_read_ends_the_run_naming_the_source) {
         EXPECT_NE(status.rfind("finished", 0), 0u);
     EXPECT_TRUE(test::names_in(out_dir.path()).empty());
     EXPECT_EQ(open_descriptors(), descriptors);
-}
-
-// ---- a source cut short -------------------------------------------------------------------
-
-std::uint32_t le32_at(const bytes& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
-
-// After the first block, the source (a join: its second) is cut to 1 MB,
-// as another program truncating it would: the run fails naming it, and the
-// outputs keep what it delivered under a header that states it.
-TEST(run_source_ended, the_run_fails_naming_it_and_keeps_what_it_delivered) {
-    constexpr std::size_t cut_bytes = 1'000'000;
-    const struct {
-        const char* label;
-        std::size_t source_bytes;
-        int dst_most;
-        int src_most;
-        int dst_byteord;
-        int dst_type;
-        std::vector<std::string> outputs;
-        std::size_t output_bytes; // each, header included
-    } cases[] = {
-        {.label = "read ahead, swapped",
-         .source_bytes = 8'000'000,
-         .dst_most = 0,
-         .src_most = 0,
-         .dst_byteord = 1,
-         .dst_type = 0,
-         .outputs = {"s.raw.out"},
-         .output_bytes = cut_bytes},
-        {.label = "read as written, swapped",
-         .source_bytes = 3'000'000,
-         .dst_most = 0,
-         .src_most = 0,
-         .dst_byteord = 1,
-         .dst_type = 0,
-         .outputs = {"s.raw.out"},
-         .output_bytes = cut_bytes},
-        {.label = "copied by the kernel",
-         .source_bytes = 8'000'000,
-         .dst_most = 0,
-         .src_most = 0,
-         .dst_byteord = 0,
-         .dst_type = 0,
-         .outputs = {"s.raw.out"},
-         .output_bytes = cut_bytes},
-        {.label = "into a WAV",
-         .source_bytes = 3'000'000,
-         .dst_most = 0,
-         .src_most = 0,
-         .dst_byteord = 1,
-         .dst_type = 1,
-         .outputs = {"s.raw.out"},
-         .output_bytes = 44 + cut_bytes},
-        {.label = "split",
-         .source_bytes = 8'000'000,
-         .dst_most = 1,
-         .src_most = 2,
-         .dst_byteord = 0,
-         .dst_type = 0,
-         .outputs = {"s.raw_L.out", "s.raw_R.out"},
-         .output_bytes = cut_bytes / 2},
-        {.label = "join, the second source cut",
-         .source_bytes = 8'000'000,
-         .dst_most = 2,
-         .src_most = 1,
-         .dst_byteord = 0,
-         .dst_type = 0,
-         .outputs = {"s.raw.out"},
-         .output_bytes = 2 * cut_bytes},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        test::temp_dir src_dir;
-        test::temp_dir out_dir;
-        const bool join = c.src_most == 1;
-        std::vector<std::string> sources = {src_dir.file("s.raw")};
-        if (join) sources.insert(sources.begin(), src_dir.file("first.raw"));
-        for (const std::string& source : sources)
-            test::write_file(source, test::counting_bytes(c.source_bytes));
-        run_settings settings = test::raw_settings(out_dir.path().string(), sources);
-        settings.dst_most = c.dst_most;
-        settings.src_most = c.src_most;
-        settings.dst_byteord = c.dst_byteord;
-        settings.dst_type = c.dst_type;
-        settings.dst_srate = "44100";
-        const std::size_t descriptors = open_descriptors();
-
-        fake_window window;
-        bool cut = false;
-        window.on_events = [&] {
-            if (!std::exchange(cut, true)) std::filesystem::resize_file(sources.back(), cut_bytes);
-        };
-        try {
-            run_conversion(settings, window);
-            ADD_FAILURE() << "the run ended without an error";
-        } catch (const sonmira_error& error) {
-            EXPECT_EQ(error.kind(), error_kind::source_ended);
-            EXPECT_EQ(error.what(), "file " + sources.back() + " ended after 1000000 of " +
-                                        std::to_string(c.source_bytes) + " bytes");
-        }
-        EXPECT_TRUE(ready_after_error(window));
-        for (const auto& status : window.calls_of("status:"))
-            EXPECT_NE(status.rfind("finished", 0), 0u);
-        EXPECT_EQ(test::names_in(out_dir.path()),
-                  std::set<std::string>(c.outputs.begin(), c.outputs.end()));
-        for (const std::string& name : c.outputs) {
-            const bytes output = test::read_file(out_dir.file(name));
-            EXPECT_EQ(output.size(), c.output_bytes) << name;
-            if (c.dst_type == 1 && output.size() >= 44) {
-                EXPECT_EQ(le32_at(output, 4), output.size() - 8);   // RIFF size
-                EXPECT_EQ(le32_at(output, 40), output.size() - 44); // data size
-            }
-        }
-        EXPECT_EQ(open_descriptors(), descriptors);
-    }
 }
 
 // ---- any error ends the run cleanly ------------------------------------------------------

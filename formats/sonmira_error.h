@@ -28,15 +28,13 @@ enum class error_kind {
     source_ended,       // a source delivered less of its data than it held when the run began
 };
 
-// Every failure the user may see travels as this exception. what() is the
-// window's text for it as it stands (the window adds a full stop if missing);
-// kind, path, os_error and detail are there for front ends that word it
-// themselves.
+// Every failure the user may see travels as this exception: its kind, the
+// file, the system's reason and what the kind needs besides. Each front end
+// words it; what() is a plain fallback for programmers.
 class sonmira_error : public std::runtime_error {
 public:
-    // A text of its own (error_kind::message).
-    explicit sonmira_error(const std::string& message, std::string title = {})
-        : std::runtime_error(message), title_(std::move(title)) {}
+    // A text of its own (error_kind::message), kept in detail.
+    explicit sonmira_error(const std::string& message, std::string title = {});
     // path: the file concerned; os_error: errno of the failing call, 0 when
     // the system was not asked; detail: what the kind needs besides, e.g.
     // "WAV" for header_too_large or "u-law" for unsupported_format.
@@ -54,7 +52,7 @@ public:
     // was to deliver; 0 for every other kind.
     std::int64_t delivered_bytes() const { return delivered_bytes_; }
     std::int64_t expected_bytes() const { return expected_bytes_; }
-    // The box title; empty means the program's own title.
+    // A title of its own, for error_kind::message only; empty for none.
     const std::string& title() const { return title_; }
 
     // The same error for a file known by another name: a stream knows only
@@ -77,8 +75,5 @@ private:
     std::int64_t delivered_bytes_ = 0;
     std::int64_t expected_bytes_ = 0;
 };
-
-// Replaces the first "%s" of a message template with a value.
-std::string format_message(const std::string& message_template, const std::string& value);
 
 } // namespace sonmira

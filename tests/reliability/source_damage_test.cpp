@@ -2,7 +2,7 @@
 // output names that lead back to a source by another spelling.
 
 #include "conv_settings.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "fake_window.h"
 #include "sndfile_peer.h"
 #include "sonmira_error.h"
@@ -281,7 +281,7 @@ TEST(source_cut_short, the_run_fails_naming_it_and_headers_state_what_was_writte
             EXPECT_EQ(error.path(), src_dir.file(c.cut));
             EXPECT_EQ(error.delivered_bytes(), c.delivered_bytes);
             EXPECT_EQ(error.expected_bytes(), c.expected_bytes);
-            EXPECT_EQ(error.what(), "file " + src_dir.file(c.cut) + " ended after " +
+            EXPECT_EQ(window_error_text(error), "file " + src_dir.file(c.cut) + " ended after " +
                                         std::to_string(c.delivered_bytes) + " of " +
                                         std::to_string(c.expected_bytes) + " bytes");
         }

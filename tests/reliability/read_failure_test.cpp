@@ -12,6 +12,7 @@
 #include "preloaded_faults.h"
 #include "sndfile_peer.h"
 #include "test_files.h"
+#include "test_headers.h"
 
 #include <gtest/gtest.h>
 
@@ -109,15 +110,6 @@ void write_long_source(const std::string& path, const bytes& header, std::int64_
     fs::resize_file(path, static_cast<std::uintmax_t>(size_bytes));
 }
 
-// A 16-bit stereo WAV header stating the data of a file of size_bytes.
-bytes long_wav_header(std::int64_t size_bytes) {
-    const std::uint32_t data_bytes = static_cast<std::uint32_t>(size_bytes - 44);
-    return concat({text("RIFF"), le32(data_bytes + 36), text("WAVE"),
-                   text("fmt "), le32(16), le16(1), le16(2), // PCM, 2 channels
-                   le32(44100), le32(176400), le16(4), le16(16),
-                   text("data"), le32(data_bytes)});
-}
-
 // The file is a WAV whose sizes state the file and whose data libsndfile
 // reads as data_bytes of 16-bit samples in channels channels.
 void expect_true_wav(const std::string& path, std::int64_t data_bytes, int channels) {
@@ -184,8 +176,12 @@ TEST(shrinking_source, ends_the_run_naming_it_with_what_it_delivered_kept) {
         const std::int64_t header_bytes = c.wav_source ? 44 : 0;
         // A join's output is twice as long, and must fit a WAV header too.
         const std::int64_t source_bytes = c.channels == layout::join ? gib : 2 * gib;
-        write_long_source(cut, c.wav_source ? long_wav_header(source_bytes) : bytes{},
-                          source_bytes);
+        // A 16-bit stereo WAV header states the data of the whole file.
+        const bytes header = c.wav_source ? wav_header({.channels = 2,
+                                                        .data_bytes = static_cast<std::uint32_t>(
+                                                            source_bytes - header_bytes)})
+                                          : bytes{};
+        write_long_source(cut, header, source_bytes);
         std::vector<std::string> args = {"--type", "wav",   "--rate",
                                          "44100",  "--out", dir.file("out")};
         if (!c.wav_source)

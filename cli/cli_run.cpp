@@ -45,6 +45,10 @@ std::vector<file_settings> settings_of_files(const cli_options& options) {
         std::optional<guess_result> guess;
         if (guessing) guess = guess_source(path);
         const guess_result* guessed = guess ? &*guess : nullptr;
+        // FLAC, MP3 and the like are never guessed into raw noise; the
+        // user's own --src-type raw still takes them as they are.
+        if (guessed != nullptr && !guessed->foreign_container.empty() && !options.src_type)
+            throw sonmira_error(error_kind::not_pcm_audio, path, 0, guessed->foreign_container);
         file_settings settings = settings_for(options, path, guessed);
         if (left_to_engine(settings, guessed)) refuse_like_the_engine(settings);
         files.push_back(std::move(settings));

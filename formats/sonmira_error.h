@@ -26,6 +26,7 @@ enum class error_kind {
     header_too_large,   // the output's header cannot state its size
     interrupted,        // a stop arrived while a damaged header was being searched
     source_ended,       // a source delivered less of its data than it held when the run began
+    not_pcm_audio,      // a container of coded audio taken for raw (detail: its name)
 };
 
 // Every failure the user may see travels as this exception: its kind, the

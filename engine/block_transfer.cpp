@@ -126,20 +126,29 @@ private:
 };
 
 // After a transfer that ended with the data: the source that delivered
-// fewer bytes than the run was to take from it, if one did. A join reads
-// its pair in step, so the one that ran dry is the one that delivered less.
+// fewer bytes of its data than it held when the transfer began, if one did.
+// A join reads its pair in step (the shorter padded past its end), so when
+// both fell short of their data, the one that ran dry delivered less.
 std::optional<sonmira_error> short_source(const conv_job& job, int inputs) {
-    std::int64_t delivered = job.src.position() - job.data_offset;
-    const std::string* path = &job.src.path();
+    struct source_read {
+        const file_stream& stream;
+        std::int64_t delivered;
+        std::int64_t expected;
+    };
+    source_read first{job.src, job.src.position() - job.data_offset,
+                      inputs == 2 ? job.data_length1 : job.data_length};
+    const source_read* ran_dry = first.delivered < first.expected ? &first : nullptr;
     if (inputs == 2) {
-        const std::int64_t delivered2 = job.src2.position() - job.data_offset2;
-        if (delivered2 < delivered) {
-            delivered = delivered2;
-            path = &job.src2.path();
-        }
+        const source_read second{job.src2, job.src2.position() - job.data_offset2,
+                                 job.data_length2};
+        if (second.delivered < second.expected &&
+            (ran_dry == nullptr || second.delivered < ran_dry->delivered))
+            return sonmira_error::source_ended(second.stream.path(), second.delivered,
+                                               second.expected);
     }
-    if (delivered >= job.data_length) return std::nullopt;
-    return sonmira_error::source_ended(*path, delivered, job.data_length);
+    if (ran_dry == nullptr) return std::nullopt;
+    return sonmira_error::source_ended(ran_dry->stream.path(), ran_dry->delivered,
+                                       ran_dry->expected);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ enum class error_kind {
     interrupted,        // a stop arrived while a damaged header was being searched
     source_ended,       // a source delivered less of its data than it held when the run began
     not_pcm_audio,      // a container of coded audio taken for raw (detail: its name)
+    rates_differ,       // a join's two sources state two rates (detail: the second)
 };
 
 // Every failure the user may see travels as this exception: its kind, the

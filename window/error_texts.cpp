@@ -48,6 +48,8 @@ std::string text_of(const sonmira_error& error) {
         return "two sources would be written to " + path;
     case error_kind::not_pcm_audio:
         return with_path("no PCM audio in file", path) + " (" + detail + ")";
+    case error_kind::rates_differ:
+        return "sample rates of " + path + " and " + detail + " differ";
     case error_kind::interrupted:
         return "user interruption";
     case error_kind::source_ended:

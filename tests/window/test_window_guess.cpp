@@ -124,6 +124,7 @@ class guess_test : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { system_reasons_in_english(); }
     void guess_data();
     void guess();
     void guess_that_cannot_decide_changes_nothing_data();
@@ -243,8 +244,9 @@ void guess_test::guess_that_cannot_decide_changes_nothing_data() {
     QTest::newRow("an AIFF file whose rate is no number")
         << aiff(2, 16, rate_not_a_number) << "error" << "invalid sample rate in file %1."
         << "test_window_guess";
-    QTest::newRow("a listed file that is gone")
-        << bytes{} << "error" << "Datei %1 kann nicht geöffnet werden." << "test_window_guess";
+    QTest::newRow("a listed file that is gone, with the system's reason")
+        << bytes{} << "error" << "Datei %1 kann nicht geöffnet werden.\nNo such file or directory"
+        << "test_window_guess";
     // clang-format on
 }
 

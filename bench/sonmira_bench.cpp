@@ -7,7 +7,7 @@
 #include "conv_job.h"
 #include "frame_permutation.h"
 #include "output_file.h"
-#include "run_window.h"
+#include "run_events.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,22 +33,6 @@ constexpr std::int64_t file_bytes = 1036 * block_size; // 64 MiB and a bit, whol
 // Many short repetitions, shuffled: the fastest of them is the run the rest
 // of the machine disturbed least.
 constexpr int whole_file_repetitions = 20;
-
-class null_window : public run_window {
-public:
-    void message_box(const std::string&, const std::string&) override {}
-    std::string status_text() override { return {}; }
-    void set_status_text(const std::string&) override {}
-    void set_bye_caption(const std::string&) override {}
-    void set_doit_caption(const std::string&) override {}
-    void set_progress_max(std::int64_t) override {}
-    void step_progress(std::int64_t) override {}
-    std::int64_t progress_position() override { return 0; }
-    void reset_progress() override {}
-    void process_events() override {}
-    void set_controls_enabled(bool) override {}
-    void set_dest_path(const std::string&) override {}
-};
 
 struct work_files {
     std::string dir;
@@ -117,7 +101,7 @@ void bm_plain_copy(benchmark::State& state) {
 
 void bm_transfer(benchmark::State& state, const char* pattern) {
     const work_files& work = files();
-    null_window window;
+    run_events window;
     conv_job job;
     for (auto _ : state) {
         job.src = file_stream::open_read(work.source);

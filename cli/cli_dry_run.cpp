@@ -1,7 +1,6 @@
 #include "cli_dry_run.h"
 
 #include "cli_options.h"
-#include "conversion_run.h"
 #include "output_headers.h"
 
 #include <algorithm>
@@ -11,27 +10,27 @@ namespace sonmira {
 
 namespace {
 
-std::string container_name(int type) {
-    switch (type) {
-    case type_raw_pcm:
+std::string container_name(std::optional<container> type) {
+    if (!type) return "type unknown";
+    switch (*type) {
+    case container::raw:
         return "raw";
-    case type_wav:
+    case container::wav:
         return "WAV";
-    case type_aiff:
+    case container::aiff:
         return "AIFF";
-    default:
-        return "type unknown";
     }
+    return "type unknown";
 }
 
-std::string order_name(int byteord) {
-    const std::string_view word = order_word(byteord);
+std::string order_name(std::optional<byte_order> order) {
+    const std::string_view word = order_word(order);
     return word.empty() ? "byte order unknown" : std::string(word) + "-endian";
 }
 
 // The layout given or guessed, else what a header states (0: nothing).
-std::string channels_name(int src_most, std::uint16_t header_channels) {
-    const std::string_view word = src_channels_word(src_most);
+std::string channels_name(std::optional<source_layout> layout, std::uint16_t header_channels) {
+    const std::string_view word = src_channels_word(layout);
     if (!word.empty()) return std::string(word);
     if (header_channels == 0) return "channels unknown";
     return header_channels == 2 ? "stereo" : "mono";
@@ -55,43 +54,36 @@ std::string duration_text(std::int64_t frames, std::int64_t rate_hz) {
 
 } // namespace
 
-std::string describe_entry(const run_entry& entry, const run_settings& settings) {
-    const entry_settings& how = entry.settings;
+std::string describe_entry(const run_entry& entry, const file_settings& settings) {
+    const conversion& how = entry.how;
     std::string line;
     for (std::size_t i = 0; i < entry.sources.size(); ++i)
         line += (i > 0 ? ", " : "") + entry.sources[i];
-
     // What the (first) source's header states, if it has one.
     const source_data* header =
         !entry.data.empty() && entry.data.front().has_header ? &entry.data.front() : nullptr;
     // The rate of the samples: the header's, else the one given for the output.
-    const std::int64_t rate_hz = header != nullptr
-                                     ? header->sample_rate_hz
-                                     : rate_from_text(settings.dst_srate).value_or(0);
-    std::int64_t input_bytes = entry.data.empty() ? 0 : entry.data.front().length;
-    for (const source_data& data : entry.data)
-        input_bytes = std::min(input_bytes, data.length);
+    const std::int64_t rate_hz =
+        header != nullptr ? header->sample_rate_hz : settings.request.rate_hz.value_or(0);
+    const std::int64_t input_bytes = entry_input_bytes(entry);
     const std::uint16_t header_channels = header != nullptr ? header->channels : 0;
-    const std::uint16_t channels = source_channels(how.src_most) != 0
-                                       ? source_channels(how.src_most)
-                                       : header_channels;
-    const std::int64_t frame_bytes = static_cast<std::int64_t>(how.bits / 8) * channels;
-
-    line += ": " + container_name(how.src_type) + ", " + std::to_string(how.bits) + " bits, " +
-            channels_name(how.src_most, header_channels) + ", " +
+    const std::uint16_t channels =
+        channels_of(how.src_layout) != 0 ? channels_of(how.src_layout) : header_channels;
+    const std::uint16_t bits = how.src_format.bits;
+    const std::int64_t frame_bytes = static_cast<std::int64_t>(bits / 8) * channels;
+    line += ": " + container_name(how.src_container) + ", " + std::to_string(bits) + " bits, " +
+            channels_name(how.src_layout, header_channels) + ", " +
             (rate_hz > 0 ? std::to_string(rate_hz) + " Hz" : std::string("no rate")) + ", " +
-            order_name(settings.src_byteord) + ", " +
+            order_name(settings.request.src_order) + ", " +
             (rate_hz > 0 && frame_bytes > 0 ? duration_text(input_bytes / frame_bytes, rate_hz)
                                             : std::string("duration unknown"));
-
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
         line += (i > 0 ? ", " : " ") + entry.outputs[i];
-    line += ": " + container_name(how.format.type) + ", " + std::to_string(how.format.bits) +
-            " bits, " + std::string(channels_word(how.dst_most)) + ", ";
-    if (how.format.type != type_raw_pcm)
-        line += std::to_string(how.format.sample_rate_hz) + " Hz, ";
-    line += order_name(settings.dst_byteord);
+    line += ": " + container_name(how.dst_container) + ", " + std::to_string(bits) + " bits, " +
+            std::string(channels_word(how.dst_layout)) + ", ";
+    if (how.dst_container != container::raw) line += std::to_string(how.rate_hz) + " Hz, ";
+    line += order_name(settings.request.dst_order);
     return line;
 }
 

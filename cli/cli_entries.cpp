@@ -1,7 +1,6 @@
 #include "cli_entries.h"
 
 #include "interlocks.h"
-#include "output_headers.h"
 
 #include <string_view>
 
@@ -19,51 +18,48 @@ std::string with_separator(const std::string& directory) {
     return directory.empty() || directory.back() == '/' ? directory : directory + '/';
 }
 
-std::string rate_text_from(const guess_result& guess) {
-    if (guess.dst_srate && *guess.dst_srate == 0) return "44100";
-    if (guess.dst_srate && *guess.dst_srate == 1) return "48000";
-    if (guess.dst_srate_text) return *guess.dst_srate_text;
-    return {};
-}
-
 std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-// The option that answers each check; the window's texts speak of
-// controls a terminal lacks.
-std::string_view option_for(run_check check) {
-    switch (check) {
-    case run_check::bitrate:
-        return "--bits 16|24";
-    case run_check::samplerate:
-        return "--rate N";
-    case run_check::output_type:
-        return "--type raw|wav|aiff";
-    case run_check::channels:
-        return "--channels mono|dualmono|stereo|stereo-rl";
-    case run_check::byte_order:
-        return "--src-order and --order big|little";
-    case run_check::source_type:
-        return "--src-type raw|wav|aiff";
-    case run_check::output_directory:
-        return "--out DIR";
-    case run_check::pairs:
-        return {};
+// What the call lacks, in the words the program has always used for it.
+const char* text_for(missing_setting missing) {
+    switch (missing) {
+    case missing_setting::bits: return "please select a bitrate";
+    case missing_setting::rate: return "please enter a samplerate";
+    case missing_setting::dst_container: return "please select an output type";
+    case missing_setting::dst_layout: return "please select mono or stereo";
+    case missing_setting::byte_order: return "please select Big- or LittleEndian";
+    case missing_setting::pairs:
+        return "there has to be an even number of source files in order to join them";
+    case missing_setting::src_container: return "please select a source type";
+    }
+    return "";
+}
+
+// The option that answers each missing setting.
+std::string_view option_for(missing_setting missing) {
+    switch (missing) {
+    case missing_setting::bits: return "--bits 16|24";
+    case missing_setting::rate: return "--rate N";
+    case missing_setting::dst_container: return "--type raw|wav|aiff";
+    case missing_setting::dst_layout: return "--channels mono|dualmono|stereo|stereo-rl";
+    case missing_setting::byte_order: return "--src-order and --order big|little";
+    case missing_setting::src_container: return "--src-type raw|wav|aiff";
+    case missing_setting::pairs: return {};
     }
     return {};
 }
 
-// Checks whose answer the file would give if it could: naming it tells the
-// user which of many files needs the option.
-bool about_the_file(run_check check) {
-    return check != run_check::output_type && check != run_check::pairs &&
-           check != run_check::output_directory;
+// Settings whose answer the file would give if it could: naming it tells
+// the user which of many files needs the option.
+bool about_the_file(missing_setting missing) {
+    return missing != missing_setting::dst_container && missing != missing_setting::pairs;
 }
 
-std::string words_for_allowed(int src_most) {
+std::string words_for_allowed(std::optional<source_layout> source) {
     std::string text;
-    const auto allowed = allowed_dst_most(src_most);
+    const auto allowed = allowed_layouts(source);
     for (std::size_t i = 0; i < allowed.size(); ++i) {
         if (i > 0) text += i + 1 == allowed.size() ? " or " : ", ";
         text += channels_word(allowed[i]);
@@ -73,142 +69,145 @@ std::string words_for_allowed(int src_most) {
 
 // The two files of a pair become one stereo stream, so they must be read
 // alike; only the rate may differ (the first one's is written).
-void check_pair(const run_settings& first, const run_settings& second) {
+void check_pair(const file_settings& first, const file_settings& second) {
     const auto differ = [&](const char* what, std::string_view a, std::string_view b) {
-        throw call_refused({"cannot join " + quoted(first.src_files.front()) + " and " +
-                            quoted(second.src_files.front()) + ": they differ in " + what + " (" +
-                            std::string(a) + " and " + std::string(b) + ")"});
+        throw call_refused({"cannot join " + quoted(first.path) + " and " + quoted(second.path) +
+                            ": they differ in " + what + " (" + std::string(a) + " and " +
+                            std::string(b) + ")"});
     };
-    const auto bits_word = [](int bitrate) { return bitrate == 0 ? "16" : "24"; };
-    if (first.src_type >= 0 && second.src_type >= 0 && first.src_type != second.src_type)
-        differ("type", type_word(first.src_type), type_word(second.src_type));
-    if (first.bitrate >= 0 && second.bitrate >= 0 && first.bitrate != second.bitrate)
-        differ("bits", bits_word(first.bitrate), bits_word(second.bitrate));
-    if (first.src_byteord >= 0 && second.src_byteord >= 0 &&
-        first.src_byteord != second.src_byteord)
-        differ("byte order", order_word(first.src_byteord), order_word(second.src_byteord));
+    const conversion_request& a = first.request;
+    const conversion_request& b = second.request;
+    if (a.src_container && b.src_container && a.src_container != b.src_container)
+        differ("type", type_word(a.src_container), type_word(b.src_container));
+    if (a.bits && b.bits && a.bits != b.bits)
+        differ("bits", std::to_string(*a.bits), std::to_string(*b.bits));
+    if (a.src_order && b.src_order && a.src_order != b.src_order)
+        differ("byte order", order_word(a.src_order), order_word(b.src_order));
+}
+
+// A rate a header states counts where a header can carry it.
+std::optional<std::int32_t> usable_rate(std::optional<std::int64_t> rate_hz) {
+    if (!rate_hz || *rate_hz < 1 || *rate_hz > max_rate_hz) return std::nullopt;
+    return static_cast<std::int32_t>(*rate_hz);
 }
 
 } // namespace
 
 bool needs_guess(const cli_options& options) {
-    const bool rate_needed = !options.rate_hz_text && options.dst_type.value_or(-1) != type_raw_pcm;
-    return !options.src_type || !options.src_most || !options.bitrate || !options.src_byteord ||
+    const bool rate_needed = !options.rate_hz && options.dst_type != container::raw;
+    return !options.src_type || !options.src_layout || !options.bits || !options.src_order ||
            rate_needed;
 }
 
-run_settings settings_for(const cli_options& options, const std::string& file,
-                          const guess_result* guess) {
-    const auto guessed = [guess](std::optional<int> guess_result::*field) {
-        return guess != nullptr ? (guess->*field).value_or(-1) : -1;
-    };
-    run_settings settings;
-    // A header Guess could not read still says which container it is.
-    const int header_type = guess != nullptr && guess->header_type != 0 ? guess->header_type : -1;
-    settings.src_type = options.src_type.value_or(
-        guess != nullptr && guess->src_type ? *guess->src_type : header_type);
-    settings.src_most = options.src_most.value_or(guessed(&guess_result::src_most));
-    settings.bitrate = options.bitrate.value_or(guessed(&guess_result::bitrate));
-    settings.src_byteord = options.src_byteord.value_or(guessed(&guess_result::src_byteord));
-
-    settings.dst_type = options.dst_type.value_or(-1);
-    settings.dst_most = options.dst_most.value_or(default_dst_most(settings.src_most));
-    settings.dst_byteord =
-        options.dst_byteord.value_or(default_dst_byteord(settings.dst_type, settings.src_byteord));
-    if (options.rate_hz_text)
-        settings.dst_srate = *options.rate_hz_text;
-    else if (guess != nullptr)
-        settings.dst_srate = rate_text_from(*guess);
-    settings.extension = options.extension.value_or(default_extension(settings.dst_type));
-
-    settings.src_files = {file};
-    if (options.out_dir)
-        settings.dest_path = *options.out_dir;
-    else
-        settings.dest_path = directory_of(file).empty() ? "./" : directory_of(file);
+file_settings settings_for(const cli_options& options, const std::string& file,
+                           const guess_result* guess) {
+    file_settings settings;
+    settings.path = file;
+    conversion_request& request = settings.request;
+    std::optional<container> guessed_container;
+    if (guess != nullptr) {
+        // A header Guess could not read still says which container it is.
+        guessed_container = guess->src_container;
+        if (!guessed_container && guess->found != container::raw) guessed_container = guess->found;
+    }
+    request.src_container = options.src_type ? options.src_type : guessed_container;
+    request.src_layout = options.src_layout ? options.src_layout
+                                            : (guess ? guess->layout : std::nullopt);
+    request.bits = options.bits ? options.bits : (guess ? guess->bits : std::nullopt);
+    request.src_order = options.src_order ? options.src_order
+                                          : (guess ? guess->order : std::nullopt);
+    request.dst_container = options.dst_type;
+    request.dst_layout = options.dst_layout ? options.dst_layout : default_layout(request.src_layout);
+    if (options.dst_order)
+        request.dst_order = options.dst_order;
+    else if (request.dst_container)
+        request.dst_order = default_order(*request.dst_container, request.src_order);
+    request.rate_hz = options.rate_hz ? options.rate_hz
+                                      : (guess ? usable_rate(guess->rate_hz) : std::nullopt);
+    settings.extension = options.extension.value_or(default_extension(request.dst_container));
+    settings.dest_dir = options.out_dir ? with_separator(*options.out_dir) : directory_of(file);
     return settings;
 }
 
-bool left_to_engine(const run_settings& settings, const guess_result* guess) {
-    if (guess == nullptr || guess->header_type == 0) return false;
-    if (settings.src_type != type_wav && settings.src_type != type_aiff) return false;
-    // Guess fills bits and channels from every header it can read as 16/24-bit
-    // integer PCM in one or two channels, and nothing else.
-    return guess->error_message.has_value() || !guess->bitrate || !guess->src_most;
+bool left_to_engine(const file_settings& file, const guess_result* guess) {
+    if (guess == nullptr || guess->found == container::raw) return false;
+    if (file.request.src_container == container::raw || !file.request.src_container) return false;
+    // Guess finds bits and channels in every header it can read as 16/24-bit
+    // integer PCM in one or two channels, and in nothing else.
+    return guess->no_format_description || !guess->bits || !guess->layout;
 }
 
-void refuse_like_the_engine(const run_settings& settings) {
+void refuse_like_the_engine(const file_settings& file) {
     std::vector<run_entry> probe(1);
-    probe[0].sources = settings.src_files;
-    probe[0].settings.src_type = settings.src_type;
-    probe[0].settings.src_most = settings.src_most;
-    probe[0].settings.bits = settings.bitrate == 0 ? 16 : settings.bitrate == 1 ? 24 : 0;
+    probe[0].sources = {file.path};
+    probe[0].how.src_container = *file.request.src_container;
+    probe[0].how.src_layout = file.request.src_layout;
+    probe[0].how.src_format.bits = file.request.bits.value_or(0);
     check_entries(probe);
 }
 
 void check_options(const cli_options& options) {
     if (options.output_path && (options.out_dir || options.extension))
         throw call_refused({"--output names the whole output; it does not go with --out or --ext"});
-    if (!options.dst_type || !options.dst_byteord) return;
-    const int fixed = fixed_byteord(*options.dst_type);
-    if (fixed < 0 || fixed == *options.dst_byteord) return;
-    const std::string type(type_word(*options.dst_type));
-    const char* const container = *options.dst_type == type_wav ? "WAV" : "AIFF";
-    throw call_refused({"--order " + std::string(order_word(*options.dst_byteord)) +
-                        " does not go with --type " + type + ": " + container + " samples are " +
-                        std::string(order_word(fixed)) + "-endian"});
+    if (!options.dst_type || !options.dst_order) return;
+    const std::optional<byte_order> fixed = fixed_order(*options.dst_type);
+    if (!fixed || fixed == options.dst_order) return;
+    const char* const container_name = options.dst_type == container::wav ? "WAV" : "AIFF";
+    throw call_refused({"--order " + std::string(order_word(options.dst_order)) +
+                        " does not go with --type " + std::string(type_word(options.dst_type)) +
+                        ": " + container_name + " samples are " + std::string(order_word(fixed)) +
+                        "-endian"});
 }
 
-void check_channels_allowed(const cli_options& options, const run_settings& file) {
-    if (!options.dst_most || dst_most_allowed(file.src_most, *options.dst_most)) return;
-    throw call_refused({"--channels " + std::string(channels_word(*options.dst_most)) +
-                        " does not go with the " + std::string(src_channels_word(file.src_most)) +
-                        " source " + quoted(file.src_files.front()) + ", which allows --channels " +
-                        words_for_allowed(file.src_most)});
+void check_channels_allowed(const cli_options& options, const file_settings& file) {
+    if (!options.dst_layout || layout_allowed(file.request.src_layout, *options.dst_layout)) return;
+    throw call_refused({"--channels " + std::string(channels_word(options.dst_layout)) +
+                        " does not go with the " +
+                        std::string(src_channels_word(file.request.src_layout)) + " source " +
+                        quoted(file.path) + ", which allows --channels " +
+                        words_for_allowed(file.request.src_layout)});
 }
 
-void check_file(const run_settings& file, std::size_t source_count) {
-    const std::optional<run_check> check = failed_check(file, source_count);
-    if (!check) return;
-    std::vector<std::string> lines = {message_for(*check).text};
-    const std::string_view option = option_for(*check);
+void check_file(const file_settings& file, std::size_t source_count) {
+    const std::optional<missing_setting> missing = first_missing(file.request, source_count);
+    if (!missing) return;
+    std::vector<std::string> lines = {text_for(*missing)};
+    const std::string_view option = option_for(*missing);
     if (!option.empty()) {
         std::string hint = "set it with " + std::string(option);
-        if (about_the_file(*check)) hint += " (for " + quoted(file.src_files.front()) + ")";
+        if (about_the_file(*missing)) hint += " (for " + quoted(file.path) + ")";
         lines.push_back(hint);
     }
     throw call_refused(std::move(lines));
 }
 
-call_plan plan_call(const cli_options& options, const std::vector<run_settings>& files) {
+call_plan plan_call(const cli_options& options, const std::vector<file_settings>& files) {
     call_plan plan;
     if (files.empty()) return plan;
-    const bool join = channel_mode_for(files.front().dst_most, files.front().src_most) == mode_join;
-    const std::size_t per_entry = join ? 2 : 1;
-    for (std::size_t i = 0; i + per_entry <= files.size(); i += per_entry) {
-        const run_settings& first = files[i];
+    const conversion first_how = conversion_for(files.front().request);
+    const channel_mode_t mode = channel_mode_for(first_how);
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const file_settings& file : files) paths.push_back(file.path);
+    std::size_t at = 0; // files[at] is the group's first
+    for (std::vector<std::string>& sources : group_sources(paths, mode)) {
+        const file_settings& first = files[at];
         // A join's output is named after the second file of its pair, and
         // goes next to it.
-        const run_settings& named = files[i + per_entry - 1];
-        if (join) check_pair(first, named);
-
+        const file_settings& named = files[at + sources.size() - 1];
+        if (sources.size() == 2) check_pair(first, named);
         run_entry entry;
-        for (std::size_t k = i; k < i + per_entry; ++k)
-            entry.sources.push_back(files[k].src_files.front());
-        entry.settings = entry_settings_for(first);
-        const std::string source = named.src_files.front();
-        const std::string directory =
-            options.out_dir ? with_separator(*options.out_dir) : directory_of(source);
+        entry.how = conversion_for(first.request);
         entry.outputs =
-            output_names(directory, source, first.extension, entry_mode(entry.settings));
+            output_names(named.dest_dir, named.path, first.extension, channel_mode_for(entry.how));
+        entry.sources = std::move(sources);
+        at += entry.sources.size();
         plan.entries.push_back(std::move(entry));
         plan.settings.push_back(first);
     }
-
     if (options.output_path) {
         std::size_t outputs = 0;
-        for (const run_entry& entry : plan.entries)
-            outputs += entry.outputs.size();
+        for (const run_entry& entry : plan.entries) outputs += entry.outputs.size();
         if (outputs != 1)
             throw call_refused({"--output names one file, but this call makes " +
                                 std::to_string(outputs) + " outputs"});

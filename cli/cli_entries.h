@@ -1,10 +1,9 @@
 #pragma once
 
 #include "cli_options.h"
-#include "conversion_run.h"
+#include "conversion.h"
 #include "guess.h"
 #include "run_entries.h"
-#include "run_settings.h"
 
 #include <stdexcept>
 #include <string>
@@ -12,24 +11,30 @@
 
 namespace sonmira {
 
+// One FILE of the call and what is known of it.
+struct file_settings {
+    std::string path;
+    conversion_request request;
+    std::string extension;
+    std::string dest_dir; // ends in '/', or empty for a bare name's own
+};
+
 // True when a setting is left to Guess on each file.
 bool needs_guess(const cli_options& options);
 
-// One FILE's settings, as the window's controls would hold them with that
-// file alone in the list: the options given, then what Guess on it set
-// (guess may be null), then the defaults the window's interlocks choose.
-// dest_path is the --out directory or the file's own ("./" for a bare name).
-run_settings settings_for(const cli_options& options, const std::string& file,
-                          const guess_result* guess);
+// One FILE's settings: the options given, then what Guess on it found
+// (guess may be null), then the defaults the interlocks choose. dest_dir
+// is the --out directory or the file's own.
+file_settings settings_for(const cli_options& options, const std::string& file,
+                           const guess_result* guess);
 
 // A header Guess recognised but could not read as samples we convert (no
 // format description, a codec, float, more channels): the engine's checks
 // say why, with the file's own reason.
-bool left_to_engine(const run_settings& settings, const guess_result* guess);
-
+bool left_to_engine(const file_settings& file, const guess_result* guess);
 // The engine's refusal of a file that left_to_engine: throws its
 // sonmira_error (returns only if the file reads well after all).
-void refuse_like_the_engine(const run_settings& settings);
+void refuse_like_the_engine(const file_settings& file);
 
 // The call refused before anything is opened for writing. Each line goes to
 // stderr after the program's name; the status is exit_usage.
@@ -48,22 +53,21 @@ private:
 // otherwise, -o beside --out or --ext.
 void check_options(const cli_options& options);
 // The refusal of an explicit --channels that the file's source layout rules out.
-void check_channels_allowed(const cli_options& options, const run_settings& file);
-
-// The window's check a file's settings fail, with the option that answers
-// it; source_count is the number of FILEs of the call.
-void check_file(const run_settings& file, std::size_t source_count);
+void check_channels_allowed(const cli_options& options, const file_settings& file);
+// The setting a file lacks, with the option that answers it; source_count
+// is the number of FILEs of the call.
+void check_file(const file_settings& file, std::size_t source_count);
 
 // The entries of the call, one per FILE (a join: per pair, in order), each
-// with its own settings, its outputs next to its source unless --out or -o
-// says otherwise. files[i] holds the settings of options.files[i]. Refuses
-// a pair that differs in type, bits or byte order, and an -o for a call
-// that does not make exactly one output file.
+// with its own conversion, its outputs next to its source unless --out or
+// -o says otherwise. files[i] holds the settings of options.files[i].
+// Refuses a pair that differs in type, bits or byte order, and an -o for a
+// call that does not make exactly one output file.
 struct call_plan {
     std::vector<run_entry> entries;
     // The settings of each entry's first file: what the entry was built from.
-    std::vector<run_settings> settings;
+    std::vector<file_settings> settings;
 };
-call_plan plan_call(const cli_options& options, const std::vector<run_settings>& files);
+call_plan plan_call(const cli_options& options, const std::vector<file_settings>& files);
 
 } // namespace sonmira

@@ -21,7 +21,7 @@ std::string error_text(const sonmira_error& error) {
     const std::string file = quoted(error.path());
     switch (error.kind()) {
     case error_kind::message:
-        return error.what();
+        return error.detail();
     case error_kind::cannot_open:
         return "cannot open " + file + reason(error.os_error());
     case error_kind::not_regular_file:

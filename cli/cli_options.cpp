@@ -70,39 +70,46 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-constexpr std::string_view type_words[] = {"raw", "wav", "aiff"};
-constexpr std::string_view src_channels_words[] = {"mono", "dualmono", "stereo"};
-constexpr std::string_view channels_words[] = {"mono", "dualmono", "stereo", "stereo-rl"};
-constexpr std::string_view bits_words[] = {"16", "24"};
-constexpr std::string_view order_words[] = {"big", "little"};
+template <typename T>
+struct word {
+    std::string_view text;
+    T value;
+};
 
-template <std::size_t n>
-std::string_view word_of(const std::string_view (&words)[n], int entry) {
-    return entry >= 0 && static_cast<std::size_t>(entry) < n ? words[entry] : std::string_view();
+constexpr word<container> type_words[] = {
+    {"raw", container::raw}, {"wav", container::wav}, {"aiff", container::aiff}};
+constexpr word<source_layout> src_channels_words[] = {{"mono", source_layout::mono},
+                                                      {"dualmono", source_layout::dual_mono},
+                                                      {"stereo", source_layout::stereo}};
+constexpr word<output_layout> channels_words[] = {{"mono", output_layout::mono},
+                                                  {"dualmono", output_layout::dual_mono},
+                                                  {"stereo", output_layout::stereo_lr},
+                                                  {"stereo-rl", output_layout::stereo_rl}};
+constexpr word<std::uint16_t> bits_words[] = {{"16", 16}, {"24", 24}};
+constexpr word<byte_order> order_words[] = {{"big", byte_order::big},
+                                            {"little", byte_order::little}};
+
+template <typename T, std::size_t n>
+std::string_view word_of(const word<T> (&words)[n], std::optional<T> value) {
+    if (value)
+        for (const word<T>& w : words)
+            if (w.value == *value) return w.text;
+    return {};
 }
 
-// The entry number of value in words (compared without case), or a usage
+// The value value stands for in words (compared without case), or a usage
 // error naming what was expected.
-template <std::size_t n>
-int choice(std::string_view value, const std::string_view (&words)[n], const std::string& what,
-           const std::string& expected) {
+template <typename T, std::size_t n>
+T choice(std::string_view value, const word<T> (&words)[n], const std::string& what,
+         const std::string& expected) {
     const std::string key = lower(value);
-    for (std::size_t entry = 0; entry < n; ++entry)
-        if (key == words[entry]) return static_cast<int>(entry);
+    for (const word<T>& w : words)
+        if (key == w.text) return w.value;
     throw usage_error(what + " '" + std::string(value) + "' (" + expected + ")");
 }
 
-// The rate goes into headers as a signed 32-bit number.
-std::string checked_rate(const std::string& value) {
-    constexpr std::int64_t max_rate_hz = 2147483647;
-    const bool digits_only = !value.empty() && value.size() <= 10 &&
-                             std::all_of(value.begin(), value.end(), [](unsigned char c) {
-                                 return std::isdigit(c) != 0;
-                             });
-    if (digits_only) {
-        const std::int64_t rate_hz = std::stoll(value);
-        if (rate_hz >= 1 && rate_hz <= max_rate_hz) return std::to_string(rate_hz);
-    }
+std::int32_t checked_rate(const std::string& value) {
+    if (const auto rate_hz = rate_from_text(value)) return *rate_hz;
     throw usage_error("invalid sample rate '" + value + "' (a whole number of Hz, 1 to " +
                       std::to_string(max_rate_hz) + ")");
 }
@@ -113,23 +120,23 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
         options.src_type = choice(value, type_words, "unknown source type",
                                   "raw, wav or aiff");
     } else if (name == "--src-channels") {
-        options.src_most = choice(value, src_channels_words,
+        options.src_layout = choice(value, src_channels_words,
                                   "unknown source channels", "mono, dualmono or stereo");
     } else if (name == "--bits") {
-        options.bitrate = choice(value, bits_words, "unsupported bits per sample", "16 or 24");
+        options.bits = choice(value, bits_words, "unsupported bits per sample", "16 or 24");
     } else if (name == "--src-order") {
-        options.src_byteord =
+        options.src_order =
             choice(value, order_words, "unknown source byte order", "big or little");
     } else if (name == "--type") {
         options.dst_type = choice(value, type_words, "unknown output type",
                                   "raw, wav or aiff");
     } else if (name == "--channels") {
-        options.dst_most = choice(value, channels_words,
+        options.dst_layout = choice(value, channels_words,
                                   "unknown output channels", "mono, dualmono, stereo or stereo-rl");
     } else if (name == "--rate") {
-        options.rate_hz_text = checked_rate(value);
+        options.rate_hz = checked_rate(value);
     } else if (name == "--order") {
-        options.dst_byteord =
+        options.dst_order =
             choice(value, order_words, "unknown output byte order", "big or little");
     } else if (name == "--ext") {
         // The extension ends a file name; a slash would make it a path.
@@ -156,10 +163,16 @@ bool takes_value(std::string_view name) {
 
 std::string_view usage_text() { return usage; }
 
-std::string_view type_word(int type) { return word_of(type_words, type); }
-std::string_view src_channels_word(int src_most) { return word_of(src_channels_words, src_most); }
-std::string_view channels_word(int dst_most) { return word_of(channels_words, dst_most); }
-std::string_view order_word(int byteord) { return word_of(order_words, byteord); }
+std::string_view type_word(std::optional<container> type) { return word_of(type_words, type); }
+std::string_view src_channels_word(std::optional<source_layout> layout) {
+    return word_of(src_channels_words, layout);
+}
+std::string_view channels_word(std::optional<output_layout> layout) {
+    return word_of(channels_words, layout);
+}
+std::string_view order_word(std::optional<byte_order> order) {
+    return word_of(order_words, order);
+}
 
 cli_options parse_options(const std::vector<std::string>& args) {
     cli_options options;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "audio.h"
+
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,21 +11,20 @@
 
 namespace sonmira {
 
-// The command line as given. Every selection is the entry number of the
-// window's list it stands for; an empty optional was not given. Whatever is
+// The command line as given; an empty optional was not given. Whatever is
 // given applies to every FILE.
 struct cli_options {
-    // "Source is:" — what is not given comes from Guess on each file.
-    std::optional<int> src_type;    // 0 raw PCM, 1 WAV, 2 AIFF
-    std::optional<int> src_most;    // 0 Mono, 1 DualMono, 2 Stereo
-    std::optional<int> bitrate;     // 0 "16", 1 "24"
-    std::optional<int> src_byteord; // 0 BigEndian (Mac), 1 LittleEndian (Intel)
+    // The source: what is not given comes from Guess on each file.
+    std::optional<container> src_type;
+    std::optional<source_layout> src_layout;
+    std::optional<std::uint16_t> bits;
+    std::optional<byte_order> src_order;
 
-    // "Output should be:" — what is not given follows the window's interlocks.
-    std::optional<int> dst_type;    // 0 raw PCM, 1 WAV, 2 AIFF
-    std::optional<int> dst_most;    // 0 Mono, 1 DualMono, 2 Stereo L/R, 3 Stereo R/L
-    std::optional<std::string> rate_hz_text;
-    std::optional<int> dst_byteord; // 0 BigEndian (Mac), 1 LittleEndian (Intel)
+    // The output: what is not given follows the interlocks.
+    std::optional<container> dst_type;
+    std::optional<output_layout> dst_layout;
+    std::optional<std::int32_t> rate_hz;
+    std::optional<byte_order> dst_order;
     std::optional<std::string> extension;
     std::optional<std::string> out_dir;
     std::optional<std::string> output_path; // -o: the one output's whole name
@@ -46,10 +48,10 @@ cli_options parse_options(const std::vector<std::string>& args);
 
 std::string_view usage_text();
 
-// The option words for the entries of the window's lists (empty for none).
-std::string_view type_word(int type);             // raw, wav, aiff
-std::string_view src_channels_word(int src_most); // mono, dualmono, stereo
-std::string_view channels_word(int dst_most);     // mono, dualmono, stereo, stereo-rl
-std::string_view order_word(int byteord);         // big, little
+// The option words for each value (empty for none).
+std::string_view type_word(std::optional<container> type);                 // raw, wav, aiff
+std::string_view src_channels_word(std::optional<source_layout> layout);   // mono, dualmono, stereo
+std::string_view channels_word(std::optional<output_layout> layout); // mono, dualmono, stereo, stereo-rl
+std::string_view order_word(std::optional<byte_order> order);              // big, little
 
 } // namespace sonmira

@@ -36,8 +36,8 @@ void stop_point() {
 // Each FILE on its own: its Guess (when a setting is left to it), then its
 // settings. A file Guess could not read as convertible samples is refused
 // here, by the engine's own checks.
-std::vector<run_settings> settings_of_files(const cli_options& options) {
-    std::vector<run_settings> files;
+std::vector<file_settings> settings_of_files(const cli_options& options) {
+    std::vector<file_settings> files;
     files.reserve(options.files.size());
     const bool guessing = needs_guess(options);
     for (const std::string& path : options.files) {
@@ -45,7 +45,7 @@ std::vector<run_settings> settings_of_files(const cli_options& options) {
         std::optional<guess_result> guess;
         if (guessing) guess = guess_source(path);
         const guess_result* guessed = guess ? &*guess : nullptr;
-        run_settings settings = settings_for(options, path, guessed);
+        file_settings settings = settings_for(options, path, guessed);
         if (left_to_engine(settings, guessed)) refuse_like_the_engine(settings);
         files.push_back(std::move(settings));
     }
@@ -58,13 +58,20 @@ std::string asked_of(const call_plan& plan, const std::string& path) {
     for (const run_entry& entry : plan.entries) {
         for (const std::string& source : entry.sources) {
             if (source != path) continue;
-            const std::uint16_t channels = source_channels(entry.settings.src_most);
-            std::string asked = " (" + std::to_string(entry.settings.bits) + " bits";
+            const std::uint16_t channels = channels_of(entry.how.src_layout);
+            std::string asked = " (" + std::to_string(entry.how.src_format.bits) + " bits";
             if (channels != 0) asked += channels == 1 ? ", 1 channel" : ", 2 channels";
             return asked + ")";
         }
     }
     return {};
+}
+
+std::string summary_of(const run_outcome& outcome) {
+    if (outcome.result == run_result::stopped)
+        return "user interruption, " + std::to_string(outcome.files_done) +
+               " file(s) completely processed";
+    return "finished: " + std::to_string(outcome.files_done) + " file(s) processed";
 }
 
 void say_error(std::ostream& err, const sonmira_error& error, const call_plan* plan) {
@@ -97,10 +104,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     call_plan plan;
     try {
         check_options(options);
-        const std::vector<run_settings> files = settings_of_files(options);
-        for (const run_settings& file : files)
+        const std::vector<file_settings> files = settings_of_files(options);
+        for (const file_settings& file : files)
             check_channels_allowed(options, file);
-        for (const run_settings& file : files)
+        for (const file_settings& file : files)
             check_file(file, files.size());
         plan = plan_call(options, files);
         stop_point();
@@ -115,15 +122,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
 
         cli_window window(out, err, options.quiet, progress_line && !options.quiet, plan.entries);
-        run_outcome outcome;
-        try {
-            outcome = run_entries(plan.entries, window);
-        } catch (...) {
-            window.clear_progress();
-            throw;
-        }
-        window.clear_progress();
-        if (!options.quiet) out << window.status_text() << std::endl;
+        const run_outcome outcome = run_entries(plan.entries, window);
+        if (outcome.error) throw *outcome.error;
+        if (!options.quiet) out << summary_of(outcome) << std::endl;
         return outcome.result == run_result::stopped ? exit_status_for_stop() : exit_finished;
     } catch (const stopped_early&) {
         return exit_status_for_stop();

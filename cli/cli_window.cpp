@@ -13,16 +13,6 @@ namespace {
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
 constexpr std::size_t longest_name = 40;
 
-// Bytes the progress counts for an entry: those of one input (of a pair,
-// the shorter), as the transfer steps it.
-std::int64_t input_bytes(const run_entry& entry) {
-    if (entry.data.empty()) return 0;
-    std::int64_t bytes = entry.data.front().length;
-    for (const source_data& data : entry.data)
-        bytes = std::min(bytes, data.length);
-    return bytes;
-}
-
 std::string file_name_of(const std::string& path) {
     const auto slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -61,41 +51,15 @@ cli_window::cli_window(std::ostream& out, std::ostream& err, bool quiet, bool pr
                        const std::vector<run_entry>& entries)
     : out_(out), err_(err), quiet_(quiet), progress_line_(progress_line), entries_(entries) {}
 
-void cli_window::message_box(const std::string& text, const std::string& /*title*/) {
-    clear_progress();
-    err_ << "sonmira-cli: " << text << '\n';
-    err_.flush();
+void cli_window::run_started(const std::vector<run_entry>& /*entries*/) {
+    started_ = clock::now();
 }
 
-void cli_window::set_progress_max(std::int64_t maximum) {
-    maximum_ = std::max<std::int64_t>(maximum, 0);
-    position_ = 0;
-}
-
-void cli_window::step_progress(std::int64_t step) {
-    position_ = std::clamp<std::int64_t>(position_ + step, 0, maximum_);
-}
-
-void cli_window::process_events() {
-    if (!progress_line_) return;
-    const auto now = clock::now();
-    if (drawn_ && now - last_drawn_ < redraw_interval) return;
-    last_drawn_ = now;
-    draw_progress(now);
-}
-
-void cli_window::set_controls_enabled(bool enabled) {
-    // The run clears the stop flag as it starts, just before this; a signal
-    // that came after the caller last looked must still stop it.
-    if (!enabled && stop_signal != 0) stop_requested = 1;
-}
-
-void cli_window::entry_started(std::size_t index) {
+void cli_window::entry_started(std::size_t index, std::size_t /*list_index*/) {
     if (total_bytes_ < 0) {
         // The run's checks have filled every entry's data by now.
         total_bytes_ = 0;
-        for (const run_entry& entry : entries_)
-            total_bytes_ += input_bytes(entry);
+        for (const run_entry& entry : entries_) total_bytes_ += entry_input_bytes(entry);
         started_ = clock::now();
     }
     current_ = index;
@@ -103,9 +67,27 @@ void cli_window::entry_started(std::size_t index) {
     position_ = 0;
 }
 
+void cli_window::transfer_started(std::size_t /*index*/, std::int64_t input_bytes) {
+    maximum_ = std::max<std::int64_t>(input_bytes, 0);
+    position_ = 0;
+}
+
+void cli_window::block_moved(std::int64_t taken_bytes, std::int64_t /*left_bytes*/) {
+    position_ = std::clamp<std::int64_t>(position_ + taken_bytes, 0, maximum_);
+    if (!progress_line_) return;
+    const auto now = clock::now();
+    if (drawn_ && now - last_drawn_ < redraw_interval) return;
+    last_drawn_ = now;
+    draw_progress(now);
+}
+
+void cli_window::run_ended(const run_outcome& /*outcome*/) {
+    clear_progress();
+}
+
 void cli_window::entry_finished(std::size_t index) {
     const run_entry& entry = entries_[index];
-    finished_bytes_ += input_bytes(entry);
+    finished_bytes_ += entry_input_bytes(entry);
     position_ = 0;
     if (quiet_) return;
     clear_progress();

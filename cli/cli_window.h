@@ -1,7 +1,7 @@
 #pragma once
 
 #include "run_entries.h"
-#include "run_window.h"
+#include "run_events.h"
 
 #include <chrono>
 #include <cstdint>
@@ -11,32 +11,23 @@
 
 namespace sonmira {
 
-// The run's window on a terminal. Each entry that finishes is a line
-// "SOURCE -> OUTPUT" on out; the progress bar becomes a line on err,
-// redrawn in place (file, percent, bytes done of the call's total, rate,
-// time left) and cleared before anything else is printed. The status texts
-// are kept, not printed: the caller shows the last one.
-class cli_window : public run_window {
+// The run on a terminal. Each entry that finishes is a line
+// "SOURCE -> OUTPUT" on out; the progress becomes a line on err, redrawn in
+// place (file, percent, bytes done of the call's total, rate, time left)
+// and cleared before anything else is printed.
+class cli_window : public run_events {
 public:
     // entries: the list the run goes through; their data, filled by the
     // run's checks, give the totals.
     cli_window(std::ostream& out, std::ostream& err, bool quiet, bool progress_line,
                const std::vector<run_entry>& entries);
 
-    void message_box(const std::string& text, const std::string& title) override;
-    std::string status_text() override { return status_; }
-    void set_status_text(const std::string& text) override { status_ = text; }
-    void set_bye_caption(const std::string&) override {}
-    void set_doit_caption(const std::string&) override {}
-    void set_progress_max(std::int64_t maximum) override;
-    void step_progress(std::int64_t step) override;
-    std::int64_t progress_position() override { return position_; }
-    void reset_progress() override { position_ = 0; }
-    void process_events() override;
-    void set_controls_enabled(bool enabled) override;
-    void set_dest_path(const std::string&) override {}
-    void entry_started(std::size_t index) override;
+    void run_started(const std::vector<run_entry>& entries) override;
+    void entry_started(std::size_t index, std::size_t list_index) override;
+    void transfer_started(std::size_t index, std::int64_t input_bytes) override;
+    void block_moved(std::int64_t taken_bytes, std::int64_t left_bytes) override;
     void entry_finished(std::size_t index) override;
+    void run_ended(const run_outcome& outcome) override;
 
     // Leaves the terminal line empty for what is printed next.
     void clear_progress();
@@ -51,7 +42,6 @@ private:
     bool quiet_;
     bool progress_line_;
     const std::vector<run_entry>& entries_;
-    std::string status_;
     std::int64_t maximum_ = 0;
     std::int64_t position_ = 0;
     std::int64_t total_bytes_ = -1;   // bytes of one input over all entries, once known

@@ -3,7 +3,7 @@
 #include "conv_settings.h"
 #include "frame_permutation.h"
 #include "read_ahead.h"
-#include "run_window.h"
+#include "run_events.h"
 #include "sonmira_error.h"
 #include "stride_io.h"
 
@@ -81,8 +81,8 @@ void take_back(conv_job& job, std::int64_t bytes) {
 // move.
 class block_report {
 public:
-    block_report(conv_job& job, int inputs, run_window& window)
-        : job_(job), inputs_(inputs), window_(window) {}
+    block_report(conv_job& job, int inputs, run_events& events)
+        : job_(job), inputs_(inputs), events_(events) {}
 
     // After a stride brought moved more bytes of block data: reports every
     // block now complete, each as a per-block run does after writing it,
@@ -105,17 +105,14 @@ private:
         job_.block_bytes = block_bytes;
         reported_ += block_bytes;
         const std::int64_t step = block_bytes / inputs_;
-        window_.step_progress(step);
         taken_ += step;
-        window_.set_doit_caption(std::to_string(job_.file_index + 1) + ": " +
-                                 std::to_string(job_.data_length - taken_));
-        window_.process_events();
+        events_.block_moved(step, job_.data_length - taken_);
         ended_ = block_bytes < block_size || stop_requested;
     }
 
     conv_job& job_;
     int inputs_;
-    run_window& window_;
+    run_events& events_;
     std::int64_t moved_ = 0;
     std::int64_t reported_ = 0;
     // Bytes of one input taken so far: what the bar shows and the caption
@@ -127,9 +124,8 @@ private:
 } // namespace
 
 void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& pattern,
-                     run_window& window) {
+                     run_events& events) {
     const frame_permutation permutation(pattern);
-    window.set_progress_max(job.data_length);
     job.src.seek(job.data_offset);
     job.src.advise_sequential();
     if (inputs == 2) {
@@ -137,7 +133,7 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
         job.src2.advise_sequential();
     }
     job.bytes_written = 0;
-    block_report report(job, inputs, window);
+    block_report report(job, inputs, events);
     stride_plan copies(copy_stride_blocks);
     bool kernel_copies =
         permutation.is_identity() && inputs == 1 && outputs == 1 && kernel_should_copy(job);
@@ -162,7 +158,6 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
             strides.release();
         }
     }
-    window.reset_progress();
 }
 
 } // namespace sonmira

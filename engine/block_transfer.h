@@ -6,10 +6,10 @@
 
 namespace sonmira {
 
-class run_window;
+class run_events;
 
 // Moves the sample data of job.src (and job.src2) into the outputs, every
-// whole frame reordered by pattern, with progress and caption after every
+// whole frame reordered by pattern, reporting block_moved after every
 // block of block_size bytes. Returns after the last block, or after the block
 // during which stop_requested was set (the flag stays set); the outputs then
 // hold the blocks up to that one and nothing more. Sets job.bytes_written.
@@ -24,6 +24,6 @@ class run_window;
 // strides cut to where it copies fastest; a stop then takes back what the
 // output got past the block reported last.
 void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& pattern,
-                     run_window& window);
+                     run_events& events);
 
 } // namespace sonmira

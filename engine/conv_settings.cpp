@@ -6,30 +6,20 @@ channel_mode_t channel_mode = mode_plain;
 std::uint8_t swap_bytes = 0;
 std::string byte_pattern;
 
-namespace {
-
-constexpr int dst_most_mono = 0;
-constexpr int dst_most_dual_mono = 1;
-constexpr int dst_most_stereo_lr = 2;
-constexpr int dst_most_stereo_rl = 3;
-constexpr int src_most_dual_mono = 1;
-
-} // namespace
-
-channel_mode_t channel_mode_for(int dst_most, int src_most) {
-    switch (dst_most) {
-    case dst_most_dual_mono:
+channel_mode_t channel_mode_for(output_layout output, std::optional<source_layout> source) {
+    switch (output) {
+    case output_layout::dual_mono:
         return mode_split;
-    case dst_most_stereo_lr:
+    case output_layout::stereo_lr:
         // Only two mono files make one stereo file; a stereo (or mono)
         // source passes through as it is.
-        return src_most == src_most_dual_mono ? mode_join : mode_plain;
-    case dst_most_stereo_rl:
+        return source == source_layout::dual_mono ? mode_join : mode_plain;
+    case output_layout::stereo_rl:
         return mode_swap;
-    case dst_most_mono:
-    default:
-        return mode_plain;
+    case output_layout::mono:
+        break;
     }
+    return mode_plain;
 }
 
 std::string pattern_for(int bits, channel_mode_t mode, bool swap) {

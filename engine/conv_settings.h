@@ -1,8 +1,10 @@
 #pragma once
 
+#include "audio.h"
 #include "stop_flag.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sonmira {
@@ -20,8 +22,8 @@ extern std::uint8_t swap_bytes;
 extern std::string byte_pattern;
 // stop_requested, the fourth of them, lives with the header scans that honour it too.
 
-// channel_mode from the selections of dst_most and src_most (-1: none).
-channel_mode_t channel_mode_for(int dst_most, int src_most);
+// The mode an output layout gives a source of that layout (or of none chosen).
+channel_mode_t channel_mode_for(output_layout output, std::optional<source_layout> source);
 // The pattern for 16 or 24 bits, a mode and swap_bytes. The k-th digit d
 // sends the k-th byte of every frame to place d.
 std::string pattern_for(int bits, channel_mode_t mode, bool swap);

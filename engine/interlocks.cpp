@@ -6,78 +6,57 @@ namespace sonmira {
 
 namespace {
 
-constexpr int src_most_mono = 0;
-constexpr int src_most_dual_mono = 1;
-constexpr int src_most_stereo = 2;
-constexpr int dst_most_mono = 0;
-constexpr int dst_most_stereo_lr = 2;
-constexpr int dst_type_raw = 0;
-constexpr int dst_type_wav = 1;
-constexpr int dst_type_aiff = 2;
-constexpr int byteord_big = 0;
-constexpr int byteord_little = 1;
-
-constexpr int after_mono[] = {0};
-constexpr int after_dual_mono[] = {2};
-constexpr int after_stereo[] = {1, 2, 3};
-constexpr int after_none[] = {0, 1, 2, 3};
+using enum output_layout;
+constexpr output_layout after_mono[] = {mono};
+constexpr output_layout after_dual_mono[] = {stereo_lr};
+constexpr output_layout after_stereo[] = {dual_mono, stereo_lr, stereo_rl};
+constexpr output_layout after_none[] = {mono, dual_mono, stereo_lr, stereo_rl};
 
 } // namespace
 
-std::span<const int> allowed_dst_most(int src_most) {
-    switch (src_most) {
-    case src_most_mono:
+std::span<const output_layout> allowed_layouts(std::optional<source_layout> source) {
+    if (!source) return after_none;
+    switch (*source) {
+    case source_layout::mono:
         return after_mono;
-    case src_most_dual_mono:
+    case source_layout::dual_mono:
         return after_dual_mono;
-    case src_most_stereo:
+    case source_layout::stereo:
         return after_stereo;
-    default:
-        return after_none;
     }
+    return after_none;
 }
 
-bool dst_most_allowed(int src_most, int dst_most) {
-    const std::span<const int> allowed = allowed_dst_most(src_most);
-    return std::find(allowed.begin(), allowed.end(), dst_most) != allowed.end();
+bool layout_allowed(std::optional<source_layout> source, output_layout output) {
+    const std::span<const output_layout> allowed = allowed_layouts(source);
+    return std::find(allowed.begin(), allowed.end(), output) != allowed.end();
 }
 
-int default_dst_most(int src_most) {
-    switch (src_most) {
-    case src_most_mono:
-        return dst_most_mono;
-    case src_most_dual_mono:
-    case src_most_stereo:
-        return dst_most_stereo_lr;
-    default:
-        return -1;
+std::optional<output_layout> default_layout(std::optional<source_layout> source) {
+    if (!source) return std::nullopt;
+    return *source == source_layout::mono ? mono : stereo_lr;
+}
+
+std::optional<byte_order> fixed_order(container output) {
+    switch (output) {
+    case container::wav:
+        return byte_order::little;
+    case container::aiff:
+        return byte_order::big;
+    case container::raw:
+        break;
     }
+    return std::nullopt;
 }
 
-int fixed_byteord(int dst_type) {
-    switch (dst_type) {
-    case dst_type_wav:
-        return byteord_little;
-    case dst_type_aiff:
-        return byteord_big;
-    default:
-        return -1;
-    }
+std::optional<byte_order> default_order(container output, std::optional<byte_order> source) {
+    return output == container::raw ? source : fixed_order(output);
 }
 
-int default_dst_byteord(int dst_type, int src_byteord) {
-    return dst_type == dst_type_raw ? src_byteord : fixed_byteord(dst_type);
-}
-
-std::string default_extension(int dst_type) {
-    switch (dst_type) {
-    case dst_type_wav:
-        return ".wav";
-    case dst_type_aiff:
-        return ".aif";
-    default:
-        return ".pcm";
-    }
+std::string default_extension(std::optional<container> output) {
+    if (output == container::wav) return ".wav";
+    if (output == container::aiff) return ".aif";
+    return ".pcm";
 }
 
 } // namespace sonmira

@@ -1,31 +1,34 @@
 #pragma once
 
+#include "audio.h"
+
+#include <optional>
 #include <span>
 #include <string>
 
 namespace sonmira {
 
-// The window's interlocks as rules, for every front end: the output channel
-// layouts a source layout leaves open, and the byte order each container
-// fixes. Selections are the entry numbers of the window's lists.
+// The rules that tie one setting to another, for every front end: the
+// output layouts a source layout leaves open, and the byte order each
+// container fixes.
 
-// dst_most entries a src_most entry allows: Mono only Mono; DualMono only
-// Stereo L/R (the join); Stereo DualMono, Stereo L/R and Stereo R/L; no
-// source layout (-1) every one.
-std::span<const int> allowed_dst_most(int src_most);
-bool dst_most_allowed(int src_most, int dst_most);
-// What choosing the source layout selects for the output: Mono for Mono,
-// Stereo L/R for DualMono and Stereo, nothing (-1) without a layout.
-int default_dst_most(int src_most);
+// Output layouts a source layout allows: mono only mono; dual mono only
+// stereo L/R (the join); stereo dual mono, stereo L/R and stereo R/L; no
+// source layout chosen every one.
+std::span<const output_layout> allowed_layouts(std::optional<source_layout> source);
+bool layout_allowed(std::optional<source_layout> source, output_layout output);
+// What choosing the source layout selects for the output: mono for mono,
+// stereo L/R for dual mono and stereo, nothing without a layout.
+std::optional<output_layout> default_layout(std::optional<source_layout> source);
 
-// The dst_byteord a container's header fixes: WAV LittleEndian (1), AIFF
-// BigEndian (0); -1 for raw PCM, whose byte order is free.
-int fixed_byteord(int dst_type);
-// What choosing the output type selects: the container's order, or for raw
-// PCM the source's, so that a raw output is a plain copy unless asked otherwise.
-int default_dst_byteord(int dst_type, int src_byteord);
-// The extension choosing the output type puts in the box: ".pcm" for raw
-// PCM (and before any type is chosen), ".wav", ".aif".
-std::string default_extension(int dst_type);
+// The byte order a container's header fixes: WAV little-endian, AIFF
+// big-endian; none for raw PCM, whose byte order is free.
+std::optional<byte_order> fixed_order(container output);
+// What choosing the output container selects: its order, or for raw PCM
+// the source's, so that a raw output is a plain copy unless asked otherwise.
+std::optional<byte_order> default_order(container output, std::optional<byte_order> source);
+// The extension an output container gives its files: ".pcm" for raw PCM
+// (and before any container is chosen), ".wav", ".aif".
+std::string default_extension(std::optional<container> output);
 
 } // namespace sonmira

@@ -28,8 +28,8 @@ std::int64_t pad_bytes(std::int64_t data_bytes) {
     return data_bytes & 1;
 }
 
-std::int64_t container_overhead(int type) {
-    return type == type_wav ? wav_riff_overhead : aiff_form_overhead;
+std::int64_t container_overhead(container type) {
+    return type == container::wav ? wav_riff_overhead : aiff_form_overhead;
 }
 
 void write_header(output_file& output, const output_format& format, std::int64_t data_bytes) {
@@ -39,11 +39,11 @@ void write_header(output_file& output, const output_format& format, std::int64_t
                                                            container_overhead(format.type));
     try {
         stream.seek(0);
-        if (format.type == type_wav) {
+        if (format.type == container::wav) {
             write_riff_header(stream, container_size);
             write_fmt_chunk(stream, format.sample_rate_hz, format.channels, format.bits);
             write_data_header(stream, length);
-        } else if (format.type == type_aiff) {
+        } else if (format.type == container::aiff) {
             write_form_header(stream, container_size);
             write_comm_chunk(stream, length, format.sample_rate_hz, format.channels, format.bits);
             write_ssnd_header(stream, length);
@@ -77,22 +77,22 @@ std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_le
     }
 }
 
-void check_header_fits(int type, std::int64_t data_bytes, const std::string& final_path) {
+void check_header_fits(container type, std::int64_t data_bytes, const std::string& final_path) {
     const std::int64_t padded = data_bytes + pad_bytes(data_bytes);
-    if (type == type_wav && padded + wav_riff_overhead > wav_max_riff_size)
+    if (type == container::wav && padded + wav_riff_overhead > wav_max_riff_size)
         throw sonmira_error(error_kind::header_too_large, final_path, 0, "WAV");
-    if (type == type_aiff && padded + aiff_form_overhead > aiff_max_form_size)
+    if (type == container::aiff && padded + aiff_form_overhead > aiff_max_form_size)
         throw sonmira_error(error_kind::header_too_large, final_path, 0, "AIFF");
 }
 
 void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes) {
-    if (format.type != type_wav && format.type != type_aiff) return;
+    if (format.type == container::raw) return;
     write_header(job.dst, format, data_bytes);
     if (job.outputs == 2) write_header(job.dst2, format, data_bytes);
 }
 
 void write_output_pads(conv_job& job, const output_format& format, std::int64_t data_bytes) {
-    if (format.type != type_wav && format.type != type_aiff) return;
+    if (format.type == container::raw) return;
     write_pad(job.dst, format, data_bytes);
     if (job.outputs == 2) write_pad(job.dst2, format, data_bytes);
 }
@@ -128,10 +128,10 @@ source_data header_data(std::int64_t offset, std::int64_t length, std::uint16_t 
 
 } // namespace
 
-source_data locate_source_data(file_stream& source, int src_type, const std::string& path) {
+source_data locate_source_data(file_stream& source, container type, const std::string& path) {
     const std::int64_t file_size = source.size();
     source_data found;
-    if (src_type == type_wav) {
+    if (type == container::wav) {
         const wave_container container = wave_container_of(source);
         if (container == wave_container::wave64)
             throw sonmira_error(error_kind::unsupported_format, path, 0, wave64_encoding().name);
@@ -152,7 +152,7 @@ source_data locate_source_data(file_stream& source, int src_type, const std::str
                                     wave_encoding(format, container == wave_container::rifx));
             }
         }
-    } else if (src_type == type_aiff) {
+    } else if (type == container::aiff) {
         aiff_info info;
         if (is_aiff(source)) {
             read_aiff_info_of_file(source, info);

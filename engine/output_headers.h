@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio.h"
 #include "conv_job.h"
 #include "conv_settings.h"
 #include "sample_encoding.h"
@@ -9,14 +10,9 @@
 
 namespace sonmira {
 
-// Selections of dst_type and src_type.
-inline constexpr int type_raw_pcm = 0;
-inline constexpr int type_wav = 1;
-inline constexpr int type_aiff = 2;
-
 // What the header of every output of a run states besides its size.
 struct output_format {
-    int type = type_raw_pcm;
+    container type = container::raw;
     std::int32_t sample_rate_hz = 0;
     std::uint16_t channels = 1;
     std::uint16_t bits = 16;
@@ -28,7 +24,7 @@ std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_le
 // Refuses, before anything is created, an output whose header could not
 // state data_bytes and their pad byte: "output <path> would be too large
 // for a WAV header".
-void check_header_fits(int type, std::int64_t data_bytes, const std::string& final_path);
+void check_header_fits(container type, std::int64_t data_bytes, const std::string& final_path);
 
 // Writes the header of job.dst (and job.dst2 in a split) from position 0,
 // stating data_bytes of sample data, and leaves each output just after it.
@@ -57,11 +53,11 @@ struct source_data {
 std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ended,
                                 std::int64_t data_offset, std::int64_t file_size);
 
-// Where the sample data of a source of type src_type lie: raw PCM is all
+// Where the sample data of a source in that container lie: raw PCM is all
 // data; WAV and AIFF through their headers. A header that locates no data
 // throws no_sample_data; samples that are not 16/24-bit integer PCM in one
 // or two channels throw unsupported_format.
-source_data locate_source_data(file_stream& source, int src_type, const std::string& path);
+source_data locate_source_data(file_stream& source, container type, const std::string& path);
 
 // Refuses (format_mismatch) a WAV/AIFF source whose header states other
 // bits than the run converts at, or another channel count than the source

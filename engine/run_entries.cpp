@@ -3,7 +3,7 @@
 #include "block_transfer.h"
 #include "conv_job.h"
 #include "output_file.h"
-#include "run_window.h"
+#include "run_events.h"
 #include "sonmira_error.h"
 
 #include <algorithm>
@@ -15,8 +15,6 @@
 namespace sonmira {
 
 namespace {
-
-constexpr int src_most_stereo = 2;
 
 std::string file_name_of(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -62,55 +60,54 @@ private:
     std::unordered_map<std::string, std::filesystem::path> directories_;
 };
 
-source_data locate_checked(file_stream& source, const entry_settings& settings,
-                           const std::string& path) {
-    const source_data data = locate_source_data(source, settings.src_type, path);
-    check_source_matches(data, settings.bits, source_channels(settings.src_most), path);
+source_data locate_checked(file_stream& source, const conversion& how, const std::string& path) {
+    const source_data data = locate_source_data(source, how.src_container, path);
+    check_source_matches(data, how.src_format.bits, channels_of(how.src_layout), path);
     return data;
 }
 
-// One entry: from "preparing..." to closed outputs. Returns true when its
-// transfer reached the end of the data (even if a stop came with the last block).
-bool convert_entry(conv_job& job, run_entry& entry, run_window& window) {
-    const entry_settings& settings = entry.settings;
-    channel_mode = entry_mode(settings);
-    swap_bytes = settings.swap ? 1 : 0;
-    job.bits = settings.bits;
-    byte_pattern = pattern_for(job.bits, channel_mode, settings.swap);
+// One entry: from its sources' open to closed outputs. Returns true when
+// its transfer reached the end of the data (even if a stop came with the
+// last block).
+bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run_events& events) {
+    const conversion& how = entry.how;
+    const output_format format = output_format_of(how);
+    channel_mode = channel_mode_for(how);
+    swap_bytes = swaps_bytes(how) ? 1 : 0;
+    job.bits = how.src_format.bits;
+    byte_pattern = pattern_for(job.bits, channel_mode, swap_bytes != 0);
     job.inputs = static_cast<int>(entry.sources.size());
     job.outputs = static_cast<int>(entry.outputs.size());
 
-    window.set_status_text("preparing...");
     job.src = file_stream::open_read(entry.sources[0]);
     if (job.inputs == 2) job.src2 = file_stream::open_read(entry.sources[1]);
 
     // Located again: a source may have changed since the check, and is then
     // taken as it is now. Nothing is created before this succeeds.
-    const source_data data = locate_checked(job.src, settings, entry.sources[0]);
+    const source_data data = locate_checked(job.src, how, entry.sources[0]);
     job.data_offset = data.offset;
     job.data_length = data.length;
     if (job.inputs == 2) {
-        const source_data data2 = locate_checked(job.src2, settings, entry.sources[1]);
+        const source_data data2 = locate_checked(job.src2, how, entry.sources[1]);
         job.data_offset2 = data2.offset;
         job.data_length2 = data2.length;
         job.data_length = std::min(data.length, data2.length);
     }
 
     const std::int64_t stated_bytes = output_data_length(channel_mode, job.data_length);
-    check_header_fits(settings.format.type, stated_bytes, entry.outputs[0]);
+    check_header_fits(format.type, stated_bytes, entry.outputs[0]);
 
     job.dst = output_file::create(entry.outputs[0]);
     if (job.outputs == 2) job.dst2 = output_file::create(entry.outputs[1]);
-    write_output_headers(job, settings.format, stated_bytes);
+    write_output_headers(job, format, stated_bytes);
 
-    window.set_status_text(window.status_text() + "processing...");
-    transfer_blocks(job, job.inputs, job.outputs, byte_pattern, window);
-    window.set_status_text(window.status_text() + "cleaning...");
+    events.transfer_started(index, job.data_length);
+    transfer_blocks(job, job.inputs, job.outputs, byte_pattern, events);
+    events.transfer_ended(index);
 
     // A stop or a source that shrank leaves less than the header promised.
-    if (job.bytes_written != stated_bytes)
-        write_output_headers(job, settings.format, job.bytes_written);
-    write_output_pads(job, settings.format, job.bytes_written);
+    if (job.bytes_written != stated_bytes) write_output_headers(job, format, job.bytes_written);
+    write_output_pads(job, format, job.bytes_written);
     job.src.close();
     job.src2.close();
     job.dst.commit();
@@ -118,32 +115,36 @@ bool convert_entry(conv_job& job, run_entry& entry, run_window& window) {
     return !stop_requested || job.bytes_written == stated_bytes;
 }
 
-void show_ready(run_window& window) {
-    window.set_controls_enabled(true);
-    window.set_bye_caption("Bye");
-    window.set_doit_caption("Do it");
-}
-
 } // namespace
 
-channel_mode_t entry_mode(const entry_settings& settings) {
-    return channel_mode_for(settings.dst_most, settings.src_most);
+std::vector<std::vector<std::string>> group_sources(const std::vector<std::string>& sources,
+                                                    channel_mode_t mode) {
+    const std::size_t per_entry = mode == mode_join ? 2 : 1;
+    std::vector<std::vector<std::string>> groups;
+    groups.reserve(sources.size() / per_entry);
+    for (std::size_t i = 0; i + per_entry <= sources.size(); i += per_entry)
+        groups.emplace_back(sources.begin() + static_cast<std::ptrdiff_t>(i),
+                            sources.begin() + static_cast<std::ptrdiff_t>(i + per_entry));
+    return groups;
+}
+
+output_format output_format_of(const conversion& how) {
+    output_format format;
+    format.type = how.dst_container;
+    format.sample_rate_hz = how.rate_hz;
+    format.channels = channels_of(how.dst_layout);
+    format.bits = how.src_format.bits;
+    return format;
+}
+
+std::int64_t entry_input_bytes(const run_entry& entry) {
+    std::int64_t length = entry.data.empty() ? 0 : entry.data[0].length;
+    for (const source_data& data : entry.data) length = std::min(length, data.length);
+    return length;
 }
 
 std::int64_t entry_output_bytes(const run_entry& entry) {
-    std::int64_t length = entry.data.empty() ? 0 : entry.data[0].length;
-    for (const source_data& data : entry.data) length = std::min(length, data.length);
-    return output_data_length(entry_mode(entry.settings), length);
-}
-
-std::uint16_t source_channels(int src_most) {
-    if (src_most < 0) return 0;
-    return src_most == src_most_stereo ? 2 : 1;
-}
-
-std::uint16_t output_channels(int dst_most) {
-    constexpr int dst_most_stereo_lr = 2;
-    return dst_most >= dst_most_stereo_lr ? 2 : 1;
+    return output_data_length(channel_mode_for(entry.how), entry_input_bytes(entry));
 }
 
 std::vector<std::string> output_names(const std::string& dest_dir, const std::string& source,
@@ -163,10 +164,10 @@ void check_entries(std::vector<run_entry>& entries) {
             if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
             file_stream source = file_stream::open_read(path);
             source_ids.insert(source.identity());
-            entry.data.push_back(locate_checked(source, entry.settings, path));
+            entry.data.push_back(locate_checked(source, entry.how, path));
         }
         for (const std::string& output : entry.outputs)
-            check_header_fits(entry.settings.format.type, entry_output_bytes(entry), output);
+            check_header_fits(entry.how.dst_container, entry_output_bytes(entry), output);
     }
 
     output_names_seen names;
@@ -188,61 +189,49 @@ void check_entries(std::vector<run_entry>& entries) {
     }
 }
 
-run_outcome run_entries(std::vector<run_entry>& entries, run_window& window) {
+run_outcome run_entries(std::vector<run_entry>& entries, run_events& events) {
     run_outcome outcome;
-    for (const run_entry& entry : entries) outcome.files_total += static_cast<int>(entry.sources.size());
-
-    // A stop belongs to the run it was asked for in.
-    stop_requested = 0;
-    window.set_controls_enabled(false);
-    window.set_bye_caption("Stop it");
-
+    events.run_started(entries);
     conv_job job;
     try {
         check_entries(entries);
-        int listed = 0; // sources of the entries before this one
+        std::size_t listed = 0; // sources of the entries before this one
         for (std::size_t i = 0; i < entries.size() && !stop_requested; ++i) {
-            const int sources = static_cast<int>(entries[i].sources.size());
+            const std::size_t sources = entries[i].sources.size();
             // The caption shows the 1-based list entry; a join's, its second.
-            job.file_index = listed + sources - 1;
-            window.entry_started(i);
-            if (convert_entry(job, entries[i], window)) {
-                outcome.files_done += sources;
-                window.entry_finished(i);
+            job.file_index = static_cast<int>(listed + sources - 1);
+            events.entry_started(i, listed + sources - 1);
+            if (convert_entry(job, entries[i], i, events)) {
+                outcome.files_done += static_cast<int>(sources);
+                events.entry_finished(i);
             }
             listed += sources;
         }
+        if (stop_requested) outcome.result = run_result::stopped;
     } catch (...) {
         job.src.close();
         job.src2.close();
         job.dst.discard();
         job.dst2.discard();
-        window.reset_progress();
-        show_ready(window);
         stop_requested = 0;
-        // A stop that came while a damaged header was searched is a stop,
-        // not an error.
+        // Anything but our own errors is a fault of the program: it leaves
+        // nothing behind either, and goes on up.
         try {
             throw;
         } catch (const sonmira_error& error) {
-            if (error.kind() != error_kind::interrupted) throw;
+            outcome.error = error;
         }
-        window.set_status_text("user interruption, " + std::to_string(outcome.files_done) +
-                               " file(s) completely processed");
-        outcome.result = run_result::stopped;
-        return outcome;
+        // A stop that came while a damaged header was searched is a stop,
+        // not an error.
+        if (outcome.error->kind() == error_kind::interrupted) {
+            outcome.result = run_result::stopped;
+            outcome.error.reset();
+        } else {
+            outcome.result = run_result::failed;
+        }
     }
-
-    show_ready(window);
-    if (stop_requested) {
-        stop_requested = 0;
-        window.set_status_text("user interruption, " + std::to_string(outcome.files_done) +
-                               " file(s) completely processed");
-        outcome.result = run_result::stopped;
-        return outcome;
-    }
-    window.set_status_text("finished: " + std::to_string(outcome.files_done) +
-                           " file(s) processed");
+    stop_requested = 0;
+    events.run_ended(outcome);
     return outcome;
 }
 

@@ -1,61 +1,56 @@
 #pragma once
 
-#include "conv_settings.h"
+#include "conversion.h"
 #include "output_headers.h"
+#include "sonmira_error.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace sonmira {
 
-class run_window;
-
-enum class run_result {
-    check_failed, // a check's message box was shown; nothing was touched
-    finished,     // every entry converted
-    stopped,      // "Stop it" ended the run after a block
-};
-
-// How one entry is converted. The window gives every entry of a run the
-// same; the CLI gives each file what its own header says.
-struct entry_settings {
-    std::uint16_t bits = 16;
-    int src_type = type_raw_pcm; // 0 raw PCM, 1 WAV, 2 AIFF
-    int src_most = -1;           // 0 Mono, 1 DualMono, 2 Stereo, -1 none
-    int dst_most = 0;            // 0 Mono, 1 DualMono, 2 Stereo L/R, 3 Stereo R/L
-    bool swap = false;           // source and output byte orders differ
-    output_format format;        // the output's type, rate, channels and bits
-};
+class run_events;
 
 // One entry of a run: a source (a join: its pair, first then second), how
 // it is converted and where it goes.
 struct run_entry {
     std::vector<std::string> sources;
-    entry_settings settings;
+    conversion how;
     std::vector<std::string> outputs; // one; a split: "_L" then "_R"
     // Filled by check_entries: each source's data, as found then.
     std::vector<source_data> data;
 };
 
-struct run_outcome {
-    run_result result = run_result::finished;
-    int files_done = 0;  // sources completely processed
-    int files_total = 0; // sources listed
+enum class run_result {
+    finished, // every entry converted
+    stopped,  // a stop ended the run after a block
+    failed,   // an error ended it; the unfinished outputs are gone
 };
 
-channel_mode_t entry_mode(const entry_settings& settings);
+struct run_outcome {
+    run_result result = run_result::finished;
+    int files_done = 0; // sources completely processed
+    std::optional<sonmira_error> error; // what ended a failed run
+};
+
+// The sources of a run taken as its entries take them: two by two in a
+// join (an odd one left over is left out), one by one otherwise.
+std::vector<std::vector<std::string>> group_sources(const std::vector<std::string>& sources,
+                                                    channel_mode_t mode);
+
+// What every output of an entry states besides its size.
+output_format output_format_of(const conversion& how);
 // Sample bytes each output of the entry gets, from the data found.
 std::int64_t entry_output_bytes(const run_entry& entry);
-// Channels a source holds under the chosen source layout: 1 for Mono and
-// DualMono, 2 for Stereo, 0 when none was chosen.
-std::uint16_t source_channels(int src_most);
-// Channels of the output: 2 for Stereo L/R and R/L, 1 for Mono and DualMono.
-std::uint16_t output_channels(int dst_most);
+// Sample bytes of one input the entry's transfer takes: of a pair, the shorter.
+std::int64_t entry_input_bytes(const run_entry& entry);
 
-// The outputs an entry writes: dest_dir (ending in '/'), the file name of
-// the source they are named after with its own extension, "_L"/"_R" in a
-// split, then the extension.
+// The outputs an entry writes: dest_dir (ending in '/' or empty), the file
+// name of the source they are named after (a join's second) with its own
+// extension, "_L"/"_R" in a split, then the extension.
 std::vector<std::string> output_names(const std::string& dest_dir, const std::string& source,
                                       const std::string& extension, channel_mode_t mode);
 
@@ -65,10 +60,10 @@ std::vector<std::string> output_names(const std::string& dest_dir, const std::st
 // written by two entries. Throws the first failure as a sonmira_error.
 void check_entries(std::vector<run_entry>& entries);
 
-// The run after its settings were checked: the controls disabled, "Stop
-// it", check_entries, every entry in order, Ready again and the final text.
-// On an error it closes its streams, removes the unfinished outputs,
-// restores the window to Ready and rethrows.
-run_outcome run_entries(std::vector<run_entry>& entries, run_window& window);
+// The run: check_entries, then every entry in order until the end of the
+// list or stop_requested, which it reads after every block and clears at
+// its end. Never throws a sonmira_error: a failure closes the streams,
+// removes the unfinished outputs and comes back in the outcome.
+run_outcome run_entries(std::vector<run_entry>& entries, run_events& events);
 
 } // namespace sonmira

@@ -4,77 +4,27 @@ namespace sonmira {
 
 namespace {
 
-std::string with_path(const char* text, const std::string& path) {
-    return path.empty() ? std::string(text) : std::string(text) + " " + path;
-}
-
-// The window's wording of each kind. The German texts are the ones the
-// program has always shown for file errors; the rest name the file too.
-std::string window_text(error_kind kind, const std::string& path, const std::string& detail) {
-    switch (kind) {
-    case error_kind::message:
-        return detail;
-    case error_kind::cannot_open:
-        return format_message("Datei %s kann nicht geöffnet werden", path);
-    case error_kind::not_regular_file:
-        return path + " is not a regular file";
-    case error_kind::cannot_read:
-        return format_message("Datei %s kann nicht gelesen werden", path);
-    case error_kind::cannot_create:
-    case error_kind::output_is_source:
-        // Replacing a source is refused as the create the platform would refuse.
-        return format_message("Datei %s kann nicht erstellt werden", path);
-    case error_kind::cannot_write:
-        return path.empty() ? "Stream-Write-Fehler" : "Stream-Write-Fehler: " + path;
-    case error_kind::invalid_rate:
-        return with_path("invalid sample rate in file", path);
-    case error_kind::no_sample_data:
-        return with_path("no sample data found in file", path);
-    case error_kind::unsupported_format:
-        return with_path("unsupported sample format in file", path);
-    case error_kind::format_mismatch:
-        return "sample format of file " + path + " does not match the settings";
-    case error_kind::output_collision:
-        return "two sources would be written to " + path;
-    case error_kind::interrupted:
-        return "user interruption";
-    case error_kind::header_too_large:
-        return "output " + path + " would be too large for " + (detail == "AIFF" ? "an " : "a ") +
-               detail + " header";
-    }
-    return detail;
-}
-
-std::string window_title(error_kind kind) {
-    switch (kind) {
-    case error_kind::not_regular_file:
-    case error_kind::no_sample_data:
-    case error_kind::unsupported_format:
-    case error_kind::format_mismatch:
-    case error_kind::output_collision:
-    case error_kind::header_too_large:
-        return "error";
-    default:
-        return {};
-    }
+// For logs and programmers only: each front end words errors itself.
+std::string plain_text(error_kind kind, const std::string& path, const std::string& detail) {
+    if (kind == error_kind::message) return detail;
+    std::string text = "error " + std::to_string(static_cast<int>(kind));
+    if (!path.empty()) text += ": " + path;
+    if (!detail.empty()) text += " (" + detail + ")";
+    return text;
 }
 
 } // namespace
 
+sonmira_error::sonmira_error(const std::string& message, std::string title)
+    : std::runtime_error(message), detail_(message), title_(std::move(title)) {}
+
 sonmira_error::sonmira_error(error_kind kind, std::string path, int os_error, std::string detail)
-    : std::runtime_error(window_text(kind, path, detail)), kind_(kind), path_(std::move(path)),
-      os_error_(os_error), detail_(std::move(detail)), title_(window_title(kind)) {}
+    : std::runtime_error(plain_text(kind, path, detail)), kind_(kind), path_(std::move(path)),
+      os_error_(os_error), detail_(std::move(detail)) {}
 
 sonmira_error sonmira_error::for_path(const std::string& path) const {
     if (kind_ == error_kind::message) return *this;
     return sonmira_error(kind_, path, os_error_, detail_);
-}
-
-std::string format_message(const std::string& message_template, const std::string& value) {
-    std::string text = message_template;
-    const auto at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
 }
 
 } // namespace sonmira

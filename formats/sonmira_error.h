@@ -26,15 +26,13 @@ enum class error_kind {
     interrupted,        // a stop arrived while a damaged header was being searched
 };
 
-// Every failure the user may see travels as this exception. what() is the
-// window's text for it as it stands (the window adds a full stop if missing);
-// kind, path, os_error and detail are there for front ends that word it
-// themselves.
+// Every failure the user may see travels as this exception: its kind, the
+// file, the system's reason and what the kind needs besides. Each front end
+// words it; what() is a plain fallback for programmers.
 class sonmira_error : public std::runtime_error {
 public:
-    // A text of its own (error_kind::message).
-    explicit sonmira_error(const std::string& message, std::string title = {})
-        : std::runtime_error(message), title_(std::move(title)) {}
+    // A text of its own (error_kind::message), kept in detail.
+    explicit sonmira_error(const std::string& message, std::string title = {});
     // path: the file concerned; os_error: errno of the failing call, 0 when
     // the system was not asked; detail: what the kind needs besides, e.g.
     // "WAV" for header_too_large or "u-law" for unsupported_format.
@@ -44,7 +42,7 @@ public:
     const std::string& path() const { return path_; }
     int os_error() const { return os_error_; }
     const std::string& detail() const { return detail_; }
-    // The box title; empty means the program's own title.
+    // A title of its own, for error_kind::message only; empty for none.
     const std::string& title() const { return title_; }
 
     // The same error for a file known by another name: a stream knows only
@@ -58,8 +56,5 @@ private:
     std::string detail_;
     std::string title_;
 };
-
-// Replaces the first "%s" of a message template with a value.
-std::string format_message(const std::string& message_template, const std::string& value);
 
 } // namespace sonmira

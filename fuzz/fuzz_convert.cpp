@@ -1,8 +1,9 @@
-#include "conversion_run.h"
 #include "fuzz_file.h"
-#include "run_window.h"
+#include "run_entries.h"
+#include "run_events.h"
 #include "sonmira_error.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,31 +12,6 @@
 namespace {
 
 using namespace sonmira;
-
-class quiet_window : public run_window {
-public:
-    void message_box(const std::string&, const std::string&) override {}
-    std::string status_text() override { return status_; }
-    void set_status_text(const std::string& text) override { status_ = text; }
-    void set_bye_caption(const std::string&) override {}
-    void set_doit_caption(const std::string&) override {}
-    void set_progress_max(std::int64_t maximum) override { maximum_ = maximum; }
-    void step_progress(std::int64_t step) override {
-        position_ += step;
-        if (position_ < 0) position_ = 0;
-        if (position_ > maximum_) position_ = maximum_;
-    }
-    std::int64_t progress_position() override { return position_; }
-    void reset_progress() override { position_ = 0; }
-    void process_events() override {}
-    void set_controls_enabled(bool) override {}
-    void set_dest_path(const std::string&) override {}
-
-private:
-    std::string status_;
-    std::int64_t maximum_ = 0;
-    std::int64_t position_ = 0;
-};
 
 std::vector<std::uint8_t> slurp(const std::filesystem::path& path) {
     std::vector<std::uint8_t> content(std::filesystem::file_size(path));
@@ -57,19 +33,19 @@ std::uint32_t be32(const std::uint8_t* p) {
 // Every finished output's header must state the length of what follows it:
 // the data chunk its data, the RIFF or FORM size the rest of the file, which
 // for odd-sized data includes the pad byte (0) that ends it.
-void check_outputs(const std::string& dir, int dst_type) {
+void check_outputs(const std::string& dir, container dst_type) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const auto name = entry.path().filename().string();
         if (name == "in1" || name == "in2") continue;
         if (name.front() == '.') std::abort(); // a temporary file left behind
         const auto out = slurp(entry.path());
-        if (dst_type == 1) {
+        if (dst_type == container::wav) {
             if (out.size() < 44) std::abort();
             const std::size_t data = le32(&out[40]);
             const std::size_t pad = data & 1;
             if (out.size() != 44 + data + pad || le32(&out[4]) != out.size() - 8) std::abort();
             if (pad != 0 && out.back() != 0) std::abort();
-        } else if (dst_type == 2) {
+        } else if (dst_type == container::aiff) {
             if (out.size() < 54) std::abort();
             const std::size_t ssnd = be32(&out[42]); // offset, block size and the data
             if (ssnd < 8) std::abort();
@@ -102,31 +78,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     // Two bytes choose the settings; the rest is the source file.
     const std::uint8_t a = data[0], b = data[1];
-    run_settings settings;
-    settings.src_type = a % 3;
-    settings.dst_type = 1 + (a >> 2) % 2;
-    settings.bitrate = (a >> 3) % 2;
-    settings.dst_most = b % 4;
-    settings.src_most = (b >> 2) % 3;
-    settings.src_byteord = (b >> 4) % 2;
-    settings.dst_byteord = (b >> 5) % 2;
-    settings.dst_srate = "44100";
-    settings.extension = ".out";
+    conversion how;
+    how.src_container = std::array{container::raw, container::wav, container::aiff}[a % 3];
+    how.dst_container = (a >> 2) % 2 == 0 ? container::wav : container::aiff;
+    how.src_format.bits = (a >> 3) % 2 == 0 ? 16 : 24;
+    how.src_format.order = (b >> 4) % 2 == 0 ? byte_order::big : byte_order::little;
+    how.src_layout = std::array{source_layout::mono, source_layout::dual_mono,
+                                source_layout::stereo}[(b >> 2) % 3];
+    how.dst_layout = std::array{output_layout::mono, output_layout::dual_mono,
+                                output_layout::stereo_lr, output_layout::stereo_rl}[b % 4];
+    how.dst_order = (b >> 5) % 2 == 0 ? byte_order::big : byte_order::little;
+    how.rate_hz = 44100;
+    const channel_mode_t mode = channel_mode_for(how);
 
     const auto& dir = fuzz::scratch();
     dir.clear();
-    settings.dest_path = dir.path();
-    settings.src_files.push_back(dir.put("in1", data + 2, size - 2));
+    std::vector<std::string> sources = {dir.put("in1", data + 2, size - 2)};
     // A join needs pairs: the second source is the same bytes.
-    settings.src_files.push_back(dir.put("in2", data + 2, size - 2));
+    sources.push_back(dir.put("in2", data + 2, size - 2));
+    std::vector<run_entry> entries;
+    for (std::vector<std::string>& group : group_sources(sources, mode)) {
+        run_entry entry;
+        entry.outputs = output_names(dir.path() + "/", group.back(), ".out", mode);
+        entry.sources = std::move(group);
+        entry.how = how;
+        entries.push_back(std::move(entry));
+    }
 
-    quiet_window window;
-    try {
-        if (run_conversion(settings, window) != run_result::finished) return 0;
-    } catch (const sonmira_error& error) {
-        if (!refusal_of_content(error.kind())) std::abort();
+    run_events quiet;
+    const run_outcome outcome = run_entries(entries, quiet);
+    if (outcome.error) {
+        if (!refusal_of_content(outcome.error->kind())) std::abort();
         return 0;
     }
-    check_outputs(dir.path(), settings.dst_type);
+    if (outcome.result != run_result::finished) return 0;
+    check_outputs(dir.path(), how.dst_container);
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "sonmira1.h"
 
 #include "conv_settings.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "guess.h"
+#include "guess_wording.h"
 #include "interlocks.h"
 #include "placement.h"
 #include "run_settings.h"
+#include "selections.h"
 #include "sonmira_error.h"
 #include "toolkit.h"
 #include "window_run.h"
@@ -33,9 +35,6 @@ namespace sonmira {
 TForm1* Form1 = nullptr;
 
 namespace {
-
-constexpr int src_most_dual_mono = 1;
-constexpr int src_most_stereo = 2;
 
 const QString bye_caption = QStringLiteral("Bye");
 
@@ -370,12 +369,12 @@ void TForm1::set_controls_enabled(bool enabled) {
     src_byteord->setEnabled(enabled);
     dst_byteord->setEnabled(enabled);
     // A raw output has no header and so no sample rate.
-    if (dst_type->item_index() != 0) dst_srate->setEnabled(enabled);
+    if (container_at(dst_type->item_index()) != container::raw) dst_srate->setEnabled(enabled);
     reset->setEnabled(enabled);
 }
 
 void TForm1::bye_click() {
-    if (bye->text() == bye_caption) {
+    if (!run_in_progress_) {
         close();
     } else {
         // A run has the button; it sees the flag after its current block.
@@ -464,24 +463,26 @@ void TForm1::doitClick() {
 
 void TForm1::src_mostClick() {
     set_status(QString());
-    const int source = src_most->item_index();
-    if (source < 0) return;
-    dst_most->set_item_index(default_dst_most(source));
-    if (source == src_most_dual_mono)
+    const std::optional<source_layout> source = source_layout_at(src_most->item_index());
+    if (!source) return;
+    dst_most->set_item_index(entry_of(default_layout(source)));
+    if (source == source_layout::dual_mono)
         set_status(QStringLiteral("this will join each 2 source-files into one interleaved..."));
 }
 
 void TForm1::dst_mostClick() {
-    const int source = src_most->item_index();
+    const std::optional<source_layout> source = source_layout_at(src_most->item_index());
     // A layout the source rules out gives way: to the one a mono or dual
     // mono source allows, or to no choice for a stereo source, which allows several.
-    if (!dst_most_allowed(source, dst_most->item_index()))
-        dst_most->set_item_index(source == src_most_stereo ? -1 : default_dst_most(source));
-    switch (dst_most->item_index()) {
-    case 1:
+    const std::optional<output_layout> chosen = output_layout_at(dst_most->item_index());
+    if (!chosen || !layout_allowed(source, *chosen))
+        dst_most->set_item_index(source == source_layout::stereo ? -1
+                                                                 : entry_of(default_layout(source)));
+    switch (output_layout_at(dst_most->item_index()).value_or(output_layout::mono)) {
+    case output_layout::dual_mono:
         set_status(QStringLiteral("this will split an interleaved stereo file into 2 mono files"));
         break;
-    case 3:
+    case output_layout::stereo_rl:
         set_status(QStringLiteral("this will swap the stereo-channels"));
         break;
     default:
@@ -491,14 +492,14 @@ void TForm1::dst_mostClick() {
 
 void TForm1::dst_typeClick() {
     set_status(QString());
-    const int type = dst_type->item_index();
-    if (type < 0) return;
+    const std::optional<container> type = container_at(dst_type->item_index());
+    if (!type) return;
     // A raw output states no rate; a container fixes its byte order.
-    dst_srate->setEnabled(type != type_raw_pcm);
-    if (type == type_raw_pcm) set_drop_down_index(dst_srate, -1);
+    dst_srate->setEnabled(type != container::raw);
+    if (type == container::raw) set_drop_down_index(dst_srate, -1);
     extension->setText(QString::fromStdString(default_extension(type)));
-    if (fixed_byteord(type) >= 0) dst_byteord->set_item_index(fixed_byteord(type));
-    if (type == type_aiff) set_status(QStringLiteral("aiff-support not yet available!"));
+    if (const auto order = fixed_order(*type)) dst_byteord->set_item_index(entry_of(order));
+    if (type == container::aiff) set_status(QStringLiteral("aiff-support not yet available!"));
 }
 
 void TForm1::src_guessClick() {
@@ -512,34 +513,42 @@ void TForm1::src_guessClick() {
         show_error(boxes_, this, error);
         return;
     }
-    if (guessed.error_message) {
-        boxes_.message_box(this, QString::fromStdString(*guessed.error_message),
+    if (guessed.no_format_description) {
+        boxes_.message_box(this, QString::fromStdString(no_format_text(guessed)),
                            QStringLiteral("error"));
         return;
     }
 
+    // A file taken as raw decides every setting, an empty one as "none"; a
+    // header only what it states.
+    const bool raw = guessed.src_container == container::raw;
     const auto apply_src_type = [&] {
-        if (guessed.src_type) src_type->set_item_index(*guessed.src_type);
+        if (guessed.src_container) src_type->set_item_index(entry_of(guessed.src_container));
     };
     const auto apply_src_most = [&] {
-        if (guessed.src_most) src_most->set_item_index(*guessed.src_most);
+        if (raw || guessed.layout) src_most->set_item_index(entry_of(guessed.layout));
     };
     const auto apply_dst_srate = [&] {
-        if (guessed.dst_srate_text)
-            set_drop_down_text(dst_srate, QString::fromStdString(*guessed.dst_srate_text));
-        else if (guessed.dst_srate)
-            set_drop_down_index(dst_srate, *guessed.dst_srate);
+        if (raw) {
+            set_drop_down_index(dst_srate, -1);
+        } else if (guessed.rate_hz) {
+            const int listed = rate_entry_of(*guessed.rate_hz);
+            if (listed >= 0)
+                set_drop_down_index(dst_srate, listed);
+            else
+                set_drop_down_text(dst_srate, QString::number(*guessed.rate_hz));
+        }
     };
     const auto apply_src_byteord = [&] {
-        if (guessed.src_byteord) src_byteord->set_item_index(*guessed.src_byteord);
+        if (raw || guessed.order) src_byteord->set_item_index(entry_of(guessed.order));
     };
     const auto apply_bitrate = [&] {
-        if (guessed.bitrate) set_drop_down_index(bitrate, *guessed.bitrate);
+        if (raw || guessed.bits) set_drop_down_index(bitrate, bits_entry_of(guessed.bits));
     };
 
     // The order matters where src_most's handler runs in between and reads
     // or empties what was set before it.
-    if (guessed.src_type == 0) {
+    if (raw) {
         apply_bitrate();
         apply_src_most();
         apply_src_type();
@@ -552,7 +561,7 @@ void TForm1::src_guessClick() {
         apply_src_byteord();
         apply_bitrate();
     }
-    set_status(QStringLiteral("done: ") + QString::fromStdString(guessed.note));
+    set_status(QStringLiteral("done: ") + QString::fromStdString(guess_note(guessed)));
 }
 
 void TForm1::resetClick() {

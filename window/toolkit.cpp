@@ -1,6 +1,7 @@
 #include "toolkit.h"
 
 #include "dialogs.h"
+#include "error_texts.h"
 #include "sonmira_error.h"
 
 #include <QButtonGroup>
@@ -126,8 +127,10 @@ QString error_box_text(const QString& message, int os_error) {
 }
 
 void show_error(dialogs& boxes, QWidget* parent, const sonmira_error& error) {
-    boxes.error_box(parent, error_box_text(QString::fromStdString(error.what()), error.os_error()),
-                    error_box_title(QString::fromStdString(error.title())));
+    boxes.error_box(parent,
+                    error_box_text(QString::fromStdString(window_error_text(error)),
+                                   error.os_error()),
+                    error_box_title(QString::fromStdString(window_error_title(error))));
 }
 
 void show_error(dialogs& boxes, QWidget* parent, const QString& message) {

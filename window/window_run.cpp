@@ -16,10 +16,6 @@ void window_run::message_box(const std::string& text, const std::string& title) 
     form_.boxes().message_box(&form_, QString::fromStdString(text), QString::fromStdString(title));
 }
 
-std::string window_run::status_text() {
-    return form_.StatusBar->text().toStdString();
-}
-
 void window_run::set_status_text(const std::string& text) {
     form_.StatusBar->setText(QString::fromStdString(text));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run_window.h"
+#include "doit_run.h"
 
 #include <QElapsedTimer>
 
@@ -19,7 +19,7 @@ class TForm1;
 // a run the window keeps those values and shows them, and handles the
 // user's clicks, only every event_interval: drawing after every block would
 // cost the run more than the block's work. Outside a run they show at once.
-class window_run final : public run_window {
+class window_run final : public window_surface {
   public:
     // Often enough for a smooth bar and a prompt "Stop it".
     static constexpr std::chrono::milliseconds default_event_interval{30};
@@ -27,13 +27,11 @@ class window_run final : public run_window {
     explicit window_run(TForm1& form) : form_(form) {}
 
     void message_box(const std::string& text, const std::string& title) override;
-    std::string status_text() override;
     void set_status_text(const std::string& text) override;
     void set_bye_caption(const std::string& caption) override;
     void set_doit_caption(const std::string& caption) override;
     void set_progress_max(std::int64_t maximum) override;
     void step_progress(std::int64_t step) override;
-    std::int64_t progress_position() override { return position_bytes_; }
     void reset_progress() override;
     // Handles the waiting events when event_interval has passed since it
     // last did, or when it has not done so yet in this run.

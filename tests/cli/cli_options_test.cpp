@@ -1,5 +1,5 @@
-// From a command line to each file's settings, in process: the entry
-// numbers of the window's lists, and the defaults its interlocks would choose.
+// From a command line to each file's settings, in process: the conversion
+// asked for, and the defaults the interlocks choose.
 
 #include "cli_options.h"
 #include "cli_entries.h"
@@ -10,110 +10,122 @@
 namespace sonmira {
 namespace {
 
-// What Guess sets for a 24-bit stereo WAV at 48000 Hz.
+using enum container;
+using enum byte_order;
+constexpr std::nullopt_t none = std::nullopt;
+
+// What Guess finds in a 24-bit stereo WAV at 48000 Hz.
 guess_result wav_guess() {
-    guess_result g;
-    g.src_type = 1;
-    g.src_most = 2;
-    g.dst_srate = 1;
-    g.src_byteord = 1;
-    g.bitrate = 1;
-    return g;
+    return {.found = wav, .src_container = wav, .bits = 24, .layout = source_layout::stereo,
+            .order = little, .rate_hz = 48000};
 }
 
-// What Guess sets for a raw file of 998 bytes: 16 bits, mono, no order, no rate.
+// What Guess finds in a raw file of 998 bytes: 16 bits, mono, no order, no rate.
 guess_result raw_guess() {
-    guess_result g;
-    g.src_type = 0;
-    g.src_most = 0;
-    g.dst_srate = -1;
-    g.src_byteord = -1;
-    g.bitrate = 0;
-    return g;
-}
-
-// A 16-bit mono WAV at 22050 Hz: the rate comes as text.
-guess_result wav_22050_guess() {
-    guess_result g = raw_guess();
-    g.src_type = 1;
-    g.src_byteord = 1;
-    g.dst_srate = std::nullopt;
-    g.dst_srate_text = "22050";
-    return g;
+    return {.src_container = raw, .bits = 16, .layout = source_layout::mono};
 }
 
 // A WAV without a format description: Guess names the container and nothing else.
 guess_result unreadable_wav_guess() {
-    guess_result g;
-    g.error_message = "no wave-format description found in file";
-    g.header_type = 1;
-    return g;
+    return {.found = wav, .no_format_description = true};
 }
 
 struct settings_case {
     std::string name;
     std::vector<std::string> args;
     std::optional<guess_result> guess;
-    // src_type, src_most, bitrate, src_byteord, dst_type, dst_most, dst_byteord
-    std::array<int, 7> entries;
-    std::string dst_srate;
+    conversion_request want;
     std::string extension;
-    std::string dest_path;
+    std::string dest_dir;
 };
 
-TEST(cli_options, map_to_run_settings) {
+TEST(cli_options, map_to_the_conversion_asked_for) {
+    using enum output_layout;
     const settings_case cases[] = {
         {"every option given",
          {"--src-type", "aiff", "--src-channels", "dualmono", "--bits", "24", "--src-order",
           "little", "--type", "wav", "--channels", "stereo-rl", "--rate", "22050", "--order",
           "big", "--ext", ".x", "--out", "/o", "d/f1", "d/f2"},
-         std::nullopt, {2, 1, 1, 1, 1, 3, 0}, "22050", ".x", "/o"},
+         none,
+         {.src_container = aiff, .bits = 24, .src_layout = source_layout::dual_mono,
+          .src_order = little, .dst_container = wav, .dst_layout = stereo_rl, .dst_order = big,
+          .rate_hz = 22050},
+         ".x", "/o/"},
         {"the other words, in the --name=value form",
          {"--src-type=raw", "--src-channels=stereo", "--bits=16", "--src-order=big",
           "--type=aiff", "--channels=dualmono", "--rate=8000", "--order=little", "f"},
-         std::nullopt, {0, 2, 0, 0, 2, 1, 1}, "8000", ".aif", "./"},
+         none,
+         {.src_container = raw, .bits = 16, .src_layout = source_layout::stereo,
+          .src_order = big, .dst_container = aiff, .dst_layout = dual_mono, .dst_order = little,
+          .rate_hz = 8000},
+         ".aif", ""},
         {"all from a WAV guess, output AIFF",
          {"--type", "aiff", "d/e/f.wav"},
-         wav_guess(), {1, 2, 1, 1, 2, 2, 0}, "48000", ".aif", "d/e/"},
+         wav_guess(),
+         {.src_container = wav, .bits = 24, .src_layout = source_layout::stereo,
+          .src_order = little, .dst_container = aiff, .dst_layout = stereo_lr, .dst_order = big,
+          .rate_hz = 48000},
+         ".aif", "d/e/"},
         {"given source settings win over the guess",
          {"--src-type", "raw", "--src-channels", "mono", "--bits", "16", "--src-order", "big",
           "--type", "wav", "/f.wav"},
-         wav_guess(), {0, 0, 0, 0, 1, 0, 1}, "48000", ".wav", "/"},
+         wav_guess(),
+         {.src_container = raw, .bits = 16, .src_layout = source_layout::mono, .src_order = big,
+          .dst_container = wav, .dst_layout = mono, .dst_order = little, .rate_hz = 48000},
+         ".wav", "/"},
         {"raw guess, raw output: order and rate stay open",
          {"--type", "raw", "f.pcm"},
-         raw_guess(), {0, 0, 0, -1, 0, 0, -1}, "", ".pcm", "./"},
+         raw_guess(),
+         {.src_container = raw, .bits = 16, .src_layout = source_layout::mono,
+          .dst_container = raw, .dst_layout = mono},
+         ".pcm", ""},
         {"raw output keeps the given source order",
          {"--type", "raw", "--src-order", "little", "f.pcm"},
-         raw_guess(), {0, 0, 0, 1, 0, 0, 1}, "", ".pcm", "./"},
-        {"a rate that is no list entry comes as text",
-         {"--type", "wav", "f.wav"},
-         wav_22050_guess(), {1, 0, 0, 1, 1, 0, 1}, "22050", ".wav", "./"},
+         raw_guess(),
+         {.src_container = raw, .bits = 16, .src_layout = source_layout::mono,
+          .src_order = little, .dst_container = raw, .dst_layout = mono, .dst_order = little},
+         ".pcm", ""},
         {"dual mono source: Stereo L/R output, a join",
          {"--src-channels", "dualmono", "--type", "raw", "a", "b"},
-         raw_guess(), {0, 1, 0, -1, 0, 2, -1}, "", ".pcm", "./"},
+         raw_guess(),
+         {.src_container = raw, .bits = 16, .src_layout = source_layout::dual_mono,
+          .dst_container = raw, .dst_layout = stereo_lr},
+         ".pcm", ""},
         {"no output type: nothing chosen for it",
          {"f"},
-         wav_guess(), {1, 2, 1, 1, -1, 2, -1}, "48000", ".pcm", "./"},
+         wav_guess(),
+         {.src_container = wav, .bits = 24, .src_layout = source_layout::stereo,
+          .src_order = little, .dst_layout = stereo_lr, .rate_hz = 48000},
+         ".pcm", ""},
         {"a WAV whose format Guess could not read keeps its container",
          {"--type", "aiff", "f.wav"},
-         unreadable_wav_guess(), {1, -1, -1, -1, 2, -1, 0}, "", ".aif", "./"},
+         unreadable_wav_guess(),
+         {.src_container = wav, .dst_container = aiff, .dst_order = big},
+         ".aif", ""},
         {"an empty extension stays empty",
          {"--ext", "", "--type", "wav", "f"},
-         raw_guess(), {0, 0, 0, -1, 1, 0, 1}, "", "", "./"},
+         raw_guess(),
+         {.src_container = raw, .bits = 16, .src_layout = source_layout::mono,
+          .dst_container = wav, .dst_layout = mono, .dst_order = little},
+         "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const cli_options options = parse_options(c.args);
-        const run_settings s =
+        const file_settings s =
             settings_for(options, options.files.front(), c.guess ? &*c.guess : nullptr);
-        const std::array<int, 7> entries = {s.src_type,    s.src_most, s.bitrate,
-                                            s.src_byteord, s.dst_type, s.dst_most,
-                                            s.dst_byteord};
-        EXPECT_EQ(entries, c.entries);
-        EXPECT_EQ(s.dst_srate, c.dst_srate);
+        const conversion_request& got = s.request;
+        EXPECT_EQ(got.src_container, c.want.src_container);
+        EXPECT_EQ(got.bits, c.want.bits);
+        EXPECT_EQ(got.src_layout, c.want.src_layout);
+        EXPECT_EQ(got.src_order, c.want.src_order);
+        EXPECT_EQ(got.dst_container, c.want.dst_container);
+        EXPECT_EQ(got.dst_layout, c.want.dst_layout);
+        EXPECT_EQ(got.dst_order, c.want.dst_order);
+        EXPECT_EQ(got.rate_hz, c.want.rate_hz);
         EXPECT_EQ(s.extension, c.extension);
-        EXPECT_EQ(s.dest_path, c.dest_path);
-        EXPECT_EQ(s.src_files, std::vector<std::string>{options.files.front()});
+        EXPECT_EQ(s.dest_dir, c.dest_dir);
+        EXPECT_EQ(s.path, options.files.front());
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "run_settings.h"
+#include "error_texts.h"
 #include "sonmira_error.h"
-#include "run_window.h"
+#include "doit_run.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,7 +19,7 @@
 namespace sonmira::test {
 
 // Records every call a run makes, in order, as "what:argument".
-class fake_window : public run_window {
+class fake_window : public window_surface {
 public:
     std::vector<std::string> calls;
     std::string status;
@@ -30,7 +31,6 @@ public:
     void message_box(const std::string& text, const std::string& title) override {
         calls.push_back("message:" + text + "|" + title);
     }
-    std::string status_text() override { return status; }
     void set_status_text(const std::string& text) override {
         status = text;
         calls.push_back("status:" + text);
@@ -47,7 +47,6 @@ public:
         progress = std::clamp<std::int64_t>(progress + step, 0, progress_max);
         calls.push_back("step:" + std::to_string(step));
     }
-    std::int64_t progress_position() override { return progress; }
     void reset_progress() override {
         progress = 0;
         calls.push_back("reset");
@@ -92,6 +91,14 @@ inline run_settings raw_settings(const std::string& dest, std::vector<std::strin
     return settings;
 }
 
+// A window text of a file error: template with "%s" for the file.
+inline std::string format_message(const std::string& message_template, const std::string& path) {
+    std::string text = message_template;
+    const auto at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, path);
+    return text;
+}
+
 // The names of the files in a directory.
 inline std::set<std::string> names_in(const std::filesystem::path& dir) {
     std::set<std::string> names;
@@ -105,7 +112,7 @@ inline std::string run_expecting_error(const run_settings& settings, fake_window
     try {
         run_conversion(settings, window);
     } catch (const sonmira_error& error) {
-        return error.what();
+        return window_error_text(error);
     }
     ADD_FAILURE() << "the run ended without an error";
     return {};

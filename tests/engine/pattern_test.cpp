@@ -17,8 +17,8 @@ using test::bytes;
 struct pattern_row {
     const char* name;
     int bits;
-    int dst_most; // 0 Mono, 1 DualMono, 2 Stereo L/R, 3 Stereo R/L
-    int src_most; // 0 Mono, 1 DualMono, 2 Stereo, -1 none
+    output_layout output;
+    std::optional<source_layout> source;
     bool swap;
     channel_mode_t mode;
     const char* pattern;
@@ -27,23 +27,32 @@ struct pattern_row {
     std::vector<int> after;
 };
 
+constexpr auto out_mono = output_layout::mono;
+constexpr auto dual_out = output_layout::dual_mono;
+constexpr auto lr = output_layout::stereo_lr;
+constexpr auto rl = output_layout::stereo_rl;
+constexpr auto in_mono = source_layout::mono;
+constexpr auto dual_in = source_layout::dual_mono;
+constexpr auto stereo_in = source_layout::stereo;
+constexpr std::nullopt_t none = std::nullopt;
+
 const pattern_row pattern_rows[] = {
-    {"plain16", 16, 0, 2, false, mode_plain, "12", {1, 2}},
-    {"plain16_byteswap", 16, 0, 2, true, mode_plain, "21", {2, 1}},
-    {"swap16", 16, 3, 2, false, mode_swap, "3412", {3, 4, 1, 2}},
-    {"swap16_byteswap", 16, 3, 2, true, mode_swap, "4321", {4, 3, 2, 1}},
-    {"split16", 16, 1, 2, false, mode_split, "1324", {1, 3, 2, 4}},
-    {"split16_byteswap", 16, 1, 2, true, mode_split, "3142", {2, 4, 1, 3}},
-    {"join16", 16, 2, 1, false, mode_join, "1324", {1, 3, 2, 4}},
-    {"join16_byteswap", 16, 2, 1, true, mode_join, "2413", {3, 1, 4, 2}},
-    {"plain24", 24, 2, 0, false, mode_plain, "123", {1, 2, 3}},
-    {"plain24_byteswap", 24, 2, 0, true, mode_plain, "321", {3, 2, 1}},
-    {"swap24", 24, 3, 0, false, mode_swap, "456123", {4, 5, 6, 1, 2, 3}},
-    {"swap24_byteswap", 24, 3, 0, true, mode_swap, "654321", {6, 5, 4, 3, 2, 1}},
-    {"split24", 24, 1, -1, false, mode_split, "135246", {1, 4, 2, 5, 3, 6}},
-    {"split24_byteswap", 24, 1, -1, true, mode_split, "531642", {3, 6, 2, 5, 1, 4}},
-    {"join24", 24, 2, 1, false, mode_join, "142536", {1, 3, 5, 2, 4, 6}},
-    {"join24_byteswap", 24, 2, 1, true, mode_join, "362514", {5, 3, 1, 6, 4, 2}},
+    {"plain16", 16, out_mono, stereo_in, false, mode_plain, "12", {1, 2}},
+    {"plain16_byteswap", 16, out_mono, stereo_in, true, mode_plain, "21", {2, 1}},
+    {"swap16", 16, rl, stereo_in, false, mode_swap, "3412", {3, 4, 1, 2}},
+    {"swap16_byteswap", 16, rl, stereo_in, true, mode_swap, "4321", {4, 3, 2, 1}},
+    {"split16", 16, dual_out, stereo_in, false, mode_split, "1324", {1, 3, 2, 4}},
+    {"split16_byteswap", 16, dual_out, stereo_in, true, mode_split, "3142", {2, 4, 1, 3}},
+    {"join16", 16, lr, dual_in, false, mode_join, "1324", {1, 3, 2, 4}},
+    {"join16_byteswap", 16, lr, dual_in, true, mode_join, "2413", {3, 1, 4, 2}},
+    {"plain24", 24, lr, in_mono, false, mode_plain, "123", {1, 2, 3}},
+    {"plain24_byteswap", 24, lr, in_mono, true, mode_plain, "321", {3, 2, 1}},
+    {"swap24", 24, rl, in_mono, false, mode_swap, "456123", {4, 5, 6, 1, 2, 3}},
+    {"swap24_byteswap", 24, rl, in_mono, true, mode_swap, "654321", {6, 5, 4, 3, 2, 1}},
+    {"split24", 24, dual_out, none, false, mode_split, "135246", {1, 4, 2, 5, 3, 6}},
+    {"split24_byteswap", 24, dual_out, none, true, mode_split, "531642", {3, 6, 2, 5, 1, 4}},
+    {"join24", 24, lr, dual_in, false, mode_join, "142536", {1, 3, 5, 2, 4, 6}},
+    {"join24_byteswap", 24, lr, dual_in, true, mode_join, "362514", {5, 3, 1, 6, 4, 2}},
 };
 
 void PrintTo(const pattern_row& row, std::ostream* out) {
@@ -54,7 +63,7 @@ class pattern_table : public testing::TestWithParam<pattern_row> {};
 
 TEST_P(pattern_table, settings_choose_the_pattern) {
     const pattern_row& row = GetParam();
-    const channel_mode_t mode = channel_mode_for(row.dst_most, row.src_most);
+    const channel_mode_t mode = channel_mode_for(row.output, row.source);
     EXPECT_EQ(mode, row.mode);
     EXPECT_EQ(pattern_for(row.bits, mode, row.swap), row.pattern);
 }
@@ -169,18 +178,19 @@ INSTANTIATE_TEST_SUITE_P(all_rows, pattern_table, testing::ValuesIn(pattern_rows
 
 TEST(channel_mode, source_channels_only_decide_a_stereo_lr_output) {
     struct row {
-        int dst_most;
-        int src_most;
+        output_layout output;
+        std::optional<source_layout> source;
         channel_mode_t mode;
     };
     const row rows[] = {
-        {0, -1, mode_plain}, {0, 1, mode_plain},  {1, -1, mode_split}, {1, 0, mode_split},
-        {1, 1, mode_split},  {2, -1, mode_plain}, {2, 0, mode_plain},  {2, 1, mode_join},
-        {2, 2, mode_plain},  {3, -1, mode_swap},  {3, 0, mode_swap},   {3, 1, mode_swap},
+        {out_mono, none, mode_plain}, {out_mono, dual_in, mode_plain},  {dual_out, none, mode_split}, {dual_out, in_mono, mode_split},
+        {dual_out, dual_in, mode_split},  {lr, none, mode_plain}, {lr, in_mono, mode_plain},  {lr, dual_in, mode_join},
+        {lr, stereo_in, mode_plain},  {rl, none, mode_swap},  {rl, in_mono, mode_swap},   {rl, dual_in, mode_swap},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "dst_most " << r.dst_most << " src_most " << r.src_most);
-        EXPECT_EQ(channel_mode_for(r.dst_most, r.src_most), r.mode);
+        SCOPED_TRACE(testing::Message() << "output " << static_cast<int>(r.output) << " source "
+                                        << (r.source ? static_cast<int>(*r.source) : -1));
+        EXPECT_EQ(channel_mode_for(r.output, r.source), r.mode);
     }
 }
 

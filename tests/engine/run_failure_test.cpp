@@ -1,5 +1,5 @@
 #include "conv_settings.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "fake_window.h"
 #include "sonmira_error.h"
 #include "test_files.h"

@@ -1,5 +1,5 @@
 #include "conv_settings.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "fake_window.h"
 #include "output_headers.h"
 #include "sndfile_peer.h"
@@ -127,7 +127,7 @@ TEST(run_headers, wav_and_aiff_outputs_read_back_sample_exact) {
         settings.dst_srate = c.rate;
         settings.extension = ".snd";
         fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
         const int scale = c.bitrate == 0 ? 1 << 16 : 1 << 8;
         for (const auto& [name, expected] : c.outputs) {
             SCOPED_TRACE(name);
@@ -159,7 +159,7 @@ TEST(run_headers, joined_aiff_header_states_both_sources) {
     settings.dst_srate = "44100";
     settings.extension = ".aif";
     fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
     const bytes expected = concat({
         text("FORM"),
         {0x00, 0x00, 0x00, 0x3A}, // 12 + 46
@@ -213,7 +213,7 @@ TEST(run_sources, data_are_located_and_clamped_to_what_the_file_holds) {
         run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s")});
         settings.src_type = c.src_type;
         fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
         EXPECT_EQ(test::read_file(dir.file("s.out")), c.output);
         // The bar (and any header) knows the true length before the transfer.
         EXPECT_EQ(window.calls_of("max:"),
@@ -256,7 +256,7 @@ TEST(run_sources, files_written_by_libsndfile) {
         settings.src_byteord = c.src_byteord;
         settings.dst_byteord = c.dst_byteord;
         fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
         EXPECT_EQ(test::read_file(dir.file(std::string(c.name) + ".out")), c.output);
     }
 }
@@ -280,7 +280,7 @@ TEST(run_sources, join_aligns_sources_with_different_headers) {
     settings.dst_byteord = 1;
     settings.dst_srate = "44100";
     fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
     const test::sndfile_view view = test::read_with_sndfile(dir.file("right.wav.out"));
     ASSERT_TRUE(view.opened) << view.error;
     EXPECT_EQ(view.channels, 2);
@@ -336,7 +336,7 @@ TEST(run_sources, a_source_without_located_data_is_refused_before_any_output) {
             run_conversion(settings, window);
             ADD_FAILURE() << "no error";
         } catch (const sonmira_error& error) {
-            EXPECT_EQ(error.what(), format_message(c.message, src_dir.file("bad")));
+            EXPECT_EQ(window_error_text(error), test::format_message(c.message, src_dir.file("bad")));
         }
         expect_ready_after_error(window);
         // Refused before anything was written, the good entry before it included.
@@ -361,7 +361,7 @@ TEST(run_sources, data_beyond_two_gibibytes) {
     settings.src_type = 2;
     settings.dst_byteord = 1;
     fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
     EXPECT_EQ(test::read_file(dir.file("far.aif.out")), (bytes{0x22, 0x11, 0x44, 0x33}));
 }
 
@@ -376,7 +376,7 @@ TEST(run_sources, a_never_finalised_wav_runs_to_the_end_of_a_large_file) {
     settings.src_type = 1;
     fake_window window;
     window.on_events = [] { stop_requested = 1; };
-    ASSERT_EQ(run_conversion(settings, window), run_result::stopped);
+    ASSERT_EQ(run_conversion(settings, window), doit_result::stopped);
     EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{"5368709076"});
     EXPECT_EQ(window.calls_of("doit:").front(), "1: 5368644276");
 }
@@ -452,7 +452,7 @@ TEST(run_headers, headers_are_rewritten_to_what_was_written) {
                 std::filesystem::resize_file(dir.file("s.raw"), 100000);
         };
         EXPECT_EQ(run_conversion(settings, window),
-                  c.stop ? run_result::stopped : run_result::finished);
+                  c.stop ? doit_result::stopped : doit_result::finished);
         const bytes out = test::read_file(dir.file("s.raw.out"));
         ASSERT_GE(out.size(), c.header.size());
         EXPECT_EQ(bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.header.size())),
@@ -631,7 +631,7 @@ TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
                 std::filesystem::resize_file(dir.file("s.raw"), 99999);
         };
         EXPECT_EQ(run_conversion(settings, window),
-                  c.first_block == pad_case::stop ? run_result::stopped : run_result::finished);
+                  c.first_block == pad_case::stop ? doit_result::stopped : doit_result::finished);
         for (const auto& out : c.outputs) {
             SCOPED_TRACE(out.name);
             const std::string path = dir.file(out.name);
@@ -665,22 +665,22 @@ TEST(run_headers, libsndfile_remarks_on_odd_wav_data_from_sox_as_well) {
 
 TEST(run_headers, header_size_limits) {
     struct limit_case {
-        int type;
+        container type;
         std::int64_t data_bytes;
         bool fits;
     };
     // The largest odd sizes would fit but for their pad byte.
     const limit_case cases[] = {
-        {1, 4294967258, true},
-        {1, 4294967259, false},
-        {1, 4294967260, false},
-        {2, 2147483600, true},
-        {2, 2147483601, false},
-        {2, 2147483602, false},
-        {0, std::int64_t{1} << 40, true},
+        {container::wav, 4294967258, true},
+        {container::wav, 4294967259, false},
+        {container::wav, 4294967260, false},
+        {container::aiff, 2147483600, true},
+        {container::aiff, 2147483601, false},
+        {container::aiff, 2147483602, false},
+        {container::raw, std::int64_t{1} << 40, true},
     };
     for (const limit_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.type << " " << c.data_bytes);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << " " << c.data_bytes);
         if (c.fits)
             EXPECT_NO_THROW(check_header_fits(c.type, c.data_bytes, "/out/x"));
         else
@@ -714,8 +714,8 @@ TEST(run_headers, an_output_too_large_for_its_header_is_refused_before_it_exists
             run_conversion(settings, window);
             ADD_FAILURE() << "no error";
         } catch (const sonmira_error& error) {
-            EXPECT_EQ(error.what(), format_message(c.message, out_dir.file("big.raw.out")));
-            EXPECT_EQ(error.title(), "error");
+            EXPECT_EQ(window_error_text(error), test::format_message(c.message, out_dir.file("big.raw.out")));
+            EXPECT_EQ(window_error_title(error), "error");
         }
         expect_ready_after_error(window);
         EXPECT_TRUE(test::names_in(out_dir.path()).empty());

@@ -1,5 +1,5 @@
 #include "conv_settings.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "fake_window.h"
 #include "test_files.h"
 
@@ -99,7 +99,7 @@ TEST_P(run_checks, first_failing_check_speaks_and_nothing_changes) {
     settings.dst_srate = "44100";
     GetParam().change(settings);
     fake_window window;
-    EXPECT_EQ(run_conversion(settings, window), run_result::check_failed);
+    EXPECT_EQ(run_conversion(settings, window), doit_result::check_failed);
     EXPECT_EQ(window.calls, std::vector<std::string>{std::string("message:") + GetParam().message});
     EXPECT_EQ(test::names_in(dir.path()), (std::set<std::string>{"a.raw", "b.raw"}));
 }
@@ -125,7 +125,7 @@ TEST(run_checks, typed_rates) {
             settings.dst_type = dst_type;
             settings.dst_srate = rate;
             fake_window window;
-            EXPECT_EQ(run_conversion(settings, window), run_result::check_failed);
+            EXPECT_EQ(run_conversion(settings, window), doit_result::check_failed);
             EXPECT_EQ(window.calls,
                       std::vector<std::string>{"message:please enter a samplerate|no samplerate"});
         }
@@ -137,7 +137,7 @@ TEST(run_checks, typed_rates) {
         settings.dst_srate = rate;
         settings.src_type = -1; // the check after the rate's stops the run
         fake_window window;
-        EXPECT_EQ(run_conversion(settings, window), run_result::check_failed);
+        EXPECT_EQ(run_conversion(settings, window), doit_result::check_failed);
         EXPECT_EQ(window.calls, std::vector<std::string>{
                                     "message:please select a source type|parameter required"});
     }
@@ -300,7 +300,7 @@ TEST_P(run_modes, raw_source_to_raw_output) {
     settings.src_byteord = 1;
     settings.dst_byteord = c.swap ? 0 : 1;
     fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
 
     std::set<std::string> expected_names;
     for (const output_bytes& out : c.outputs) {
@@ -335,7 +335,7 @@ TEST(run_round_trip, split_then_join_gives_back_the_data) {
         split.dst_most = 1;
         split.dst_byteord = trip.swap ? 1 : 0;
         fake_window split_window;
-        ASSERT_EQ(run_conversion(split, split_window), run_result::finished);
+        ASSERT_EQ(run_conversion(split, split_window), doit_result::finished);
 
         run_settings join = test::raw_settings(
             dir.path().string(), {dir.file("take.raw_L.out"), dir.file("take.raw_R.out")});
@@ -345,7 +345,7 @@ TEST(run_round_trip, split_then_join_gives_back_the_data) {
         join.src_byteord = trip.swap ? 1 : 0;
         join.extension = ".back";
         fake_window join_window;
-        ASSERT_EQ(run_conversion(join, join_window), run_result::finished);
+        ASSERT_EQ(run_conversion(join, join_window), doit_result::finished);
 
         EXPECT_EQ(test::read_file(dir.file("take.raw_R.out.back")), original);
     }
@@ -391,7 +391,7 @@ TEST(run_names, outputs_are_named_after_their_entry_in_the_output_directory) {
         settings.src_most = c.src_most;
         settings.extension = c.extension;
         fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
         EXPECT_EQ(window.calls_of("dest:"), c.dest_calls);
         EXPECT_EQ(test::names_in(out_dir.path()), c.names);
     }
@@ -404,7 +404,7 @@ TEST(run_texts, statuses_and_captions_of_two_entries) {
     const run_settings settings =
         test::raw_settings(dir.path().string() + "/", {dir.file("one.raw"), dir.file("two.raw")});
     fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
     const std::vector<std::string> expected = {
         "controls:off",
         "bye:Stop it",
@@ -488,7 +488,7 @@ TEST(run_stop, stop_after_a_block_ends_the_run_after_that_entry) {
         window.on_events = [&window, &c] {
             if (window.calls_of("doit:").back() == c.stop_caption) stop_requested = 1;
         };
-        ASSERT_EQ(run_conversion(settings, window), run_result::stopped);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::stopped);
         EXPECT_EQ(stop_requested, 0);
         EXPECT_EQ(window.status, c.status);
         EXPECT_EQ(window.last_calls(4),
@@ -532,7 +532,7 @@ TEST(run_stop, a_stop_during_the_check_of_a_damaged_header_ends_the_run) {
         run_settings settings = test::raw_settings(out_dir.path().string(), {source});
         settings.src_type = c.src_type;
         stop_at_once_window window;
-        ASSERT_EQ(run_conversion(settings, window), run_result::stopped);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::stopped);
         EXPECT_EQ(stop_requested, 0);
         EXPECT_EQ(window.status, "user interruption, 0 file(s) completely processed");
         EXPECT_EQ(window.last_calls(4),

@@ -2,9 +2,11 @@
 // the test, and sox's own reading is the reference for what converts
 // (ffmpeg 5.1 reads RIFX samples without swapping them).
 #include "conv_settings.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "fake_window.h"
 #include "guess.h"
+#include "guess_wording.h"
+#include "selections.h"
 #include "sndfile_peer.h"
 #include "sonmira_error.h"
 #include "test_files.h"
@@ -33,11 +35,11 @@ using test::text;
 run_settings guessed_settings(const std::string& file, const std::string& out_dir) {
     const guess_result guess = guess_source(file);
     run_settings settings = test::raw_settings(out_dir, {file});
-    settings.src_type = guess.src_type.value_or(0);
-    settings.bitrate = guess.bitrate.value_or(0);
-    settings.src_most = guess.src_most.value_or(2);
+    settings.src_type = guess.src_container ? entry_of(guess.src_container) : 0;
+    settings.bitrate = guess.bits ? bits_entry_of(guess.bits) : 0;
+    settings.src_most = guess.layout ? entry_of(guess.layout) : 2;
     settings.dst_most = settings.src_most == 0 ? 0 : 2;
-    settings.src_byteord = guess.src_byteord.value_or(1);
+    settings.src_byteord = guess.order ? entry_of(guess.order) : 1;
     settings.dst_byteord = 1;
     settings.extension = ".raw";
     return settings;
@@ -112,12 +114,12 @@ TEST(made_sources, guess_notes_each_and_the_run_converts_only_integer_pcm) {
         make(f, dir);
         const std::string source = dir.file(f.name);
         const guess_result guess = guess_source(source);
-        EXPECT_FALSE(guess.error_message);
-        EXPECT_EQ(guess.note, f.note);
-        EXPECT_EQ(guess.src_byteord.value_or(-1), f.src_byteord);
+        EXPECT_FALSE(guess.no_format_description);
+        EXPECT_EQ(guess_note(guess), f.note);
+        EXPECT_EQ(entry_of(guess.order), f.src_byteord);
         // A codec's width is no bitrate: Guess leaves it as it was.
         if (f.refused_as != nullptr && std::string(f.note).find("format") != std::string::npos) {
-            EXPECT_FALSE(guess.bitrate);
+            EXPECT_FALSE(guess.bits);
         }
 
         test::temp_dir out;
@@ -130,13 +132,13 @@ TEST(made_sources, guess_notes_each_and_the_run_converts_only_integer_pcm) {
             } catch (const sonmira_error& error) {
                 EXPECT_EQ(error.kind(), error_kind::unsupported_format);
                 EXPECT_EQ(error.detail(), f.refused_as);
-                EXPECT_EQ(std::string(error.what()), "unsupported sample format in file " + source);
-                EXPECT_EQ(error.title(), "error");
+                EXPECT_EQ(window_error_text(error), "unsupported sample format in file " + source);
+                EXPECT_EQ(window_error_title(error), "error");
             }
             EXPECT_TRUE(test::names_in(out.path()).empty());
             continue;
         }
-        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
         // sox's reading, as little-endian integers of the same width.
         const std::string reference = out.file("reference");
         ASSERT_EQ(test::run_sox("-q " + source + " -t raw -e signed -L -b " +
@@ -158,8 +160,8 @@ void expect_refused(const run_settings& settings, error_kind kind, const std::st
         ADD_FAILURE() << "no error";
     } catch (const sonmira_error& error) {
         EXPECT_EQ(error.kind(), kind);
-        EXPECT_EQ(std::string(error.what()), text);
-        EXPECT_EQ(error.title(), "error");
+        EXPECT_EQ(window_error_text(error), text);
+        EXPECT_EQ(window_error_title(error), "error");
     }
     EXPECT_EQ(test::names_in(out_dir), left_in_out);
     EXPECT_EQ(window.last_calls(3), (std::vector<std::string>{"controls:on", "bye:Bye", "doit:Do it"}));
@@ -191,7 +193,7 @@ TEST(run_checks, a_header_unlike_the_settings_is_refused_before_anything_is_writ
     settings.dst_type = 1;
     settings.dst_srate = "48000";
     fake_window window;
-    EXPECT_EQ(run_conversion(settings, window), run_result::finished);
+    EXPECT_EQ(run_conversion(settings, window), doit_result::finished);
     EXPECT_EQ(test::read_with_sndfile(out.file("a_16bit_stereo.wav.raw")).sample_rate, 48000);
 }
 
@@ -237,7 +239,7 @@ TEST(run_stop, a_stop_seen_after_the_last_block_counts_that_file) {
     window.on_events = [&window] {
         if (window.calls_of("doit:").back() == "1: 0") stop_requested = 1;
     };
-    ASSERT_EQ(run_conversion(settings, window), run_result::stopped);
+    ASSERT_EQ(run_conversion(settings, window), doit_result::stopped);
     EXPECT_EQ(window.status, "user interruption, 1 file(s) completely processed");
     EXPECT_EQ(test::names_in(out.path()), std::set<std::string>{"a.raw.out"});
 }
@@ -286,7 +288,7 @@ TEST(unwritten_sizes, a_recording_cut_by_power_loss_converts_whole) {
         settings.src_byteord = c.src_byteord;
         settings.dst_byteord = c.src_byteord;
         fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
         EXPECT_TRUE(test::read_file(out.file(std::string(c.name) + ".out")) ==
                     test::read_file(dir.file(c.reference)));
     }
@@ -306,7 +308,7 @@ TEST(unwritten_sizes, an_empty_data_chunk_followed_by_a_chunk_stays_empty) {
     settings.dst_type = 1;
     settings.dst_srate = "44100";
     fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
     const test::sndfile_view view = test::read_with_sndfile(out.file("empty.wav.out"));
     ASSERT_TRUE(view.opened) << view.error;
     EXPECT_EQ(view.frames, 0);

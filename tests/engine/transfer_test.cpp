@@ -1,7 +1,7 @@
 #include "block_transfer.h"
 #include "conv_job.h"
 #include "conv_settings.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "fake_window.h"
 #include "output_file.h"
 #include "test_files.h"
@@ -46,7 +46,7 @@ TEST(transfer, block_boundaries) {
         run_settings settings = test::raw_settings(dir.path().string(), {dir.file("in.raw")});
         settings.dst_byteord = 1;
         fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
 
         EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{std::to_string(c.size_bytes)});
         EXPECT_EQ(window.calls_of("step:"), c.steps);
@@ -111,7 +111,7 @@ TEST(transfer, join_counts_pairs_up_to_the_shorter_source) {
             if (c.second_shrinks_to != 0 && window.calls_of("events").size() == 1)
                 std::filesystem::resize_file(dir.file("right.raw"), c.second_shrinks_to);
         };
-        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
 
         const std::size_t pair_bytes = c.pair_bytes;
         EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{std::to_string(
@@ -139,7 +139,7 @@ TEST(transfer, split_of_an_odd_count_drops_the_last_byte) {
     run_settings settings = test::raw_settings(dir.path().string(), {dir.file("in.raw")});
     settings.dst_most = 1; // DualMono
     fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
     EXPECT_EQ(test::read_file(dir.file("in.raw_L.out")), (bytes{0xA0, 0xA1}));
     EXPECT_EQ(test::read_file(dir.file("in.raw_R.out")), (bytes{0xA2, 0xA3}));
     EXPECT_EQ(window.calls_of("step:"), std::vector<std::string>{"5"});
@@ -333,7 +333,9 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     window.on_events = [&] {
         if (++outcome.events == stop_after) stop_requested = 1;
     };
-    transfer_blocks(job, c.inputs, c.outputs, c.pattern, window);
+    // Worded as the window words it: a step, a caption and the events per block.
+    window_wording wording(window);
+    transfer_blocks(job, c.inputs, c.outputs, c.pattern, wording);
     outcome.stop_still_set = stop_requested != 0;
     stop_requested = 0;
     outcome.bytes_written = job.bytes_written;

@@ -211,7 +211,7 @@ TEST(aifftools, rates_no_signed_32_bit_number_holds_are_refused) {
             read_aiff_info(stream, info);
             ADD_FAILURE() << "no error";
         } catch (const sonmira_error& e) {
-            EXPECT_EQ(std::string(e.what()), "invalid sample rate in file");
+            EXPECT_EQ(e.kind(), error_kind::invalid_rate);
         }
         // Channels and bits come before the rate; nothing after it is stored.
         expect_info(info, {2, 16, 0x05060708, 0x090A0B0C0D, 0x0E0F101112, "stal"});
@@ -298,13 +298,14 @@ TEST(aifftools, writers_report_a_full_disk_and_impossible_sample_formats) {
             write();
             ADD_FAILURE() << "no error";
         } catch (const sonmira_error& e) {
-            EXPECT_EQ(std::string(e.what()), message);
+            // A failed write is the one error with no text of its own.
+            EXPECT_EQ(e.kind() == error_kind::cannot_write ? "write error" : e.detail(), message);
         }
     };
     file_stream full = file_stream::create("/dev/full");
-    expect_error("Stream-Write-Fehler", [&] { write_form_header(full, 46); });
-    expect_error("Stream-Write-Fehler", [&] { write_comm_chunk(full, 0, 44100, 2, 16); });
-    expect_error("Stream-Write-Fehler", [&] { write_ssnd_header(full, 0); });
+    expect_error("write error", [&] { write_form_header(full, 46); });
+    expect_error("write error", [&] { write_comm_chunk(full, 0, 44100, 2, 16); });
+    expect_error("write error", [&] { write_ssnd_header(full, 0); });
 
     test::temp_dir dir;
     file_stream out = file_stream::create(dir.file("out.aif"));

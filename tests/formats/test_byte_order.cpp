@@ -123,7 +123,7 @@ TEST(byte_order, rates_no_signed_32_bit_number_holds_are_refused) {
             be80_to_rate(c.bytes.data());
             ADD_FAILURE() << "no error";
         } catch (const sonmira_error& e) {
-            EXPECT_EQ(std::string(e.what()), "invalid sample rate in file");
+            EXPECT_EQ(e.kind(), error_kind::invalid_rate);
         }
     }
 }

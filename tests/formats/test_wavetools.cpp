@@ -370,7 +370,7 @@ TEST(wavetools, writers_report_a_full_disk) {
             write();
             ADD_FAILURE() << "no error";
         } catch (const sonmira_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Stream-Write-Fehler");
+            EXPECT_EQ(e.kind(), error_kind::cannot_write);
         }
     };
     expect_write_error([&] { write_riff_header(full, 36); });

@@ -1,4 +1,6 @@
+#include "error_texts.h"
 #include "guess.h"
+#include "guess_wording.h"
 #include "sndfile_peer.h"
 #include "sonmira_error.h"
 #include "test_files.h"
@@ -21,75 +23,76 @@ using test::text;
 
 // --- sizes ------------------------------------------------------------------
 
+using enum source_layout;
+constexpr std::nullopt_t none = std::nullopt;
+
 struct size_case {
     std::int64_t size_bytes;
-    int bitrate;  // 0 "16", 1 "24", -1 none
-    int src_most; // 0 "Mono", -1 none
+    std::optional<std::uint16_t> bits;
+    std::optional<source_layout> layout;
 };
 
 TEST(guess_sizes, bitrate_and_channels_follow_divisibility) {
     const size_case cases[] = {
         // The sizes around 1000.
-        {998, 0, 0},
-        {999, 1, 0},
-        {1000, 0, -1},
-        {1001, -1, -1},
-        {1002, -1, -1},
+        {998, 16, mono},
+        {999, 24, mono},
+        {1000, 16, none},
+        {1001, none, none},
+        {1002, none, none},
         // Every remainder modulo 12, on 1200 + r.
-        {1200, -1, -1},
-        {1201, -1, -1},
-        {1202, 0, 0},
-        {1203, 1, 0},
-        {1204, 0, -1},
-        {1205, -1, -1},
-        {1206, -1, -1},
-        {1207, -1, -1},
-        {1208, 0, -1},
-        {1209, 1, 0},
-        {1210, 0, 0},
-        {1211, -1, -1},
+        {1200, none, none},
+        {1201, none, none},
+        {1202, 16, mono},
+        {1203, 24, mono},
+        {1204, 16, none},
+        {1205, none, none},
+        {1206, none, none},
+        {1207, none, none},
+        {1208, 16, none},
+        {1209, 24, mono},
+        {1210, 16, mono},
+        {1211, none, none},
         // An empty file decides nothing.
-        {0, -1, -1},
+        {0, none, none},
         // 2^32 + 2 leaves remainder 6 (none, none); cut to 32 bits it would be 2 ("16", "Mono").
-        {4294967298LL, -1, -1},
+        {4294967298LL, none, none},
         // 2^32 + 3: remainder 7 (none, none); cut to 32 bits, 3 ("24", "Mono").
-        {4294967299LL, -1, -1},
+        {4294967299LL, none, none},
         // A negative size is judged by its magnitude.
-        {-998, 0, 0},
-        {-999, 1, 0},
+        {-998, 16, mono},
+        {-999, 24, mono},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size_bytes));
-        EXPECT_EQ(bitrate_from_size(c.size_bytes), c.bitrate);
-        EXPECT_EQ(channels_from_size(c.size_bytes), c.src_most);
+        EXPECT_EQ(bits_from_size(c.size_bytes), c.bits);
+        EXPECT_EQ(layout_from_size(c.size_bytes), c.layout);
     }
 }
 
 // --- files ------------------------------------------------------------------
 
-// What a guess should set; an empty optional means "left unchanged".
+// What a guess should find; an empty optional means "not told".
 struct expected_guess {
-    std::optional<std::string> error_message;
-    std::optional<int> src_type;
-    std::optional<int> src_most;
-    std::optional<int> dst_srate;
-    std::optional<std::string> dst_srate_text;
-    std::optional<int> src_byteord;
-    std::optional<int> bitrate;
-    std::string note;
-    int header_type; // 0 raw, 1 WAV, 2 AIFF
+    container found = container::raw;
+    bool no_format_description = false;
+    std::optional<container> src_container;
+    std::optional<std::uint16_t> bits;
+    std::optional<source_layout> layout;
+    std::optional<byte_order> order;
+    std::optional<std::int64_t> rate_hz;
+    std::string note; // as the window shows it after "done: "
 };
 
 void expect_guess(const guess_result& got, const expected_guess& want) {
-    EXPECT_EQ(got.error_message, want.error_message);
-    EXPECT_EQ(got.src_type, want.src_type);
-    EXPECT_EQ(got.src_most, want.src_most);
-    EXPECT_EQ(got.dst_srate, want.dst_srate);
-    EXPECT_EQ(got.dst_srate_text, want.dst_srate_text);
-    EXPECT_EQ(got.src_byteord, want.src_byteord);
-    EXPECT_EQ(got.bitrate, want.bitrate);
-    EXPECT_EQ(got.note, want.note);
-    EXPECT_EQ(got.header_type, want.header_type);
+    EXPECT_EQ(got.found, want.found);
+    EXPECT_EQ(got.no_format_description, want.no_format_description);
+    EXPECT_EQ(got.src_container, want.src_container);
+    EXPECT_EQ(got.bits, want.bits);
+    EXPECT_EQ(got.layout, want.layout);
+    EXPECT_EQ(got.order, want.order);
+    EXPECT_EQ(got.rate_hz, want.rate_hz);
+    if (!want.no_format_description) EXPECT_EQ(guess_note(got), want.note);
 }
 
 // AIFF-C, 1 channel of 16-bit 'sowt' (little-endian) samples at 48000 Hz.
@@ -163,38 +166,50 @@ std::function<void(const std::string&)> raw_of(std::size_t size_bytes) {
 
 TEST(guess_files, sets_what_the_header_or_size_tells) {
     const std::string wave = " wave-file... ";
-    const std::string aiff = " aiff-file... ";
-    const std::string raw = " not a wave-file... ";
+    const std::string aiff_note = " aiff-file... ";
+    const std::string raw_note = " not a wave-file... ";
+    using enum container;
+    using enum byte_order;
     const file_case cases[] = {
         {"wav 16-bit stereo 48000", with_sndfile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 16),
-         {{}, 1, 2, 1, {}, 1, 0, wave, 1}},
+         {.found = wav, .src_container = wav, .bits = 16, .layout = stereo, .order = little,
+          .rate_hz = 48000, .note = wave}},
         {"wav 24-bit mono 22050", with_sndfile(SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 22050, 24),
-         {{}, 1, 0, {}, "22050", 1, 1, wave, 1}},
+         {.found = wav, .src_container = wav, .bits = 24, .layout = mono, .order = little,
+          .rate_hz = 22050, .note = wave}},
         {"wav 8-bit mono 44100", with_sndfile(SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 44100, 8),
-         {{}, 1, 0, 0, {}, 1, {}, wave + " unsupported bitrate (8) ... ", 1}},
-        {"wav 6 channels leaves src_most",
+         {.found = wav, .src_container = wav, .layout = mono, .order = little, .rate_hz = 44100,
+          .note = wave + " unsupported bitrate (8) ... "}},
+        {"wav 6 channels tells no layout",
          with_sndfile(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 44100, 16),
-         {{}, 1, {}, 0, {}, 1, 0, wave, 1}},
+         {.found = wav, .src_container = wav, .bits = 16, .order = little, .rate_hz = 44100,
+          .note = wave}},
         {"aiff 16-bit stereo 44100", with_sndfile(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 16),
-         {{}, 2, 2, 0, {}, 0, 0, aiff, 2}},
-        {"aifc sowt is little-endian", with_bytes(aifc_sowt_file), {{}, 2, 0, 1, {}, 1, 0, aiff, 2}},
-        {"aifc NONE is big-endian", with_bytes(aifc_none_file), {{}, 2, 2, 0, {}, 0, 1, aiff, 2}},
+         {.found = aiff, .src_container = aiff, .bits = 16, .layout = stereo, .order = big,
+          .rate_hz = 44100, .note = aiff_note}},
+        {"aifc sowt is little-endian", with_bytes(aifc_sowt_file),
+         {.found = aiff, .src_container = aiff, .bits = 16, .layout = mono, .order = little,
+          .rate_hz = 48000, .note = aiff_note}},
+        {"aifc NONE is big-endian", with_bytes(aifc_none_file),
+         {.found = aiff, .src_container = aiff, .bits = 24, .layout = stereo, .order = big,
+          .rate_hz = 44100, .note = aiff_note}},
         {"wav without fmt", with_bytes(wave_without_fmt),
-         {"no wave-format description found in file", {}, {}, {}, {}, {}, {}, "", 1}},
+         {.found = wav, .no_format_description = true}},
         {"aiff without SSND", with_bytes(aiff_without_ssnd),
-         {"no aif-format description found in file", {}, {}, {}, {}, {}, {}, "", 2}},
-        {"raw 998", raw_of(998), {{}, 0, 0, -1, {}, -1, 0, raw, 0}},
-        {"raw 999", raw_of(999), {{}, 0, 0, -1, {}, -1, 1, raw, 0}},
-        {"raw 1000", raw_of(1000), {{}, 0, -1, -1, {}, -1, 0, raw + "mono or stereo... ", 0}},
+         {.found = aiff, .no_format_description = true}},
+        {"raw 998", raw_of(998), {.src_container = raw, .bits = 16, .layout = mono, .note = raw_note}},
+        {"raw 999", raw_of(999), {.src_container = raw, .bits = 24, .layout = mono, .note = raw_note}},
+        {"raw 1000", raw_of(1000),
+         {.src_container = raw, .bits = 16, .note = raw_note + "mono or stereo... "}},
         {"raw 1001", raw_of(1001),
-         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... ", 0}},
+         {.src_container = raw, .note = raw_note + "16 or 24 bits... mono or stereo... "}},
         {"raw 1002", raw_of(1002),
-         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... ", 0}},
+         {.src_container = raw, .note = raw_note + "16 or 24 bits... mono or stereo... "}},
         {"raw empty", raw_of(0),
-         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... ", 0}},
+         {.src_container = raw, .note = raw_note + "16 or 24 bits... mono or stereo... "}},
         // Starts like a RIFF file but is too short to be one.
         {"raw 11 bytes of RIFF", with_bytes(concat({text("RIFF"), bytes(7, 0)})),
-         {{}, 0, -1, -1, {}, -1, -1, raw + "16 or 24 bits... mono or stereo... ", 0}},
+         {.src_container = raw, .note = raw_note + "16 or 24 bits... mono or stereo... "}},
     };
     test::temp_dir dir;
     for (const auto& c : cases) {
@@ -212,8 +227,8 @@ TEST(guess_files, raw_size_is_64_bit) {
     // A sparse file: 2^32 + 2 bytes, remainder 6 modulo 12.
     std::filesystem::resize_file(path, 4294967298ULL);
     const guess_result got = guess_source(path);
-    EXPECT_EQ(got.bitrate, -1);
-    EXPECT_EQ(got.src_most, -1);
+    EXPECT_EQ(got.bits, std::nullopt);
+    EXPECT_EQ(got.layout, std::nullopt);
 }
 
 TEST(guess_files, errors_name_the_file) {
@@ -243,7 +258,7 @@ TEST(guess_files, errors_name_the_file) {
             guess_source(c.path);
             ADD_FAILURE() << "no error";
         } catch (const sonmira_error& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
+            EXPECT_EQ(window_error_text(error), c.message);
         }
     }
 }

@@ -4,7 +4,7 @@
 // places and removed straight away.
 
 #include "conv_settings.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "fake_window.h"
 #include "sonmira_error.h"
 #include "test_files.h"
@@ -130,7 +130,7 @@ TEST(large_sources, past_two_gibibytes_convert_whole) {
         settings.dst_srate = "44100";
         settings.extension = c.dst_type == 1 ? ".wav" : ".pcm";
         fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
         EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{"2148532236"});
         EXPECT_EQ(window.calls_of("doit:").rbegin()[1], "1: 0");
 
@@ -202,7 +202,7 @@ TEST(large_sources, outputs_too_large_for_their_header_are_refused_first) {
             run_conversion(settings, window);
             ADD_FAILURE() << "no error";
         } catch (const sonmira_error& error) {
-            EXPECT_EQ(error.what(), format_message(c.message, out_dir.path().string()));
+            EXPECT_EQ(window_error_text(error), test::format_message(c.message, out_dir.path().string()));
         }
         EXPECT_TRUE(test::names_in(out_dir.path()).empty());
         EXPECT_EQ(stop_requested, 0);

@@ -2,7 +2,7 @@
 // output names that lead back to a source by another spelling.
 
 #include "conv_settings.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "fake_window.h"
 #include "sndfile_peer.h"
 #include "sonmira_error.h"
@@ -259,7 +259,7 @@ TEST(source_cut_short, headers_state_what_was_written) {
         window.on_events = [&] {
             if (++events == 1) std::filesystem::resize_file(src_dir.file(c.cut), c.cut_bytes);
         };
-        ASSERT_EQ(run_conversion(settings, window), run_result::finished);
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
 
         std::set<std::string> names;
         for (const auto& out : c.outputs) {

@@ -5,7 +5,7 @@
 
 #include "child.h"
 #include "cli_process.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "fake_window.h"
 #include "guess.h"
 #include "sonmira_error.h"
@@ -78,7 +78,7 @@ TEST(not_a_regular_file, guess_and_the_run_refuse_it_at_once) {
                 guess_source(source.path());
                 text += "guess: no error\n";
             } catch (const sonmira_error& error) {
-                text += std::string("guess: ") + error.what() + "\n";
+                text += "guess: " + window_error_text(error) + "\n";
             }
             fake_window window;
             try {
@@ -86,7 +86,7 @@ TEST(not_a_regular_file, guess_and_the_run_refuse_it_at_once) {
                                window);
                 text += "run: no error\n";
             } catch (const sonmira_error& error) {
-                text += std::string("run: ") + error.what() + "\n";
+                text += "run: " + window_error_text(error) + "\n";
                 if (error.kind() != error_kind::not_regular_file) text += "another kind\n";
             }
             return text;

@@ -5,7 +5,7 @@
 #include "child.h"
 #include "cli_run.h"
 #include "conv_settings.h"
-#include "conversion_run.h"
+#include "doit_run.h"
 #include "fake_window.h"
 #include "sonmira_error.h"
 #include "test_files.h"
@@ -38,10 +38,10 @@ std::string joined(const std::set<std::string>& names) {
 std::string describe_failed_run(const run_settings& settings, fake_window& window) {
     std::string report;
     try {
-        const run_result result = run_conversion(settings, window);
+        const doit_result result = run_conversion(settings, window);
         report = "no error, result " + std::to_string(static_cast<int>(result)) + "\n";
     } catch (const sonmira_error& error) {
-        report = std::string("error: ") + error.what() + "\n";
+        report = "error: " + window_error_text(error) + "\n";
     }
     for (const auto& status : window.calls_of("status:"))
         if (status.rfind("finished", 0) == 0) report += "finished shown\n";
@@ -124,8 +124,8 @@ TEST(full_disk, the_run_names_the_output_and_the_next_run_in_the_process_succeed
             text += "left behind: " + joined(test::names_in(out_dir.path())) + "\n";
             test::lift_file_size_limit();
             fake_window second;
-            const run_result result = run_conversion(settings, second);
-            text += result == run_result::finished ? "second run: " + second.status + "\n"
+            const doit_result result = run_conversion(settings, second);
+            text += result == doit_result::finished ? "second run: " + second.status + "\n"
                                                    : "second run did not finish\n";
             return text;
         });

@@ -2,7 +2,7 @@
 // its settings and the handlers of the list and the output directory.
 
 #include "conv_settings.h"
-#include "run_window.h"
+#include "doit_run.h"
 #include "sonmira1.h"
 #include "test_files.h"
 #include "window_test_support.h"
@@ -637,15 +637,11 @@ void form_test::reset_clears_the_choices_and_keeps_the_texts() {
     QCOMPARE(enabled_controls(w.form), QStringLiteral("bye src_browse src_files"));
 }
 
+// During a run "Stop it" only asks for the stop: run_test covers that on a
+// real run.
 void form_test::bye_closes_or_asks_the_run_to_stop() {
     open_window w;
-    w.form.run_host().set_bye_caption("Stop it");
-    click(w.form, "bye");
-    QCOMPARE(stop_requested, 1);
-    QVERIFY(w.form.isVisible());
-
     stop_requested = 0;
-    w.form.run_host().set_bye_caption("Bye");
     click(w.form, "bye");
     QCOMPARE(stop_requested, 0);
     QVERIFY(!w.form.isVisible());

@@ -2,7 +2,7 @@
 // its feedback on the window, "Stop it", errors, and the progress bar.
 
 #include "conv_settings.h"
-#include "run_window.h"
+#include "doit_run.h"
 #include "sndfile_peer.h"
 #include "sonmira1.h"
 #include "test_files.h"
@@ -550,29 +550,27 @@ void run_test::escape_during_a_run_stops_it() {
 void run_test::progress_bar_data() {
     // Steps: "max N", "step N", "reset".
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<qint64>("position");
     QTest::addColumn<int>("bar_value");
     QTest::addColumn<int>("bar_maximum");
 
     QTest::newRow("a length within the bar's range is shown in bytes")
-        << QStringList{"max 194400", "step 64800"} << qint64(64800) << 64800 << 194400;
+        << QStringList{"max 194400", "step 64800"} << 64800 << 194400;
     QTest::newRow("a length beyond the bar's range keeps its proportion")
-        << QStringList{"max 6000000000", "step 3000000000"} << qint64(3000000000) << 750000000
+        << QStringList{"max 6000000000", "step 3000000000"} << 750000000
         << 1500000000;
     QTest::newRow("steps stop at the maximum")
-        << QStringList{"max 100", "step 70", "step 70"} << qint64(100) << 100 << 100;
+        << QStringList{"max 100", "step 70", "step 70"} << 100 << 100;
     QTest::newRow("reset goes back to 0")
-        << QStringList{"max 100", "step 70", "reset"} << qint64(0) << 0 << 100;
+        << QStringList{"max 100", "step 70", "reset"} << 0 << 100;
 }
 
 void run_test::progress_bar() {
     QFETCH(QStringList, steps);
-    QFETCH(qint64, position);
     QFETCH(int, bar_value);
     QFETCH(int, bar_maximum);
 
     open_window w;
-    run_window& host = w.form.run_host();
+    window_surface& host = w.form.run_host();
     for (const QString& step : steps) {
         const qint64 n = step.section(' ', 1).toLongLong();
         if (step.startsWith("max"))
@@ -583,7 +581,6 @@ void run_test::progress_bar() {
             host.reset_progress();
     }
     auto* bar = control<QProgressBar>(w.form, "ProgressBar1");
-    QCOMPARE(host.progress_position(), position);
     QCOMPARE(bar->value(), bar_value);
     QCOMPARE(bar->maximum(), bar_maximum);
 }

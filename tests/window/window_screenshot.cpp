@@ -2,7 +2,7 @@
 // check by eye that every caption and entry is whole.
 // Usage: window_screenshot OUTPUT.png
 
-#include "run_window.h"
+#include "doit_run.h"
 #include "sonmira1.h"
 #include "window_test_support.h"
 

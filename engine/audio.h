@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace sonmira {
+
+// What audio is, in the words every front end maps its own controls or
+// options to. The engine takes and gives these values only.
+
+// The file around the samples.
+enum class container : std::uint8_t {
+    raw,  // headerless: the whole file is sample data
+    wav,  // RIFF (and RIFX, RF64, BW64) WAVE
+    aiff, // FORM AIFF and AIFF-C
+};
+
+enum class byte_order : std::uint8_t { big, little };
+
+// How a sample's bits stand for a value.
+enum class sample_coding : std::uint8_t {
+    signed_int,
+    unsigned_int,
+    ieee_float,
+    mu_law,
+    a_law,
+};
+
+struct sample_format {
+    std::uint16_t bits = 16; // the width each sample takes in the file
+    sample_coding coding = sample_coding::signed_int;
+    byte_order order = byte_order::little;
+    bool operator==(const sample_format&) const = default;
+};
+
+// How a source's channels lie: one channel, one channel of a pair of mono
+// files to be joined, or two channels interleaved.
+enum class source_layout : std::uint8_t { mono, dual_mono, stereo };
+
+// How an output's channels lie: one channel, a stereo source split into two
+// mono files, two channels left first or right first.
+enum class output_layout : std::uint8_t { mono, dual_mono, stereo_lr, stereo_rl };
+
+// The channels a source holds under a layout; 0 when none was chosen, which
+// leaves a header's channel count unchecked.
+std::uint16_t channels_of(std::optional<source_layout> layout);
+// The channels each output file holds.
+std::uint16_t channels_of(output_layout layout);
+
+// The highest rate a header can state: WAV and AIFF both hold it in a
+// signed 32-bit field as far as the readers of either go.
+inline constexpr std::int64_t max_rate_hz = 2147483647;
+// A rate typed by the user, whatever the front end: a whole decimal number
+// from 1 to max_rate_hz, nothing else (no sign, blank or unit).
+std::optional<std::int32_t> rate_from_text(std::string_view text);
+
+} // namespace sonmira

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "audio.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sonmira {
+
+// The sample width of a raw file of that size: 16 or 24 where the size
+// allows only one of them, none where it allows both or neither.
+std::optional<std::uint16_t> bits_from_size(std::int64_t size);
+// Mono where the size rules out whole stereo frames of the width it
+// suggests; none where it does not tell.
+std::optional<source_layout> layout_from_size(std::int64_t size);
+
+// What one file tells of itself. A file taken as raw decides every source
+// setting, an empty one meaning "none can be told"; a file with a header
+// decides only what its header states, and leaves the rest as it was.
+struct guess_result {
+    // The container the file's header was recognised as, also when that
+    // header has no format description or its samples cannot be converted;
+    // raw for a file taken as headerless.
+    container found = container::raw;
+    // A WAV or AIFF header without its format description: nothing else was
+    // decided.
+    bool no_format_description = false;
+
+    std::optional<container> src_container;
+    std::optional<std::uint16_t> bits;
+    std::optional<source_layout> layout;
+    std::optional<byte_order> order;
+    std::optional<std::int64_t> rate_hz; // as the header states it
+
+    // What could not be told or taken, for the user.
+    std::optional<std::uint16_t> unsupported_bits; // a width we do not convert
+    std::string unsupported_format;                // a codec's or float's name
+    bool bits_unknown = false;   // raw: the size allows 16 and 24 bits alike (or neither)
+    bool layout_unknown = false; // raw: the size allows stereo frames
+};
+
+// Reads the file and decides. Throws sonmira_error when it cannot be opened
+// (cannot_open) or its AIFF rate is invalid (invalid_rate).
+guess_result guess_source(const std::string& path);
+
+} // namespace sonmira

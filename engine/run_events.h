@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sonmira {
+
+struct run_entry;
+struct run_outcome;
+
+// What a run reports as it goes, in this order: the run begins; for each
+// entry it begins, its transfer begins, a block moved (after every one),
+// the transfer ends, the entry is done (only when all its data were
+// converted); the run ends (finished, stopped or failed). Each front end
+// words these its own way; every call returns before the run goes on.
+class run_events {
+public:
+    virtual ~run_events() = default;
+
+    virtual void run_started(const std::vector<run_entry>& /*entries*/) {}
+    // list_index: the 0-based position in the list of sources of the
+    // entry's last source (a join's second), for front ends that count sources.
+    virtual void entry_started(std::size_t /*index*/, std::size_t /*list_index*/) {}
+    // input_bytes: the sample bytes of one input the transfer takes.
+    virtual void transfer_started(std::size_t /*index*/, std::int64_t /*input_bytes*/) {}
+    // taken_bytes of one input went out with this block; left_bytes remain.
+    virtual void block_moved(std::int64_t /*taken_bytes*/, std::int64_t /*left_bytes*/) {}
+    virtual void transfer_ended(std::size_t /*index*/) {}
+    virtual void entry_finished(std::size_t /*index*/) {}
+    virtual void run_ended(const run_outcome& /*outcome*/) {}
+};
+
+} // namespace sonmira

@@ -4,6 +4,7 @@
 #include "cli_test_support.h"
 #include "sndfile_peer.h"
 #include "test_files.h"
+#include "test_headers.h"
 
 #include <algorithm>
 #include <csignal>
@@ -105,16 +106,10 @@ TEST(cli_modes, convert_bytes_as_the_mode_says) {
 // --- source settings left to Guess -------------------------------------------
 
 // AIFF-C, 1 channel of 16-bit 'sowt' (little-endian) samples at 48000 Hz.
-const bytes aifc_sowt_file = concat({
-    text("FORM"), be32(68), text("AIFC"),
-    text("FVER"), be32(4), be32(0xA2805140), // AIFF-C version 1
-    text("COMM"), be32(24),                  // 18 common bytes + type + empty name
-    be16(1), be32(2), be16(16),              // channels, frames, bits
-    {0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0}, // 48000
-    text("sowt"), {0x00, 0x00},
-    text("SSND"), be32(12), be32(0), be32(0),
-    {0x01, 0x02, 0x03, 0x04},                // samples 0x0201, 0x0403
-});
+const bytes aifc_sowt_file =
+    concat({test::aiff_header({.frames = 2, .rate = test::rate_48000_be80, .data_bytes = 4,
+                               .compression = "sowt"}),
+            {0x01, 0x02, 0x03, 0x04}}); // samples 0x0201, 0x0403
 
 struct guess_case {
     std::string name;

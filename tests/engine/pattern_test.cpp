@@ -172,8 +172,8 @@ TEST_P(pattern_table, dealt_out_and_interleaved_as_reordered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(all_rows, pattern_table, testing::ValuesIn(pattern_rows),
-                         [](const testing::TestParamInfo<pattern_row>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<pattern_row>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 TEST(channel_mode, source_channels_only_decide_a_stereo_lr_output) {

@@ -5,6 +5,7 @@
 #include "sndfile_peer.h"
 #include "sonmira_error.h"
 #include "test_files.h"
+#include "test_headers.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -28,25 +29,7 @@ using test::le16;
 using test::le32;
 using test::text;
 
-const bytes rate_44100_be80 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
-
-// A canonical WAV head for 16-bit mono at 44100 Hz; data_size as stated.
-bytes wav_head(std::uint32_t data_size, const bytes& between = {}) {
-    return concat({text("RIFF"), le32(36 + static_cast<std::uint32_t>(between.size()) + data_size),
-                   text("WAVE"), text("fmt "), le32(16), le16(1) /*PCM*/, le16(1) /*channels*/,
-                   le32(44100), le32(88200) /*byte rate*/, le16(2) /*block align*/,
-                   le16(16) /*bits*/, between, text("data"), le32(data_size)});
-}
-
-// An AIFF head for 16-bit mono at 44100 Hz, sample data right after it
-// unless the SSND offset field says otherwise.
-bytes aiff_head(std::uint32_t frames, std::uint32_t data_bytes, std::uint32_t ssnd_offset = 0,
-                const bytes& rate = rate_44100_be80) {
-    return concat({text("FORM"), be32(46 + ssnd_offset + data_bytes), text("AIFF"), text("COMM"),
-                   be32(18), be16(1) /*channels*/, be32(frames), be16(16) /*bits*/, rate,
-                   text("SSND"), be32(8 + ssnd_offset + data_bytes), be32(ssnd_offset),
-                   be32(0) /*blockSize*/});
-}
+using test::rate_44100_be80;
 
 void expect_ready_after_error(const fake_window& window) {
     EXPECT_EQ(window.last_calls(4),
@@ -193,18 +176,18 @@ TEST(run_sources, data_are_located_and_clamped_to_what_the_file_holds) {
     const source_case cases[] = {
         {"WAV states less than it holds",
          1,
-         concat({wav_head(4), eight}),
+         concat({test::wav_header({.data_bytes = 4}), eight}),
          {0x11, 0x12, 0x21, 0x22}},
-        {"WAV states more than it holds", 1, concat({wav_head(100), eight}), eight},
-        {"WAV never finalised", 1, concat({wav_head(0xFFFFFFFF), eight}), eight},
+        {"WAV states more than it holds", 1, concat({test::wav_header({.data_bytes = 100}), eight}), eight},
+        {"WAV never finalised", 1, concat({test::wav_header({.data_bytes = 0xFFFFFFFF}), eight}), eight},
         {"WAV with a chunk before its data", 1,
-         concat({wav_head(8, concat({text("LIST"), le32(4), text("INFO")})), eight}), eight},
-        {"AIFF states more frames than it holds", 2, concat({aiff_head(10, 20), eight}), eight},
+         concat({test::wav_header({.data_bytes = 8, .before_data = concat({text("LIST"), le32(4), text("INFO")})}), eight}), eight},
+        {"AIFF states more frames than it holds", 2, concat({test::aiff_header({.frames = 10, .data_bytes = 20}), eight}), eight},
         {"AIFF with an SSND offset",
          2,
-         concat({aiff_head(2, 4, 4), {0, 0, 0, 0}, eight}),
+         concat({test::aiff_header({.frames = 2, .data_bytes = 4, .ssnd_offset = 4}), {0, 0, 0, 0}, eight}),
          {0x11, 0x12, 0x21, 0x22}},
-        {"AIFF offset past the end", 2, concat({aiff_head(4, 8, 1000), eight}), {}},
+        {"AIFF offset past the end", 2, concat({test::aiff_header({.frames = 4, .data_bytes = 8, .ssnd_offset = 1000}), eight}), {}},
     };
     for (const source_case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -266,9 +249,9 @@ TEST(run_sources, files_written_by_libsndfile) {
 TEST(run_sources, join_aligns_sources_with_different_headers) {
     test::temp_dir dir;
     test::write_file(dir.file("left.wav"),
-                     concat({wav_head(12), {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}}));
+                     concat({test::wav_header({.data_bytes = 12}), {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}}));
     test::write_file(dir.file("right.wav"),
-                     concat({wav_head(8, concat({text("LIST"), le32(4), text("INFO")})),
+                     concat({test::wav_header({.data_bytes = 8, .before_data = concat({text("LIST"), le32(4), text("INFO")})}),
                              {101, 0, 102, 0, 103, 0, 104, 0}}));
     run_settings settings =
         test::raw_settings(dir.path().string(), {dir.file("left.wav"), dir.file("right.wav")});
@@ -303,20 +286,20 @@ struct bad_source_case {
 TEST(run_sources, a_source_without_located_data_is_refused_before_any_output) {
     const bytes four = {1, 2, 3, 4};
     const bad_source_case cases[] = {
-        {"raw bytes as WAV", 1, concat({wav_head(4), four}), text("just some bytes"),
+        {"raw bytes as WAV", 1, concat({test::wav_header({.data_bytes = 4}), four}), text("just some bytes"),
          "no sample data found in file %s"},
-        {"WAV without a data chunk", 1, concat({wav_head(4), four}),
+        {"WAV without a data chunk", 1, concat({test::wav_header({.data_bytes = 4}), four}),
          concat({text("RIFF"), le32(28), text("WAVE"), text("fmt "), le32(16), le16(1), le16(1),
                  le32(44100), le32(88200), le16(2), le16(16)}),
          "no sample data found in file %s"},
-        {"AIFF without SSND", 2, concat({aiff_head(2, 4), four}),
+        {"AIFF without SSND", 2, concat({test::aiff_header({.frames = 2, .data_bytes = 4}), four}),
          concat({text("FORM"), be32(30), text("AIFF"), text("COMM"), be32(18), be16(1), be32(2),
                  be16(16), rate_44100_be80}),
          "no sample data found in file %s"},
-        {"WAV as AIFF", 2, concat({aiff_head(2, 4), four}), concat({wav_head(4), four}),
+        {"WAV as AIFF", 2, concat({test::aiff_header({.frames = 2, .data_bytes = 4}), four}), concat({test::wav_header({.data_bytes = 4}), four}),
          "no sample data found in file %s"},
-        {"AIFF with an infinite rate", 2, concat({aiff_head(2, 4), four}),
-         concat({aiff_head(2, 4, 0, {0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}), four}),
+        {"AIFF with an infinite rate", 2, concat({test::aiff_header({.frames = 2, .data_bytes = 4}), four}),
+         concat({test::aiff_header({.frames = 2, .rate = {0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}, .data_bytes = 4}), four}),
          "invalid sample rate in file %s"},
     };
     for (const bad_source_case& c : cases) {
@@ -350,7 +333,7 @@ TEST(run_sources, a_source_without_located_data_is_refused_before_any_output) {
 TEST(run_sources, data_beyond_two_gibibytes) {
     test::temp_dir dir;
     const std::string path = dir.file("far.aif");
-    test::write_file(path, aiff_head(2, 4, 0x90000000));
+    test::write_file(path, test::aiff_header({.frames = 2, .data_bytes = 4, .ssnd_offset = 0x90000000}));
     const int fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     const std::uint8_t data[] = {0x11, 0x22, 0x33, 0x44};
@@ -369,7 +352,7 @@ TEST(run_sources, data_beyond_two_gibibytes) {
 TEST(run_sources, a_never_finalised_wav_runs_to_the_end_of_a_large_file) {
     test::temp_dir dir;
     const std::string path = dir.file("long.wav");
-    test::write_file(path, wav_head(0xFFFFFFFF));
+    test::write_file(path, test::wav_header({.data_bytes = 0xFFFFFFFF}));
     const std::uintmax_t file_bytes = std::uintmax_t{5} << 30;
     std::filesystem::resize_file(path, file_bytes);
     run_settings settings = test::raw_settings(dir.path().string(), {path});

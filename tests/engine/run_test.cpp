@@ -105,8 +105,8 @@ TEST_P(run_checks, first_failing_check_speaks_and_nothing_changes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(table, run_checks, testing::ValuesIn(check_cases),
-                         [](const testing::TestParamInfo<check_case>& info) {
-                             std::string name = info.param.name;
+                         [](const testing::TestParamInfo<check_case>& param_info) {
+                             std::string name = param_info.param.name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
@@ -311,8 +311,8 @@ TEST_P(run_modes, raw_source_to_raw_output) {
 }
 
 INSTANTIATE_TEST_SUITE_P(table, run_modes, testing::ValuesIn(mode_cases),
-                         [](const testing::TestParamInfo<mode_case>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<mode_case>& param_info) {
+                             return std::string(param_info.param.name);
                          });
 
 // Splitting a stereo file and joining its "_L" (first entry) and "_R"

@@ -162,6 +162,9 @@ struct pattern_case {
 };
 
 // Every pattern of the conversions, with the inputs and outputs it runs with.
+// The tables of a permutation are data: which path a transfer takes, and
+// where its strides end, follow from its shape (frame length, inputs,
+// outputs, and whether it reorders at all), not from the pattern.
 const pattern_case every_pattern[] = {
     {"12", 1, 1},     {"21", 1, 1},     {"3412", 1, 1},   {"4321", 1, 1},
     {"1324", 1, 2},   {"3142", 1, 2},   {"1324", 2, 1},   {"2413", 2, 1},
@@ -402,6 +405,14 @@ TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
         {43384788 - 1, "a byte under a full copy's end", true},
         {43384788 + 1, "a byte over it", true},
     };
+    // One pattern of each shape runs at every edge; the others at the block
+    // edges, which show their tables right.
+    const auto shows_its_shape = [](const pattern_case& c) {
+        for (const char* pattern : {"12", "21", "3412", "123", "321", "456123", "3142", "2413",
+                                    "531642", "362514"})
+            if (std::string(c.pattern) == pattern) return true;
+        return false;
+    };
     for (const pattern_case& c : every_pattern) {
         const bool identity = std::string(c.pattern) == "12" || std::string(c.pattern) == "123";
         for (const layout place :
@@ -411,6 +422,9 @@ TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
             if (!identity && place != layout::pages_differ) continue;
             for (const auto& size : sizes) {
                 if (size.copy_edge && place != layout::pages_alike) continue;
+                if (!shows_its_shape(c) && size.bytes > 2 * 64800) continue;
+                // The kernel copies bytes, whatever the frame.
+                if (size.copy_edge && std::string(c.pattern) != "12") continue;
                 SCOPED_TRACE(testing::Message()
                              << c.pattern << ", " << c.inputs << " in, " << c.outputs << " out, "
                              << size.where << " (" << size.bytes << " bytes), "

@@ -4,6 +4,7 @@
 #include "sndfile_peer.h"
 #include "sonmira_error.h"
 #include "test_files.h"
+#include "test_headers.h"
 
 #include <filesystem>
 #include <functional>
@@ -92,39 +93,23 @@ void expect_guess(const guess_result& got, const expected_guess& want) {
     EXPECT_EQ(got.layout, want.layout);
     EXPECT_EQ(got.order, want.order);
     EXPECT_EQ(got.rate_hz, want.rate_hz);
-    if (!want.no_format_description) EXPECT_EQ(guess_note(got), want.note);
+    if (!want.no_format_description) {
+        EXPECT_EQ(guess_note(got), want.note);
+    }
 }
 
 // AIFF-C, 1 channel of 16-bit 'sowt' (little-endian) samples at 48000 Hz.
-const bytes aifc_sowt_file = concat({
-    text("FORM"), be32(68),         // FORM size: 4 + 12 + 32 + 20
-    text("AIFC"),                   // form type
-    text("FVER"), be32(4),          // format version chunk
-    be32(0xA2805140),               //   AIFF-C version 1
-    text("COMM"), be32(24),         // COMM chunk: 18 common + 4 + 2-byte pstring
-    be16(1),                        //   numChannels
-    be32(2),                        //   numSampleFrames
-    be16(16),                       //   sampleSize
-    bytes{0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0}, // sampleRate 48000
-    text("sowt"),                   //   compressionType
-    bytes{0x00, 0x00},              //   compressionName: empty pstring + pad
-    text("SSND"), be32(12),         // SSND chunk: offset + blockSize + 4 data bytes
-    be32(0), be32(0),               //   offset, blockSize
-    bytes{0x01, 0x02, 0x03, 0x04},  //   two samples
-});
+const bytes aifc_sowt_file =
+    concat({test::aiff_header({.frames = 2, .rate = test::rate_48000_be80, .data_bytes = 4,
+                               .compression = "sowt"}),
+            {0x01, 0x02, 0x03, 0x04}});
 
-// AIFF-C 'NONE': the same shape, big-endian samples, 24 bits at 44100 Hz, stereo.
-const bytes aifc_none_file = concat({
-    text("FORM"), be32(68), text("AIFC"),
-    text("FVER"), be32(4), be32(0xA2805140),
-    text("COMM"), be32(24),
-    be16(2),                        //   numChannels
-    be32(0),                        //   numSampleFrames
-    be16(24),                       //   sampleSize
-    bytes{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, // sampleRate 44100
-    text("NONE"), bytes{0x00, 0x00},
-    text("SSND"), be32(12), be32(0), be32(0), bytes{0, 0, 0, 0},
-});
+// AIFF-C 'NONE': big-endian samples, 24 bits at 44100 Hz, stereo, its
+// frame count never written.
+const bytes aifc_none_file =
+    concat({test::aiff_header({.channels = 2, .bits = 24, .data_bytes = 4,
+                               .compression = "NONE"}),
+            {0, 0, 0, 0}});
 
 // A RIFF/WAVE file with a data chunk but no "fmt " chunk.
 const bytes wave_without_fmt = concat({

@@ -7,6 +7,7 @@
 #include "sndfile_peer.h"
 #include "sonmira_error.h"
 #include "test_files.h"
+#include "test_headers.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -90,8 +91,8 @@ TEST(source_removed, the_run_ends_naming_it_and_earlier_outputs_are_complete) {
 
 // ---- a source cut short during its transfer ------------------------------------------------
 
-const bytes rate_44100_be80 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
-const bytes rate_48000_be80 = {0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0};
+using test::rate_44100_be80;
+using test::rate_48000_be80;
 
 struct cut_case {
     const char* label;
@@ -129,15 +130,13 @@ run_settings settings_for(int src_type, int bitrate, int src_most, int src_byteo
 std::vector<cut_case> cut_cases() {
     const bytes wav_data = test::counting_bytes(200000);
     const bytes wav_source =
-        concat({text("RIFF"), le32(200036), text("WAVE"), text("fmt "), le32(16), le16(1),
-                le16(2) /*channels*/, le32(44100), le32(176400), le16(4), le16(16), text("data"),
-                le32(200000), wav_data});
+        concat({test::wav_header({.channels = 2, .data_bytes = 200000}), wav_data});
 
     const bytes aiff_data = test::counting_bytes(200004); // 33334 frames of 6 bytes
     const bytes aiff_source =
-        concat({text("FORM"), be32(200050), text("AIFF"), text("COMM"), be32(18),
-                be16(2) /*channels*/, be32(33334), be16(24), rate_48000_be80, text("SSND"),
-                be32(200012), be32(0), be32(0), aiff_data});
+        concat({test::aiff_header({.channels = 2, .frames = 33334, .bits = 24,
+                                   .rate = rate_48000_be80, .data_bytes = 200004}),
+                aiff_data});
     // The split outputs get the two channels, each sample turned little-endian.
     bytes left, right;
     for (std::size_t frame = 0; frame < 100002 / 6; ++frame) {
@@ -199,9 +198,7 @@ std::vector<cut_case> cut_cases() {
     // past what the reads have reached when it happens.
     const bytes long_data = test::counting_bytes(8000000);
     const bytes long_source =
-        concat({text("RIFF"), le32(8000036), text("WAVE"), text("fmt "), le32(16), le16(1),
-                le16(2) /*channels*/, le32(44100), le32(176400), le16(4), le16(16), text("data"),
-                le32(8000000), long_data});
+        concat({test::wav_header({.channels = 2, .data_bytes = 8000000}), long_data});
     bytes long_swapped = slice(long_data, 0, 5000000);
     for (std::size_t i = 0; i < long_swapped.size(); i += 2)
         std::swap(long_swapped[i], long_swapped[i + 1]);

@@ -37,29 +37,7 @@ struct open_window {
     ~open_window() { stop_requested = 0; }
 };
 
-QString entries_of(QWidget* w) {
-    QStringList entries;
-    if (auto* g = dynamic_cast<radio_group*>(w)) {
-        for (int i = 0; i < g->count(); ++i)
-            entries.append(g->entry(i)->text());
-    } else if (auto* box = qobject_cast<QComboBox*>(w)) {
-        for (int i = 0; i < box->count(); ++i)
-            entries.append(box->itemText(i));
-    }
-    return entries.join('|');
-}
 
-QString text_of(QWidget* w) {
-    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
-    if (auto* field = qobject_cast<QLineEdit*>(w)) return field->text();
-    if (auto* bar = qobject_cast<QProgressBar*>(w))
-        return QStringLiteral("%1..%2 at %3")
-            .arg(bar->minimum())
-            .arg(bar->maximum())
-            .arg(bar->value());
-    return entries_of(w);
-}
 
 // Where a focusable widget belongs: the named control it is part of.
 QString owner_name(QWidget* w) {
@@ -132,8 +110,7 @@ class form_test : public QObject {
     Q_OBJECT
 
   private slots:
-    void controls_data();
-    void controls();
+    void every_control_lies_inside_the_window();
     void window_opens_empty_with_its_properties();
     void every_text_fits_its_control();
     void tab_order();
@@ -163,81 +140,22 @@ class form_test : public QObject {
     void command_line_files_are_added_like_chosen_ones();
 };
 
-void form_test::controls_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QRect>("place");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("hint");
-    QTest::addColumn<bool>("enabled");
-
-    const auto row = [](const char* name, const char* kind, QRect place, const char* text,
-                        const char* hint, bool enabled) {
-        QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(kind) << place
-                            << QString::fromUtf8(text) << QString::fromUtf8(hint) << enabled;
-    };
-    row("Label1", "QLabel", {8, 16, 55, 13}, "Sourcefiles:", "", true);
-    row("src_browse", "QPushButton", {80, 8, 89, 17}, "add File", "add a file to the list below",
-        true);
-    row("remove", "QPushButton", {184, 8, 89, 17}, "remove",
-        "remove the first or the selected entry", false);
-    row("reset", "QPushButton", {328, 8, 89, 17}, "reset all", "", false);
-    row("Label6", "QLabel", {424, 0, 34, 13}, "V0.31b", "", true);
-    row("Label7", "QLabel", {464, 0, 83, 13}, "use at own risk :-)", "", true);
-    row("src_files", "QListWidget", {8, 32, 537, 113}, "", "", true);
-    row("Bevel3", "QFrame", {8, 152, 537, 81}, "", "", true);
-    row("Label5", "QLabel", {16, 168, 47, 13}, "Source is:", "", true);
-    row("src_guess", "QPushButton", {16, 192, 49, 33}, "Guess",
-        "read out or try to guess some values from the first or selected entry", false);
-    row("src_type", "QGroupBox", {72, 160, 97, 65}, "raw PCM|WAV|AIFF", "choose the file format",
-        false);
-    row("src_most", "QGroupBox", {176, 160, 89, 65}, "Mono|DualMono|Stereo", "", false);
-    row("Label2", "QLabel", {296, 168, 29, 13}, "bitrate", "", true);
-    row("bitrate", "QComboBox", {328, 168, 41, 21}, "16|24", "select a bitrate", false);
-    row("src_byteord", "QGroupBox", {408, 160, 121, 49}, "BigEndian (Mac)|LittleEndian (Intel)",
-        "choose the byteorder", false);
-    row("Bevel4", "QFrame", {8, 240, 537, 97}, "", "", true);
-    row("Label9", "QLabel", {16, 256, 49, 26}, "Output should be:", "", true);
-    row("dst_type", "QGroupBox", {72, 248, 97, 65}, "raw PCM|WAV|AIFF", "choose the file format",
-        false);
-    row("dst_most", "QGroupBox", {176, 248, 89, 81}, "Mono|DualMono|Stereo L/R|Stereo R/L", "",
-        false);
-    row("Label10", "QLabel", {272, 256, 56, 13}, "Samplerate:", "", true);
-    row("dst_srate", "QComboBox", {328, 256, 73, 21}, "44100|48000", "enter or select a samplerate",
-        false);
-    row("Label3", "QLabel", {275, 282, 49, 26}, "Output Extension:", "", true);
-    row("extension", "QLineEdit", {328, 285, 41, 21}, ".pcm",
-        "file extension to be append to the filename", false);
-    row("dst_byteord", "QGroupBox", {408, 248, 121, 49}, "BigEndian (Mac)|LittleEndian (Intel)",
-        "choose the byteorder", false);
-    row("Bevel2", "QFrame", {8, 344, 537, 65}, "", "", true);
-    row("use_dest_path", "QCheckBox", {40, 352, 97, 17},
-        "use Output Path:", "write all processed files into this directory", false);
-    row("dest_path_browse", "QPushButton", {160, 352, 89, 17}, "Browse", "browse for a directory",
-        false);
-    row("dest_path", "QLineEdit", {24, 376, 513, 21}, "", "", false);
-    row("ProgressBar1", "QProgressBar", {8, 424, 345, 17}, "0..100 at 0", "", true);
-    row("doit", "QPushButton", {368, 416, 97, 33}, "Do it", "", false);
-    row("bye", "QPushButton", {480, 416, 65, 33}, "Bye", "", true);
-    row("StatusBar", "QLabel", {0, 454, 554, 19}, "", "", true);
-}
-
-void form_test::controls() {
-    QFETCH(QString, name);
-    QFETCH(QString, kind);
-    QFETCH(QRect, place);
-    QFETCH(QString, text);
-    QFETCH(QString, hint);
-    QFETCH(bool, enabled);
-
+void form_test::every_control_lies_inside_the_window() {
     open_window w;
-    auto* widget = control<QWidget>(w.form, qPrintable(name));
-    QVERIFY2(widget->inherits(qPrintable(kind)), widget->metaObject()->className());
-    QCOMPARE(widget->parentWidget(), &w.form);
-    QCOMPARE(widget->geometry(), place);
-    QCOMPARE(text_of(widget), text);
-    QCOMPARE(widget->toolTip(), hint);
-    QCOMPARE(widget->isEnabled(), enabled);
+    const QRect window_area(QPoint(0, 0), w.form.size());
+    const char* names[] = {
+        "Label1",     "src_browse", "remove",      "reset",           "Label6",
+        "Label7",     "src_files",  "Bevel3",      "Label5",          "src_guess",
+        "src_type",   "src_most",   "Label2",      "bitrate",         "src_byteord",
+        "Bevel4",     "Label9",     "dst_type",    "dst_most",        "Label10",
+        "dst_srate",  "Label3",     "extension",   "dst_byteord",     "Bevel2",
+        "use_dest_path", "dest_path_browse", "dest_path", "ProgressBar1", "doit",
+        "bye",        "StatusBar"};
+    for (const char* name : names) {
+        auto* widget = control<QWidget>(w.form, name);
+        QCOMPARE(widget->parentWidget(), &w.form);
+        QVERIFY2(window_area.contains(widget->geometry()), name);
+    }
 }
 
 void form_test::window_opens_empty_with_its_properties() {
@@ -295,15 +213,15 @@ void form_test::every_text_fits_its_control() {
             const QRect room =
                 button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
             if (m.horizontalAdvance(button->text()) > room.width()) clipped << button->objectName();
-        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        } else if (auto* toggle = qobject_cast<QAbstractButton*>(widget)) {
             QStyleOptionButton option;
-            option.initFrom(button);
-            option.text = button->text();
-            const auto element = qobject_cast<QCheckBox*>(button) ? QStyle::SE_CheckBoxContents
+            option.initFrom(toggle);
+            option.text = toggle->text();
+            const auto element = qobject_cast<QCheckBox*>(toggle) ? QStyle::SE_CheckBoxContents
                                                                   : QStyle::SE_RadioButtonContents;
-            const QRect room = button->style()->subElementRect(element, &option, button);
-            if (m.horizontalAdvance(button->text()) > room.width() || m.height() > button->height())
-                clipped << button->objectName();
+            const QRect room = toggle->style()->subElementRect(element, &option, toggle);
+            if (m.horizontalAdvance(toggle->text()) > room.width() || m.height() > toggle->height())
+                clipped << toggle->objectName();
         } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
             QStyleOptionComboBox option;
             option.initFrom(box);

@@ -3,6 +3,7 @@
 
 #include "sonmira1.h"
 #include "test_files.h"
+#include "test_headers.h"
 #include "window_test_support.h"
 
 #include <QCheckBox>
@@ -23,65 +24,34 @@ struct open_window {
     open_window() { form.show(); }
 };
 
+// Small sources of every container: a header and four bytes of samples.
 bytes wav(std::uint16_t channels, std::uint32_t rate_hz, std::uint16_t bits,
           std::uint16_t format_tag = 1 /*PCM*/) {
-    const std::uint16_t frame_bytes = static_cast<std::uint16_t>(channels * bits / 8);
-    return concat({text("RIFF"),
-                   le32(36 + 4),
-                   text("WAVE"),
-                   text("fmt "),
-                   le32(16),
-                   le16(format_tag),
-                   le16(channels),
-                   le32(rate_hz),
-                   le32(rate_hz * frame_bytes),
-                   le16(frame_bytes),
-                   le16(bits),
-                   text("data"),
-                   le32(4),
+    return concat({wav_header({.format_tag = format_tag, .channels = channels, .rate_hz = rate_hz,
+                               .bits = bits, .data_bytes = 4}),
                    {0, 0, 0, 0}});
-}
-
-// The sample rates as 80-bit extended numbers, big-endian.
-const bytes rate_44100 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
-const bytes rate_48000 = {0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0};
-const bytes rate_not_a_number = {0x7F, 0xFF, 0xC0, 0x00, 0, 0, 0, 0, 0, 0};
-
-bytes comm(std::uint16_t channels, std::uint16_t bits, const bytes& rate) {
-    return concat({text("COMM"), be32(18), be16(channels), be32(1), be16(bits), rate});
-}
-const bytes ssnd = concat({text("SSND"), be32(12), be32(0), be32(0), {0, 0, 0, 0}});
-
-bytes aiff(std::uint16_t channels, std::uint16_t bits, const bytes& rate) {
-    const bytes chunks = concat({comm(channels, bits, rate), ssnd});
-    return concat(
-        {text("FORM"), be32(static_cast<std::uint32_t>(4 + chunks.size())), text("AIFF"), chunks});
-}
-
-// AIFF-C with little-endian samples ('sowt') and an empty compression name.
-bytes aifc_sowt(std::uint16_t channels, std::uint16_t bits, const bytes& rate) {
-    const bytes chunks = concat({text("FVER"),
-                                 be32(4),
-                                 {0xA2, 0x80, 0x51, 0x40},
-                                 text("COMM"),
-                                 be32(24),
-                                 be16(channels),
-                                 be32(1),
-                                 be16(bits),
-                                 rate,
-                                 text("sowt"),
-                                 {0x00, 0x00},
-                                 ssnd});
-    return concat(
-        {text("FORM"), be32(static_cast<std::uint32_t>(4 + chunks.size())), text("AIFC"), chunks});
 }
 
 // A big-endian WAV: sizes, fields and samples.
 bytes rifx(std::uint16_t channels, std::uint32_t rate_hz, std::uint16_t bits) {
-    const std::uint16_t frame_bytes = static_cast<std::uint16_t>(channels * bits / 8);
-    return concat({text("RIFX"), be32(36 + 4), text("WAVE"), text("fmt "), be32(16), be16(1),
-                   be16(channels), be32(rate_hz), be32(rate_hz * frame_bytes), be16(frame_bytes),
-                   be16(bits), text("data"), be32(4), {0, 0, 0, 0}});
+    return concat({wav_header({.channels = channels, .rate_hz = rate_hz, .bits = bits,
+                               .data_bytes = 4, .big_endian = true}),
+                   {0, 0, 0, 0}});
+}
+
+const bytes rate_not_a_number = {0x7F, 0xFF, 0xC0, 0x00, 0, 0, 0, 0, 0, 0};
+
+bytes aiff(std::uint16_t channels, std::uint16_t bits, const bytes& rate) {
+    return concat({aiff_header({.channels = channels, .frames = 1, .bits = bits, .rate = rate,
+                                .data_bytes = 4}),
+                   {0, 0, 0, 0}});
+}
+
+// AIFF-C with little-endian samples ('sowt') and an empty compression name.
+bytes aifc_sowt(std::uint16_t channels, std::uint16_t bits, const bytes& rate) {
+    return concat({aiff_header({.channels = channels, .frames = 1, .bits = bits, .rate = rate,
+                                .data_bytes = 4, .compression = "sowt"}),
+                   {0, 0, 0, 0}});
 }
 
 bytes zeros(std::size_t n) {
@@ -167,10 +137,10 @@ void guess_test::guess_data() {
         << wav(6, 44100, 16) << "1" << "2" << "3" << 0 << "44100" << "1" << 0
         << "done:  wave-file... ";
     QTest::newRow("a 16-bit stereo AIFF at 44100 Hz")
-        << aiff(2, 16, rate_44100) << "2" << "2" << "3" << 0 << "44100" << "0" << 0
+        << aiff(2, 16, rate_44100_be80) << "2" << "2" << "3" << 0 << "44100" << "0" << 0
         << "done:  aiff-file... ";
     QTest::newRow("a 24-bit mono AIFF-C 'sowt' at 48000 Hz is LittleEndian")
-        << aifc_sowt(1, 24, rate_48000) << "2" << "0" << "0" << 1 << "48000" << "1" << 1
+        << aifc_sowt(1, 24, rate_48000_be80) << "2" << "0" << "0" << 1 << "48000" << "1" << 1
         << "done:  aiff-file... ";
     QTest::newRow("a raw file of 998 bytes: 16 bits, Mono")
         << zeros(998) << "0" << "0" << "0" << -1 << "" << "" << 0
@@ -232,7 +202,8 @@ void guess_test::guess_that_cannot_decide_changes_nothing_data() {
     const bytes wav_without_format =
         concat({text("RIFF"), le32(4 + 12), text("WAVE"), text("data"), le32(4), {0, 0, 0, 0}});
     const bytes aiff_without_sound =
-        concat({text("FORM"), be32(4 + 26), text("AIFF"), comm(2, 16, rate_44100)});
+        concat({text("FORM"), be32(4 + 26), text("AIFF"), text("COMM"), be32(18), be16(2),
+                be32(1) /*frames*/, be16(16), rate_44100_be80});
 
     // clang-format off
     QTest::newRow("a WAV file without a format chunk")

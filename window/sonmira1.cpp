@@ -612,8 +612,8 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-bool TForm1::takes_drop(const QMimeData* data) const {
-    return src_browse->isEnabled() && !dropped_paths(data).isEmpty();
+bool TForm1::takes_drop(const QMimeData* dragged) const {
+    return src_browse->isEnabled() && !dropped_paths(dragged).isEmpty();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

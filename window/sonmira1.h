@@ -140,7 +140,7 @@ class TForm1 : public QWidget {
     void set_status(const QString& text);
     // Whether a drop may come here: "add File" is on and the drag holds a
     // local file or folder.
-    bool takes_drop(const QMimeData* data) const;
+    bool takes_drop(const QMimeData* dragged) const;
     // Moves the window by the least that shows its whole frame on its screen.
     void keep_on_screen();
 

@@ -168,8 +168,15 @@ void check_channels_allowed(const cli_options& options, const file_settings& fil
                         words_for_allowed(file.request.src_layout)});
 }
 
-void check_file(const file_settings& file, std::size_t source_count) {
-    const std::optional<missing_setting> missing = first_missing(file.request, source_count);
+void check_pairs(const std::vector<file_settings>& files) {
+    if (files.empty() || files.size() % 2 == 0) return;
+    if (channel_mode_for(conversion_for(files.front().request)) != mode_join) return;
+    throw call_refused({text_for(missing_setting::pairs)});
+}
+
+void check_file(const file_settings& file) {
+    // Pairs are the call's business (check_pairs): one file alone is even.
+    const std::optional<missing_setting> missing = first_missing(file.request, 0);
     if (!missing) return;
     std::vector<std::string> lines = {text_for(*missing)};
     const std::string_view option = option_for(*missing);
@@ -195,7 +202,14 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
         // A join's output is named after the second file of its pair, and
         // goes next to it.
         const file_settings& named = files[at + sources.size() - 1];
-        if (sources.size() == 2) check_pair(first, named);
+        std::optional<std::vector<std::string>> refused;
+        if (sources.size() == 2) {
+            try {
+                check_pair(first, named);
+            } catch (const call_refused& pair) {
+                refused = pair.lines();
+            }
+        }
         run_entry entry;
         entry.how = conversion_for(first.request);
         entry.outputs =
@@ -204,6 +218,7 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
         at += entry.sources.size();
         plan.entries.push_back(std::move(entry));
         plan.settings.push_back(first);
+        plan.refusals.push_back(std::move(refused));
     }
     if (options.output_path) {
         std::size_t outputs = 0;

@@ -54,19 +54,22 @@ private:
 void check_options(const cli_options& options);
 // The refusal of an explicit --channels that the file's source layout rules out.
 void check_channels_allowed(const cli_options& options, const file_settings& file);
-// The setting a file lacks, with the option that answers it; source_count
-// is the number of FILEs of the call.
-void check_file(const file_settings& file, std::size_t source_count);
+// The setting a file lacks, with the option that answers it.
+void check_file(const file_settings& file);
+// A join of an odd number of FILEs, refused for the whole call.
+void check_pairs(const std::vector<file_settings>& files);
 
 // The entries of the call, one per FILE (a join: per pair, in order), each
 // with its own conversion, its outputs next to its source unless --out or
-// -o says otherwise. files[i] holds the settings of options.files[i].
-// Refuses a pair that differs in type, bits or byte order, and an -o for a
-// call that does not make exactly one output file.
+// -o says otherwise. files[i] holds the settings of options.files[i]. A
+// pair that differs in type, bits or byte order is refused (refusals), an
+// -o for a call that does not make exactly one output file refuses the call.
 struct call_plan {
     std::vector<run_entry> entries;
     // The settings of each entry's first file: what the entry was built from.
     std::vector<file_settings> settings;
+    // Each entry's refusal by the plan itself, in lines.
+    std::vector<std::optional<std::vector<std::string>>> refusals;
 };
 call_plan plan_call(const cli_options& options, const std::vector<file_settings>& files);
 

@@ -15,6 +15,13 @@ std::string reason(int os_error) {
     return os_error != 0 ? std::string(": ") + std::strerror(os_error) : std::string();
 }
 
+// "an Ogg file", "a FLAC file": by how the name is spoken.
+std::string article_for(const std::string& name) {
+    for (const char* vowel_sound : {"Ogg", "MP3", "MP4/M4A", "IFF 8SVX"})
+        if (name == vowel_sound) return "an ";
+    return "a ";
+}
+
 } // namespace
 
 std::string error_text(const sonmira_error& error) {
@@ -49,6 +56,9 @@ std::string error_text(const sonmira_error& error) {
     case error_kind::header_too_large:
         return file + " would be too large for " + (error.detail() == "AIFF" ? "an " : "a ") +
                error.detail() + " header";
+    case error_kind::not_pcm_audio:
+        return file + ": " + article_for(error.detail()) + error.detail() +
+               " file, not PCM audio";
     case error_kind::interrupted:
         return "stopped while reading " + file;
     }

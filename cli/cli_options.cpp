@@ -49,17 +49,22 @@ Output should be:
 Other:
   -n, --dry-run               check everything and show, for each FILE, what
                               it is and what it would become; write nothing
+  -k, --keep-going            convert every FILE that passes its checks and
+                              name each refused one, instead of converting
+                              nothing when one is refused
   -q, --quiet                 nothing on stdout
   -h, --help                  show this help and exit
       --version               show the version and exit
 
 An output is named DIR/NAME[_L|_R]EXT, NAME being the source's file name
 with its own extension (for a join, the second FILE's); an existing file of
-that name is replaced. Nothing is written unless every FILE passes the checks.
+that name is replaced. Nothing is written unless every FILE passes the checks
+(with -k, what passes is written); each refused FILE is named on stderr.
 stdout shows "SOURCE -> OUTPUT" for each converted FILE, then a summary.
 Ctrl-C, SIGTERM and SIGHUP stop after the current block; the output keeps
 what was written, and its header says so.
-Exit status: 0 finished, 1 file error, 2 bad usage or a failed check,
+Exit status: 0 finished, 1 file error (with -k: any FILE refused), 2 bad
+usage or a failed check,
 128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
 )";
 
@@ -190,6 +195,8 @@ cli_options parse_options(const std::vector<std::string>& args) {
             options.dry_run = true;
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "-k" || arg == "--keep-going") {
+            options.keep_going = true;
         } else if (arg == "-h" || arg == "--help") {
             options.help = true;
         } else if (arg == "--version") {
@@ -200,6 +207,7 @@ cli_options parse_options(const std::vector<std::string>& args) {
             const std::string name = arg == "-o" ? "--output" : arg.substr(0, equals);
             if (!takes_value(name)) {
                 const bool is_flag = name == "--quiet" || name == "--help" ||
+                                     name == "--keep-going" ||
                                      name == "--version" || name == "--dry-run";
                 throw usage_error(is_flag ? "option '" + name + "' takes no value"
                                           : "unknown option '" + name + "'");

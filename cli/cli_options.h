@@ -30,6 +30,7 @@ struct cli_options {
     std::optional<std::string> output_path; // -o: the one output's whole name
 
     bool dry_run = false;
+    bool keep_going = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

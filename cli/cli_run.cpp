@@ -33,24 +33,40 @@ void stop_point() {
     if (stop_requested) throw stopped_early{};
 }
 
-// Each FILE on its own: its Guess (when a setting is left to it), then its
-// settings. A file Guess could not read as convertible samples is refused
-// here, by the engine's own checks.
-std::vector<file_settings> settings_of_files(const cli_options& options) {
-    std::vector<file_settings> files;
-    files.reserve(options.files.size());
-    const bool guessing = needs_guess(options);
-    for (const std::string& path : options.files) {
-        stop_point();
-        std::optional<guess_result> guess;
-        if (guessing) guess = guess_source(path);
-        const guess_result* guessed = guess ? &*guess : nullptr;
-        file_settings settings = settings_for(options, path, guessed);
-        if (left_to_engine(settings, guessed)) refuse_like_the_engine(settings);
-        files.push_back(std::move(settings));
-    }
-    stop_point();
-    return files;
+// Why an entry (or a FILE of it) is refused, in lines for stderr, and the
+// exit status it stands for.
+struct refusal {
+    std::vector<std::string> lines;
+    int status = exit_error;
+};
+
+// Each FILE on its own: its Guess (when a setting is left to it), its
+// settings and their checks. A file Guess could not read as convertible
+// samples is refused here, by the engine's own checks.
+void settle_file(const cli_options& options, const std::string& path,
+                 std::vector<file_settings>& files) {
+    // The options alone first: a file whose Guess fails still keeps its
+    // place in the pairs of a join.
+    files.push_back(settings_for(options, path, nullptr));
+    std::optional<guess_result> guess;
+    if (needs_guess(options)) guess = guess_source(path);
+    const guess_result* guessed = guess ? &*guess : nullptr;
+    if (guessed != nullptr) files.back() = settings_for(options, path, guessed);
+    // FLAC, MP3 and the like are never guessed into raw noise; the user's
+    // own --src-type raw still takes them as they are.
+    if (guessed != nullptr && !guessed->foreign_container.empty() && !options.src_type)
+        throw sonmira_error(error_kind::not_pcm_audio, path, 0, guessed->foreign_container);
+    if (left_to_engine(files.back(), guessed)) refuse_like_the_engine(files.back());
+    check_channels_allowed(options, files.back());
+    check_file(files.back());
+}
+
+// A refused entry in the dry run's list.
+std::string refused_line(const run_entry& entry, const std::string& reason) {
+    std::string line;
+    for (std::size_t i = 0; i < entry.sources.size(); ++i)
+        line += (i > 0 ? ", " : "") + entry.sources[i];
+    return line + ": refused: " + reason;
 }
 
 // What the settings asked of a source the engine found not matching them.
@@ -74,11 +90,53 @@ std::string summary_of(const run_outcome& outcome) {
     return "finished: " + std::to_string(outcome.files_done) + " file(s) processed";
 }
 
-void say_error(std::ostream& err, const sonmira_error& error, const call_plan* plan) {
+std::string worded(const sonmira_error& error, const call_plan* plan) {
     std::string text = error_text(error);
     if (error.kind() == error_kind::format_mismatch && plan != nullptr)
         text += asked_of(*plan, error.path());
-    err << program_name << ": " << text << '\n';
+    return text;
+}
+
+void say_error(std::ostream& err, const sonmira_error& error, const call_plan* plan) {
+    err << program_name << ": " << worded(error, plan) << '\n';
+}
+
+// The refusal of a check that throws, or none.
+template <typename Check>
+std::optional<refusal> verdict_of(Check&& check, const call_plan* plan) {
+    try {
+        check();
+    } catch (const call_refused& refused) {
+        return refusal{refused.lines(), exit_usage};
+    } catch (const sonmira_error& error) {
+        if (error.kind() == error_kind::interrupted) throw;
+        return refusal{{worded(error, plan)}, exit_error};
+    }
+    return std::nullopt;
+}
+
+// Every entry's verdict: its files' own, then the engine's checks of those
+// that passed. Fills the entries' data.
+std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
+                                                std::vector<std::optional<refusal>> by_file) {
+    std::vector<std::optional<refusal>> verdicts(plan.entries.size());
+    std::vector<std::size_t> passed;
+    std::size_t file = 0;
+    for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+        for (std::size_t k = 0; k < plan.entries[i].sources.size(); ++k, ++file)
+            if (!verdicts[i] && by_file[file]) verdicts[i] = std::move(by_file[file]);
+        if (!verdicts[i] && plan.refusals[i]) verdicts[i] = refusal{*plan.refusals[i], exit_usage};
+        if (!verdicts[i]) passed.push_back(i);
+    }
+    std::vector<run_entry> checked;
+    checked.reserve(passed.size());
+    for (const std::size_t i : passed) checked.push_back(std::move(plan.entries[i]));
+    const std::vector<std::optional<sonmira_error>> found = check_each_entry(checked);
+    for (std::size_t k = 0; k < passed.size(); ++k) {
+        plan.entries[passed[k]] = std::move(checked[k]);
+        if (found[k]) verdicts[passed[k]] = refusal{{worded(*found[k], &plan)}, exit_error};
+    }
+    return verdicts;
 }
 
 } // namespace
@@ -104,28 +162,54 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     call_plan plan;
     try {
         check_options(options);
-        const std::vector<file_settings> files = settings_of_files(options);
-        for (const file_settings& file : files)
-            check_channels_allowed(options, file);
-        for (const file_settings& file : files)
-            check_file(file, files.size());
+        std::vector<file_settings> files;
+        std::vector<std::optional<refusal>> by_file;
+        files.reserve(options.files.size());
+        by_file.reserve(options.files.size());
+        for (const std::string& path : options.files) {
+            stop_point();
+            by_file.push_back(verdict_of([&] { settle_file(options, path, files); }, nullptr));
+        }
+        stop_point();
+        check_pairs(files);
         plan = plan_call(options, files);
         stop_point();
+        const std::vector<std::optional<refusal>> verdicts = verdicts_of(plan, std::move(by_file));
 
-        if (options.dry_run) {
-            check_entries(plan.entries);
-            if (!options.quiet)
-                for (std::size_t i = 0; i < plan.entries.size(); ++i)
-                    out << describe_entry(plan.entries[i], plan.settings[i]) << '\n';
-            out.flush();
-            return exit_finished;
+        int refused_status = exit_finished;
+        std::size_t refused = 0;
+        for (const std::optional<refusal>& verdict : verdicts) {
+            if (!verdict) continue;
+            ++refused;
+            refused_status = std::max(refused_status, verdict->status);
+            for (const std::string& line : verdict->lines)
+                err << program_name << ": " << line << '\n';
         }
 
-        cli_window window(out, err, options.quiet, progress_line && !options.quiet, plan.entries);
-        const run_outcome outcome = run_entries(plan.entries, window);
+        if (options.dry_run) {
+            if (!options.quiet)
+                for (std::size_t i = 0; i < plan.entries.size(); ++i)
+                    out << (verdicts[i] ? refused_line(plan.entries[i], verdicts[i]->lines.front())
+                                        : describe_entry(plan.entries[i], plan.settings[i]))
+                        << '\n';
+            out.flush();
+            return options.keep_going && refused != 0 ? exit_error : refused_status;
+        }
+        if (refused != 0 && !options.keep_going) return refused_status;
+
+        std::vector<run_entry> passing;
+        for (std::size_t i = 0; i < plan.entries.size(); ++i)
+            if (!verdicts[i]) passing.push_back(std::move(plan.entries[i]));
+        cli_window window(out, err, options.quiet, progress_line && !options.quiet, passing);
+        const run_outcome outcome = run_entries(passing, window);
         if (outcome.error) throw *outcome.error;
-        if (!options.quiet) out << summary_of(outcome) << std::endl;
-        return outcome.result == run_result::stopped ? exit_status_for_stop() : exit_finished;
+        if (!options.quiet) {
+            out << summary_of(outcome);
+            if (options.keep_going) out << ", " << refused << " refused";
+            out << std::endl;
+        }
+        if (outcome.result == run_result::stopped) return exit_status_for_stop();
+        return refused != 0 ? exit_error : exit_finished;
     } catch (const stopped_early&) {
         return exit_status_for_stop();
     } catch (const call_refused& refusal) {

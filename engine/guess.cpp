@@ -2,6 +2,7 @@
 
 #include "aifftools.h"
 #include "file_stream.h"
+#include "foreign_container.h"
 #include "sample_encoding.h"
 #include "sonmira_error.h"
 #include "wavetools.h"
@@ -106,6 +107,11 @@ guess_result guess_source(const std::string& path) {
     const wave_container found = wave_container_of(file);
     if (found != wave_container::none) return guess_wave(file, found);
     if (is_aiff(file)) return guess_aiff(file);
+    if (const std::string_view name = foreign_container_of(file); !name.empty()) {
+        guess_result result;
+        result.foreign_container = name;
+        return result;
+    }
     return guess_raw(file);
 }
 

@@ -33,6 +33,10 @@ struct guess_result {
     std::optional<byte_order> order;
     std::optional<std::int64_t> rate_hz; // as the header states it
 
+    // A container of coded audio (FLAC, MP3 ...) that no setting makes PCM:
+    // nothing else was decided.
+    std::string foreign_container;
+
     // What could not be told or taken, for the user.
     std::optional<std::uint16_t> unsupported_bits; // a width we do not convert
     std::string unsupported_format;                // a codec's or float's name

@@ -3,6 +3,7 @@
 #include "block_transfer.h"
 #include "conv_job.h"
 #include "output_file.h"
+#include "output_place.h"
 #include "run_events.h"
 #include "sonmira_error.h"
 
@@ -154,39 +155,60 @@ std::vector<std::string> output_names(const std::string& dest_dir, const std::st
     return {base + extension};
 }
 
-void check_entries(std::vector<run_entry>& entries) {
+std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries) {
+    std::vector<std::optional<sonmira_error>> verdicts(entries.size());
+    // A stop while a damaged header is searched ends the whole check.
+    const auto refuse = [&](std::size_t index, const sonmira_error& error) {
+        if (error.kind() == error_kind::interrupted) throw error;
+        if (!verdicts[index]) verdicts[index] = error;
+    };
+
     // The sources' identities, gathered once, so that each output is one
     // look-up however long the list is.
     std::unordered_set<file_id, file_id_hash> source_ids;
-    for (run_entry& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        run_entry& entry = entries[i];
         entry.data.clear();
-        for (const std::string& path : entry.sources) {
-            if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
-            file_stream source = file_stream::open_read(path);
-            source_ids.insert(source.identity());
-            entry.data.push_back(locate_checked(source, entry.how, path));
+        try {
+            for (const std::string& path : entry.sources) {
+                if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
+                file_stream source = file_stream::open_read(path);
+                source_ids.insert(source.identity());
+                entry.data.push_back(locate_checked(source, entry.how, path));
+            }
+            for (const std::string& output : entry.outputs)
+                check_header_fits(entry.how.dst_container, entry_output_bytes(entry), output);
+        } catch (const sonmira_error& error) {
+            refuse(i, error);
         }
-        for (const std::string& output : entry.outputs)
-            check_header_fits(entry.how.dst_container, entry_output_bytes(entry), output);
     }
 
     output_names_seen names;
+    output_places places;
     std::unordered_map<std::string, std::string> by_name;
     std::unordered_map<file_id, std::string, file_id_hash> by_existing;
-    for (const run_entry& entry : entries) {
-        for (const std::string& output : entry.outputs) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (const std::string& output : entries[i].outputs) {
+            if (const int refusal = places.refusal_for(output); refusal != 0)
+                refuse(i, sonmira_error(error_kind::cannot_create, output, refusal));
             file_id id{};
             const bool exists = id_of(output, id);
             // Putting an output in place replaces what had its name: a
             // source there would be lost, a later entry's before its turn.
             if (exists && source_ids.count(id) != 0)
-                throw sonmira_error(error_kind::output_is_source, output);
+                refuse(i, sonmira_error(error_kind::output_is_source, output));
             if (!by_name.emplace(names.normal(output), output).second)
-                throw sonmira_error(error_kind::output_collision, output);
+                refuse(i, sonmira_error(error_kind::output_collision, output));
             if (exists && !by_existing.emplace(id, output).second)
-                throw sonmira_error(error_kind::output_collision, output);
+                refuse(i, sonmira_error(error_kind::output_collision, output));
         }
     }
+    return verdicts;
+}
+
+void check_entries(std::vector<run_entry>& entries) {
+    for (const std::optional<sonmira_error>& verdict : check_each_entry(entries))
+        if (verdict) throw *verdict;
 }
 
 run_outcome run_entries(std::vector<run_entry>& entries, run_events& events) {

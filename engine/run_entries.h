@@ -54,10 +54,14 @@ std::int64_t entry_input_bytes(const run_entry& entry);
 std::vector<std::string> output_names(const std::string& dest_dir, const std::string& source,
                                       const std::string& extension, channel_mode_t mode);
 
-// Everything that can be known before a byte is written, for all entries:
+// Everything that can be known before a byte is written, for each entry:
 // each source opens, is a regular file, has data we can convert that match
-// its settings; no output fits no header, replaces a listed source or is
-// written by two entries. Throws the first failure as a sonmira_error.
+// its settings; each output's place can take it, its header can state its
+// size, it replaces no listed source and no other entry writes it (the
+// later of two entries is the one refused). Fills each entry's data; gives
+// each entry's first refusal, or none. A stop throws interrupted.
+std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries);
+// The same, all or nothing: throws the first entry's refusal.
 void check_entries(std::vector<run_entry>& entries);
 
 // The run: check_entries, then every entry in order until the end of the

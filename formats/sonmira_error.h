@@ -24,6 +24,7 @@ enum class error_kind {
     output_is_source,   // an output would replace one of the listed sources
     header_too_large,   // the output's header cannot state its size
     interrupted,        // a stop arrived while a damaged header was being searched
+    not_pcm_audio,      // a container of coded audio taken for raw (detail: its name)
 };
 
 // Every failure the user may see travels as this exception: its kind, the

@@ -3,6 +3,8 @@
 namespace sonmira {
 
 std::string guess_note(const guess_result& guessed) {
+    if (!guessed.foreign_container.empty())
+        return " unsupported sample format (" + guessed.foreign_container + ") ... ";
     std::string note;
     switch (guessed.found) {
     case container::wav: note = " wave-file... "; break;

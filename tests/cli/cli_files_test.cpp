@@ -181,20 +181,29 @@ TEST(cli_interlocks, what_the_window_rules_out_exits_2_and_writes_nothing) {
          {"m.wav", "s.wav"},
          "sonmira-cli: --channels mono does not go with the stereo source '@s.wav', " +
              stereo_allows},
+        // Every file refused is named, not only the first.
         {"dual mono source, mono",
          with(dual, {"--channels", "mono"}),
          {"l.raw", "r.raw"},
          "sonmira-cli: --channels mono does not go with the dualmono source '@l.raw', " +
+             dual_allows +
+             "sonmira-cli: --channels mono does not go with the dualmono source '@r.raw', " +
              dual_allows},
+        // Every file refused is named, not only the first.
         {"dual mono source, dualmono",
          with(dual, {"--channels", "dualmono"}),
          {"l.raw", "r.raw"},
          "sonmira-cli: --channels dualmono does not go with the dualmono source '@l.raw', " +
+             dual_allows +
+             "sonmira-cli: --channels dualmono does not go with the dualmono source '@r.raw', " +
              dual_allows},
+        // Every file refused is named, not only the first.
         {"dual mono source, stereo-rl",
          with(dual, {"--channels", "stereo-rl"}),
          {"l.raw", "r.raw"},
          "sonmira-cli: --channels stereo-rl does not go with the dualmono source '@l.raw', " +
+             dual_allows +
+             "sonmira-cli: --channels stereo-rl does not go with the dualmono source '@r.raw', " +
              dual_allows},
         {"big-endian WAV",
          {"--type", "wav", "--order", "big"},
@@ -292,7 +301,12 @@ TEST(cli_dry_run, exits_as_the_run_would_have) {
                             "': sample format does not match the settings (16 bits, 2 channels)\n";
     EXPECT_EQ(dry.exit_code, 1);
     EXPECT_EQ(dry.err, err);
-    EXPECT_EQ(dry.out, "");
+    // Every entry with its verdict: what it would become, or why not.
+    EXPECT_EQ(dry.out, dir.file("a.wav") + ": WAV, 16 bits, stereo, 44100 Hz, little-endian, " +
+                           "0:00.010 -> " + dir.file("a.wav.aif") +
+                           ": AIFF, 16 bits, stereo, 44100 Hz, big-endian\n" + dir.file("b.wav") +
+                           ": refused: '" + dir.file("b.wav") +
+                           "': sample format does not match the settings (16 bits, 2 channels)\n");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, err);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.wav", "b.wav"}));

@@ -192,6 +192,9 @@ TEST(guess_files, sets_what_the_header_or_size_tells) {
          {.src_container = raw, .note = raw_note + "16 or 24 bits... mono or stereo... "}},
         {"raw empty", raw_of(0),
          {.src_container = raw, .note = raw_note + "16 or 24 bits... mono or stereo... "}},
+        // Coded audio, known by its first bytes: no setting is guessed.
+        {"FLAC", with_bytes(concat({text("fLaC"), bytes(40, 0)})),
+         {.note = " unsupported sample format (FLAC) ... "}},
         // Starts like a RIFF file but is too short to be one.
         {"raw 11 bytes of RIFF", with_bytes(concat({text("RIFF"), bytes(7, 0)})),
          {.src_container = raw, .note = raw_note + "16 or 24 bits... mono or stereo... "}},

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 using namespace sonmira;
 using namespace sonmira::test;
@@ -123,6 +124,7 @@ class run_test : public QObject {
     void a_typed_rate_reaches_the_header_as_typed();
     void an_error_shows_the_error_box_and_leaves_the_window_ready();
     void the_checks_of_every_source_show_in_the_error_box();
+    void an_output_folder_that_cannot_take_the_outputs_is_refused_first();
     void closing_the_window_during_a_run_stops_it();
     void closing_during_a_run_still_shows_the_run_error();
     void return_on_do_it_runs_and_the_focus_comes_back_to_it();
@@ -319,6 +321,28 @@ void run_test::an_error_shows_the_error_box_and_leaves_the_window_ready() {
     QCOMPARE(caption(w.form, "bye"), QStringLiteral("Bye"));
     QCOMPARE(caption(w.form, "doit"), QStringLiteral("Do it"));
     QCOMPARE(stop_requested, 0);
+}
+
+void run_test::an_output_folder_that_cannot_take_the_outputs_is_refused_first() {
+    temp_dir dir;
+    write_file(dir.file("a.raw"), {0x01, 0x02});
+    // A missing folder, and a file where the folder should be.
+    for (const std::string& folder : {dir.file("missing"), dir.file("a.raw")}) {
+        open_window w;
+        add_files(w.form, w.boxes, {str(dir.file("a.raw"))});
+        choose_raw_swap(w.form);
+        control<QLineEdit>(w.form, "dest_path")->setText(str(folder));
+        click(w.form, "doit");
+
+        QCOMPARE(w.boxes.shown.size(), std::size_t{1});
+        QCOMPARE(w.boxes.shown[0].text.section('\n', 0, 0),
+                 QStringLiteral("Datei %1/a.raw.pcm kann nicht erstellt werden.").arg(str(folder)));
+        QCOMPARE(enabled_controls(w.form), ready_controls);
+    }
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    QCOMPARE(names, (std::set<std::string>{"a.raw"}));
 }
 
 // A 16-bit mono WAV head with the given format tag and bits, and 4 data bytes.

@@ -1,0 +1,51 @@
+#include "output_place.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sonmira {
+
+namespace {
+
+// The longest file name the file systems we write to take, in bytes.
+constexpr std::size_t longest_name_bytes = 255;
+
+} // namespace
+
+const output_places::directory_state& output_places::directory(const std::string& path) {
+    auto known = directories_.find(path);
+    if (known != directories_.end()) return known->second;
+    directory_state state;
+    const std::string name = path.empty() ? "." : path;
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0)
+        state.error = errno;
+    else if (!S_ISDIR(st.st_mode))
+        state.error = ENOTDIR;
+    else if (::faccessat(AT_FDCWD, name.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        state.error = errno;
+    state.sticky = (st.st_mode & S_ISVTX) != 0;
+    state.owner = st.st_uid;
+    return directories_.emplace(path, state).first->second;
+}
+
+int output_places::refusal_for(const std::string& output) {
+    const auto slash = output.rfind('/');
+    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+    const std::string parent = slash == std::string::npos ? std::string()
+                               : slash == 0              ? std::string("/")
+                                                         : output.substr(0, slash);
+    if (name.size() > longest_name_bytes) return ENAMETOOLONG;
+    const directory_state& place = directory(parent);
+    if (place.error != 0) return place.error;
+    struct stat st {};
+    if (::stat(output.c_str(), &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    const uid_t us = ::geteuid();
+    if (place.sticky && us != 0 && st.st_uid != us && place.owner != us) return EPERM;
+    return 0;
+}
+
+} // namespace sonmira

@@ -1,0 +1,84 @@
+// Files of other containers (FLAC, MP3, Ogg ...) made by sox and ffmpeg:
+// never guessed into raw noise, yet taken as raw when the user says so.
+
+#include "cli_process.h"
+#include "cli_test_support.h"
+#include "sndfile_peer.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace sonmira::test {
+namespace {
+
+struct container_case {
+    const char* file;
+    const char* make;    // a sox or ffmpeg command; @ is the file
+    bool with_ffmpeg;
+    const char* named;   // what the refusal calls it
+};
+
+const container_case container_cases[] = {
+    {.file = "a.flac", .make = "-n -r 8000 -c 1 @ synth 0.1 sine 440", .named = "a FLAC file"},
+    {.file = "a.ogg", .make = "-n -r 8000 -c 1 @ synth 0.1 sine 440", .named = "an Ogg file"},
+    {.file = "id3.mp3", .make = "-f lavfi -i sine=d=0.1 @", .with_ffmpeg = true,
+     .named = "an MP3 file"},
+    // No tag: known by its first frame's header alone.
+    {.file = "bare.mp3",
+     .make = "-f lavfi -i sine=d=0.1 -id3v2_version 0 -write_xing 0 -f mp3 @",
+     .with_ffmpeg = true, .named = "an MP3 file"},
+    {.file = "a.m4a", .make = "-f lavfi -i sine=d=0.1 @", .with_ffmpeg = true,
+     .named = "an MP4/M4A file"},
+    {.file = "a.caf", .make = "-f lavfi -i sine=d=0.1 @", .with_ffmpeg = true,
+     .named = "a CAF file"},
+    {.file = "a.8svx", .make = "-n -r 8000 -c 1 @ synth 0.1 sine 440", .named = "an IFF 8SVX file"},
+    {.file = "a.voc", .make = "-n -r 8000 -c 1 @ synth 0.1 sine 440",
+     .named = "a Creative VOC file"},
+    {.file = "a.au", .make = "-n -r 8000 -c 1 @ synth 0.1 sine 440",
+     .named = "a Sun/NeXT audio file"},
+};
+
+std::string with_file(const std::string& command, const std::string& path) {
+    const auto at = command.find('@');
+    return command.substr(0, at) + "'" + path + "'" + command.substr(at + 1);
+}
+
+TEST(cli_containers, other_containers_are_refused_by_name_unless_taken_as_raw) {
+    for (const container_case& c : container_cases) {
+        SCOPED_TRACE(c.file);
+        temp_dir dir;
+        const std::string source = dir.file(c.file);
+        const std::string make = with_file(c.make, source);
+        ASSERT_EQ(c.with_ffmpeg ? run_ffmpeg(make) : run_sox(make), 0);
+
+        const cli_outcome guessed = run_cli_process({"--type", "wav", source});
+        EXPECT_EQ(guessed.exit_code, 1);
+        EXPECT_EQ(guessed.err,
+                  "sonmira-cli: '" + source + "': " + c.named + ", not PCM audio\n");
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{c.file});
+
+        // The user's word: every byte, header and all, as 16-bit samples.
+        const auto size = std::filesystem::file_size(source);
+        const cli_outcome raw = run_cli_process({"--src-type", "raw", "--bits", "16",
+                                                 "--src-channels", "mono", "--src-order",
+                                                 "little", "--type", "raw", source});
+        EXPECT_EQ(raw.exit_code, 0) << raw.err;
+        EXPECT_EQ(read_file(source + ".pcm"), read_file(source));
+        EXPECT_GT(size, 0u);
+    }
+}
+
+TEST(cli_containers, a_midi_file_is_refused_by_name) {
+    temp_dir dir;
+    // MThd, its length 6, format 0, one track, 96 ticks.
+    write_file(dir.file("a.mid"), concat({text("MThd"), be32(6), be16(0), be16(1), be16(96)}));
+    const cli_outcome got = run_cli_process({"-n", "--type", "wav", dir.file("a.mid")});
+    EXPECT_EQ(got.exit_code, 1);
+    EXPECT_EQ(got.err, "sonmira-cli: '" + dir.file("a.mid") + "': a MIDI file, not PCM audio\n");
+}
+
+} // namespace
+} // namespace sonmira::test

@@ -67,8 +67,8 @@ std::string words_for_allowed(std::optional<source_layout> source) {
     return text;
 }
 
-// The two files of a pair become one stereo stream, so they must be read
-// alike; only the rate may differ (the first one's is written).
+// The two files of a pair become one stereo stream of one sample width;
+// each is read in its own container and byte order.
 void check_pair(const file_settings& first, const file_settings& second) {
     const auto differ = [&](const char* what, std::string_view a, std::string_view b) {
         throw call_refused({"cannot join " + quoted(first.path) + " and " + quoted(second.path) +
@@ -77,12 +77,16 @@ void check_pair(const file_settings& first, const file_settings& second) {
     };
     const conversion_request& a = first.request;
     const conversion_request& b = second.request;
-    if (a.src_container && b.src_container && a.src_container != b.src_container)
-        differ("type", type_word(a.src_container), type_word(b.src_container));
     if (a.bits && b.bits && a.bits != b.bits)
         differ("bits", std::to_string(*a.bits), std::to_string(*b.bits));
-    if (a.src_order && b.src_order && a.src_order != b.src_order)
-        differ("byte order", order_word(a.src_order), order_word(b.src_order));
+}
+
+// The second source of a pair, where it is read otherwise than the first.
+std::optional<second_source> second_of(const conversion& first, const file_settings& second) {
+    const conversion how = conversion_for(second.request);
+    if (how.src_container == first.src_container && how.src_format.order == first.src_format.order)
+        return std::nullopt;
+    return second_source{.in = how.src_container, .order = how.src_format.order};
 }
 
 // A rate a header states counts where a header can carry it.
@@ -212,6 +216,8 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
         }
         run_entry entry;
         entry.how = conversion_for(first.request);
+        entry.how.rate_as_given = options.rate_hz.has_value();
+        if (sources.size() == 2 && !refused) entry.how.second = second_of(entry.how, named);
         entry.outputs =
             output_names(named.dest_dir, named.path, first.extension, channel_mode_for(entry.how));
         entry.sources = std::move(sources);

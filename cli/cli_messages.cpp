@@ -59,6 +59,8 @@ std::string error_text(const sonmira_error& error) {
     case error_kind::not_pcm_audio:
         return file + ": " + article_for(error.detail()) + error.detail() +
                " file, not PCM audio";
+    case error_kind::rates_differ:
+        return "sample rates of " + file + " and " + quoted(error.detail()) + " differ";
     case error_kind::interrupted:
         return "stopped while reading " + file;
     }

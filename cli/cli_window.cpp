@@ -45,6 +45,22 @@ std::string duration(double seconds) {
     return text;
 }
 
+// Bytes of one input as samples and, where the rate is known, seconds.
+std::string silence_of(const run_entry& entry, std::int64_t bytes) {
+    const std::int64_t samples = bytes / std::max<std::int64_t>(entry.how.src_format.bits / 8, 1);
+    std::string text = std::to_string(samples) + " samples of silence";
+    const std::int64_t rate_hz =
+        entry.how.rate_hz > 0 ? entry.how.rate_hz
+                              : (entry.data.empty() ? 0 : entry.data.front().sample_rate_hz);
+    if (rate_hz > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, ", %.3f s",
+                      static_cast<double>(samples) / static_cast<double>(rate_hz));
+        text += seconds;
+    }
+    return text;
+}
+
 } // namespace
 
 cli_window::cli_window(std::ostream& out, std::ostream& err, bool quiet, bool progress_line,
@@ -97,6 +113,11 @@ void cli_window::entry_finished(std::size_t index) {
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
         line += (i > 0 ? ", " : " ") + entry.outputs[i];
+    // The shorter of a pair was padded: say by how much.
+    for (std::size_t i = 0; i < entry.sources.size(); ++i) {
+        const std::int64_t padded = entry_padding_bytes(entry, i);
+        if (padded > 0) line += " (" + entry.sources[i] + " padded with " + silence_of(entry, padded) + ")";
+    }
     // Flushed line by line: scripts read these while the run goes on. A
     // stdout that went away only loses the line.
     out_ << line << std::endl;

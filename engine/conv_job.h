@@ -44,9 +44,10 @@ struct conv_job {
     output_file dst;  // the first output; mode_split: the "_L" one
     output_file dst2; // mode_split: the "_R" output
     // Where the sample data lie. In mode_join data_length is the length of
-    // the pair: the shorter of the two sources' data.
+    // the pair: the longer of the two sources' data, the shorter padded.
     std::int64_t data_offset = 0;
     std::int64_t data_length = 0;
+    std::int64_t data_length1 = 0; // mode_join: data length of the first source
     std::int64_t data_length2 = 0; // mode_join: data length of the second source
     std::int64_t data_offset2 = 0; // mode_join: data offset of the second source
     std::uint16_t bits = 16;

@@ -41,4 +41,12 @@ std::string pattern_for(int bits, channel_mode_t mode, bool swap) {
     return table[mode & 3][swap ? 1 : 0];
 }
 
+std::string join_pattern_for(int bits, bool swap_first, bool swap_second) {
+    // [first][second] swaps; the diagonal is the table's join row.
+    static const char* const patterns_16[2][2] = {{"1324", "1423"}, {"2314", "2413"}};
+    static const char* const patterns_24[2][2] = {{"142536", "162534"}, {"342516", "362514"}};
+    const auto& table = bits == 24 ? patterns_24 : patterns_16;
+    return table[swap_first ? 1 : 0][swap_second ? 1 : 0];
+}
+
 } // namespace sonmira

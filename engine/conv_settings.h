@@ -27,5 +27,8 @@ channel_mode_t channel_mode_for(output_layout output, std::optional<source_layou
 // The pattern for 16 or 24 bits, a mode and swap_bytes. The k-th digit d
 // sends the k-th byte of every frame to place d.
 std::string pattern_for(int bits, channel_mode_t mode, bool swap);
+// A join's pattern where each input has its own byte swap: a frame comes in
+// as the two inputs' bytes alternating, the first's first.
+std::string join_pattern_for(int bits, bool swap_first, bool swap_second);
 
 } // namespace sonmira

@@ -40,3 +40,17 @@ bool swaps_bytes(const conversion& how) {
 }
 
 } // namespace sonmira
+
+namespace sonmira {
+
+std::string pattern_of(const conversion& how) {
+    const channel_mode_t mode = channel_mode_for(how);
+    if (mode != mode_join || !how.second) return pattern_for(how.src_format.bits, mode, swaps_bytes(how));
+    return join_pattern_for(how.src_format.bits, swaps_bytes(how), how.second->order != how.dst_order);
+}
+
+container container_of_source(const conversion& how, std::size_t index) {
+    return index == 1 && how.second ? how.second->in : how.src_container;
+}
+
+} // namespace sonmira

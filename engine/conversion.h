@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace sonmira {
 
@@ -36,15 +37,25 @@ enum class missing_setting {
 std::optional<missing_setting> first_missing(const conversion_request& request,
                                              std::size_t source_count);
 
+// A join's second source, where it lies in another container or byte order
+// than the first: each is read as it is.
+struct second_source {
+    container in = container::raw;
+    byte_order order = byte_order::little;
+};
+
 // One entry's conversion, every choice made.
 struct conversion {
     container src_container = container::raw;
     sample_format src_format;                // the output's samples are as wide
     std::optional<source_layout> src_layout; // none: the channels are taken as found
+    std::optional<second_source> second;     // a join's second source, when it differs
     container dst_container = container::raw;
     output_layout dst_layout = output_layout::mono;
     byte_order dst_order = byte_order::little;
     std::int32_t rate_hz = 0; // stated by an output header; 0 where none is needed
+    // The user named the rate: the sources' own rates need not agree.
+    bool rate_as_given = false;
 };
 
 // The conversion a request stands for once first_missing finds nothing.
@@ -53,5 +64,10 @@ conversion conversion_for(const conversion_request& request);
 channel_mode_t channel_mode_for(const conversion& how);
 // The sample bytes of a frame change their order.
 bool swaps_bytes(const conversion& how);
+// The byte pattern of the entry: pattern_for its mode and swap, or for a
+// join whose second source is in another byte order, each input's own.
+std::string pattern_of(const conversion& how);
+// The container and byte order of the entry's source at index (0 or 1).
+container container_of_source(const conversion& how, std::size_t index);
 
 } // namespace sonmira

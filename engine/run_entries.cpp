@@ -61,10 +61,22 @@ private:
     std::unordered_map<std::string, std::filesystem::path> directories_;
 };
 
-source_data locate_checked(file_stream& source, const conversion& how, const std::string& path) {
-    const source_data data = locate_source_data(source, how.src_container, path);
+source_data locate_checked(file_stream& source, const conversion& how, std::size_t index,
+                           const std::string& path) {
+    const source_data data = locate_source_data(source, container_of_source(how, index), path);
     check_source_matches(data, how.src_format.bits, channels_of(how.src_layout), path);
     return data;
+}
+
+// The two halves of a stereo file play at one rate: a pair whose headers
+// state two would play one channel at the wrong speed, unless the user
+// named the rate to write.
+void check_pair_rates(const run_entry& entry) {
+    if (entry.data.size() != 2 || entry.how.rate_as_given) return;
+    const source_data& first = entry.data[0];
+    const source_data& second = entry.data[1];
+    if (first.has_header && second.has_header && first.sample_rate_hz != second.sample_rate_hz)
+        throw sonmira_error(error_kind::rates_differ, entry.sources[0], 0, entry.sources[1]);
 }
 
 // One entry: from its sources' open to closed outputs. Returns true when
@@ -76,7 +88,7 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     channel_mode = channel_mode_for(how);
     swap_bytes = swaps_bytes(how) ? 1 : 0;
     job.bits = how.src_format.bits;
-    byte_pattern = pattern_for(job.bits, channel_mode, swap_bytes != 0);
+    byte_pattern = pattern_of(how);
     job.inputs = static_cast<int>(entry.sources.size());
     job.outputs = static_cast<int>(entry.outputs.size());
 
@@ -85,14 +97,16 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
 
     // Located again: a source may have changed since the check, and is then
     // taken as it is now. Nothing is created before this succeeds.
-    const source_data data = locate_checked(job.src, how, entry.sources[0]);
+    const source_data data = locate_checked(job.src, how, 0, entry.sources[0]);
     job.data_offset = data.offset;
     job.data_length = data.length;
     if (job.inputs == 2) {
-        const source_data data2 = locate_checked(job.src2, how, entry.sources[1]);
+        const source_data data2 = locate_checked(job.src2, how, 1, entry.sources[1]);
         job.data_offset2 = data2.offset;
         job.data_length2 = data2.length;
-        job.data_length = std::min(data.length, data2.length);
+        // The pair runs as long as the longer; the shorter is padded with silence.
+        job.data_length1 = data.length;
+        job.data_length = std::max(data.length, data2.length);
     }
 
     const std::int64_t stated_bytes = output_data_length(channel_mode, job.data_length);
@@ -139,9 +153,14 @@ output_format output_format_of(const conversion& how) {
 }
 
 std::int64_t entry_input_bytes(const run_entry& entry) {
-    std::int64_t length = entry.data.empty() ? 0 : entry.data[0].length;
-    for (const source_data& data : entry.data) length = std::min(length, data.length);
+    std::int64_t length = 0;
+    for (const source_data& data : entry.data) length = std::max(length, data.length);
     return length;
+}
+
+std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index) {
+    if (entry.data.size() < 2 || index >= entry.data.size()) return 0;
+    return entry_input_bytes(entry) - entry.data[index].length;
 }
 
 std::int64_t entry_output_bytes(const run_entry& entry) {
@@ -174,8 +193,9 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
                 if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
                 file_stream source = file_stream::open_read(path);
                 source_ids.insert(source.identity());
-                entry.data.push_back(locate_checked(source, entry.how, path));
+                entry.data.push_back(locate_checked(source, entry.how, entry.data.size(), path));
             }
+            check_pair_rates(entry);
             for (const std::string& output : entry.outputs)
                 check_header_fits(entry.how.dst_container, entry_output_bytes(entry), output);
         } catch (const sonmira_error& error) {

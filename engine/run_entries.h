@@ -45,8 +45,11 @@ std::vector<std::vector<std::string>> group_sources(const std::vector<std::strin
 output_format output_format_of(const conversion& how);
 // Sample bytes each output of the entry gets, from the data found.
 std::int64_t entry_output_bytes(const run_entry& entry);
-// Sample bytes of one input the entry's transfer takes: of a pair, the shorter.
+// Sample bytes of one input the entry's transfer takes: of a pair, the
+// longer, the shorter being padded with silence.
 std::int64_t entry_input_bytes(const run_entry& entry);
+// The silence (in bytes) added after the end of the pair's source index.
+std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index);
 
 // The outputs an entry writes: dest_dir (ending in '/' or empty), the file
 // name of the source they are named after (a join's second) with its own

@@ -18,31 +18,53 @@ void store(output_file& output, const std::uint8_t* bytes, std::int64_t count) {
                             output.stream().last_error());
 }
 
-// Bytes to take from each input for a request of requested bytes of block.
-std::int64_t take_count(const conv_job& job, int inputs, std::int64_t requested) {
-    std::int64_t left = job.data_offset + job.data_length - job.src.position();
-    if (inputs == 2)
-        left = std::min(left, job.data_offset2 + job.data_length2 - job.src2.position());
+// Bytes to take from each input for a request of requested bytes of block;
+// in a join, the pair's (job.data_length is the longer input's).
+std::int64_t take_count(const conv_job& job, int inputs, std::int64_t requested,
+                        std::int64_t taken) {
+    const std::int64_t left = job.data_length - taken;
     return std::clamp<std::int64_t>(left, 0, std::min(requested, stride_bytes) / inputs);
+}
+
+// Up to count bytes of one input of a join, read where its data still run
+// and silence (zero samples) after their end, so that the shorter of a pair
+// lasts as long as the longer. A source that delivers less than its data
+// ends short, and so does the pair.
+std::int64_t read_padded(file_stream& source, std::int64_t data_end, std::uint8_t* into,
+                         std::int64_t count) {
+    const std::int64_t wanted = std::clamp<std::int64_t>(data_end - source.position(), 0, count);
+    const std::int64_t got = wanted > 0 ? source.read(into, wanted) : 0;
+    if (got < wanted) return got;
+    std::fill(into + got, into + count, std::uint8_t{0});
+    return count;
 }
 
 } // namespace
 
 std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,
                         const frame_permutation& permutation, stride_buffers& buffers) {
-    const std::int64_t count = take_count(job, inputs, requested);
+    const std::int64_t taken = job.src.position() - job.data_offset;
     if (inputs == 2) {
+        // Past its data a source stays where its data end: the pair's count
+        // goes by the longer one.
+        // The longer source reads to the pair's end, so its place tells
+        // what the pair has taken; the shorter stays where its data end.
+        const std::int64_t count = take_count(
+            job, inputs, requested, std::max(taken, job.src2.position() - job.data_offset2));
         std::uint8_t* first = buffers.staging.get();
         std::uint8_t* second = first + staging_half;
-        const std::int64_t got_first = job.src.read(first, count);
-        const std::int64_t got_second = job.src2.read(second, count);
+        const std::int64_t got_first =
+            read_padded(job.src, job.data_offset + job.data_length1, first, count);
+        const std::int64_t got_second =
+            read_padded(job.src2, job.data_offset2 + job.data_length2, second, count);
         // Should the sources ever deliver different counts, the pairs both
         // delivered still go out; the short block then ends the transfer.
         const std::int64_t pairs = std::min(got_first, got_second);
         permutation.apply_join(first, second, pairs, buffers.block.get());
         return 2 * pairs;
     }
-    const std::int64_t got = job.src.read(buffers.block.get(), count);
+    const std::int64_t got =
+        job.src.read(buffers.block.get(), take_count(job, inputs, requested, taken));
     if (outputs == 2)
         permutation.apply_split(buffers.block.get(), got, buffers.staging.get(),
                                 buffers.staging.get() + staging_half);

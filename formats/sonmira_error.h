@@ -25,6 +25,7 @@ enum class error_kind {
     header_too_large,   // the output's header cannot state its size
     interrupted,        // a stop arrived while a damaged header was being searched
     not_pcm_audio,      // a container of coded audio taken for raw (detail: its name)
+    rates_differ,       // a join's two sources state two rates (detail: the second)
 };
 
 // Every failure the user may see travels as this exception: its kind, the

@@ -46,6 +46,8 @@ std::string text_of(error_kind kind, const std::string& path, const std::string&
         return "two sources would be written to " + path;
     case error_kind::not_pcm_audio:
         return with_path("no PCM audio in file", path) + " (" + detail + ")";
+    case error_kind::rates_differ:
+        return "sample rates of " + path + " and " + detail + " differ";
     case error_kind::interrupted:
         return "user interruption";
     case error_kind::header_too_large:

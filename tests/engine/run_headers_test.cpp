@@ -245,7 +245,7 @@ TEST(run_sources, files_written_by_libsndfile) {
 }
 
 // Each source of a pair is located through its own header; the pair is as
-// long as the shorter one.
+// long as the longer one, the shorter ending in silence.
 TEST(run_sources, join_aligns_sources_with_different_headers) {
     test::temp_dir dir;
     test::write_file(dir.file("left.wav"),
@@ -267,12 +267,12 @@ TEST(run_sources, join_aligns_sources_with_different_headers) {
     const test::sndfile_view view = test::read_with_sndfile(dir.file("right.wav.out"));
     ASSERT_TRUE(view.opened) << view.error;
     EXPECT_EQ(view.channels, 2);
-    EXPECT_EQ(view.frames, 4);
+    EXPECT_EQ(view.frames, 6);
     std::vector<int> expected;
-    for (const int v : {1, 101, 2, 102, 3, 103, 4, 104})
+    for (const int v : {1, 101, 2, 102, 3, 103, 4, 104, 5, 0, 6, 0})
         expected.push_back(v << 16);
     EXPECT_EQ(view.samples, expected);
-    EXPECT_EQ(test::read_file(dir.file("right.wav.out")).size(), 44u + 16u);
+    EXPECT_EQ(test::read_file(dir.file("right.wav.out")).size(), 44u + 24u);
 }
 
 struct bad_source_case {

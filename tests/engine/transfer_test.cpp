@@ -63,7 +63,7 @@ TEST(transfer, block_boundaries) {
 
 // Two inputs: the bar counts bytes of one input; the pair is as long as
 // its shorter source, and every pair both delivered is written.
-TEST(transfer, join_counts_pairs_up_to_the_shorter_source) {
+TEST(transfer, a_join_runs_to_the_longer_source_and_pads_the_shorter_with_silence) {
     struct join_case {
         std::size_t first_bytes;
         std::size_t second_bytes;
@@ -82,17 +82,18 @@ TEST(transfer, join_counts_pairs_up_to_the_shorter_source) {
         {100000,
          70000,
          0,
-         {"32400", "32400", "5200"},
-         {"2: 37600", "2: 5200", "2: 0", "Do it"},
-         70000},
+         {"32400", "32400", "32400", "2800"},
+         {"2: 67600", "2: 35200", "2: 2800", "2: 0", "Do it"},
+         100000},
         {70000,
          100000,
          0,
-         {"32400", "32400", "5200"},
-         {"2: 37600", "2: 5200", "2: 0", "Do it"},
-         70000},
-        // The second block then gets 32400 bytes from the first source and
-        // 7600 from the second: the 7600 pairs still go out.
+         {"32400", "32400", "32400", "2800"},
+         {"2: 67600", "2: 35200", "2: 2800", "2: 0", "Do it"},
+         100000},
+        // A source that ends before its stated data is no shorter source:
+        // the second block then gets 32400 bytes from the first source and
+        // 7600 from the second, the 7600 pairs go out, and the pair ends.
         {100000, 100000, 40000, {"32400", "7600"}, {"2: 67600", "2: 60000", "Do it"}, 40000},
     };
     for (const join_case& c : cases) {
@@ -115,17 +116,21 @@ TEST(transfer, join_counts_pairs_up_to_the_shorter_source) {
 
         const std::size_t pair_bytes = c.pair_bytes;
         EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{std::to_string(
-                                               std::min(c.first_bytes, c.second_bytes))});
+                                               std::max(c.first_bytes, c.second_bytes))});
         EXPECT_EQ(window.calls_of("step:"), c.steps);
         EXPECT_EQ(window.calls_of("doit:"), c.captions);
 
         const bytes out = test::read_file(dir.file("right.raw.out"));
         ASSERT_EQ(out.size(), 2 * pair_bytes);
+        // Past its end, a source gives zero samples.
+        const auto at = [](const bytes& source, std::size_t i) {
+            return i < source.size() ? source[i] : std::uint8_t{0};
+        };
         for (std::size_t sample = 0; sample < pair_bytes / 2; ++sample) {
-            ASSERT_EQ(out[4 * sample + 0], first[2 * sample]) << sample;
-            ASSERT_EQ(out[4 * sample + 1], first[2 * sample + 1]) << sample;
-            ASSERT_EQ(out[4 * sample + 2], second[2 * sample]) << sample;
-            ASSERT_EQ(out[4 * sample + 3], second[2 * sample + 1]) << sample;
+            ASSERT_EQ(out[4 * sample + 0], at(first, 2 * sample)) << sample;
+            ASSERT_EQ(out[4 * sample + 1], at(first, 2 * sample + 1)) << sample;
+            ASSERT_EQ(out[4 * sample + 2], at(second, 2 * sample)) << sample;
+            ASSERT_EQ(out[4 * sample + 3], at(second, 2 * sample + 1)) << sample;
         }
     }
 }
@@ -318,6 +323,7 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     job.src = file_stream::open_read(sources[0]->path());
     job.data_offset = first_head_bytes;
     job.data_length = static_cast<std::int64_t>(data[0].size());
+    job.data_length1 = job.data_length;
     if (c.inputs == 2) {
         job.src2 = file_stream::open_read(sources[1]->path());
         job.data_offset2 = second_head_bytes;

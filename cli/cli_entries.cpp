@@ -141,13 +141,13 @@ bool left_to_engine(const file_settings& file, const guess_result* guess) {
     return guess->no_format_description || !guess->bits || !guess->layout;
 }
 
-void refuse_like_the_engine(const file_settings& file) {
+void refuse_like_the_engine(const file_settings& file, const source_reading_options& reading) {
     std::vector<run_entry> probe(1);
     probe[0].sources = {file.path};
     probe[0].how.src_container = *file.request.src_container;
     probe[0].how.src_layout = file.request.src_layout;
     probe[0].how.src_format.bits = file.request.bits.value_or(0);
-    check_entries(probe);
+    check_entries(probe, reading);
 }
 
 void check_options(const cli_options& options) {

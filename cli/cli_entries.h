@@ -34,7 +34,7 @@ file_settings settings_for(const cli_options& options, const std::string& file,
 bool left_to_engine(const file_settings& file, const guess_result* guess);
 // The engine's refusal of a file that left_to_engine: throws its
 // sonmira_error (returns only if the file reads well after all).
-void refuse_like_the_engine(const file_settings& file);
+void refuse_like_the_engine(const file_settings& file, const source_reading_options& reading = {});
 
 // The call refused before anything is opened for writing. Each line goes to
 // stderr after the program's name; the status is exit_usage.

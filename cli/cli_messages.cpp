@@ -44,6 +44,8 @@ std::string error_text(const sonmira_error& error) {
         return file + ": invalid sample rate in the header";
     case error_kind::no_sample_data:
         return file + ": no sample data found";
+    case error_kind::damaged_header:
+        return "damaged header in file " + file;
     case error_kind::unsupported_format:
         return file + ": unsupported sample format" +
                (error.detail().empty() ? std::string() : " (" + error.detail() + ")");
@@ -56,6 +58,8 @@ std::string error_text(const sonmira_error& error) {
     case error_kind::header_too_large:
         return file + " would be too large for " + (error.detail() == "AIFF" ? "an " : "a ") +
                error.detail() + " header";
+    case error_kind::header_field_overflow:
+        return file + ": the " + error.detail() + " would not fit a WAV header";
     case error_kind::not_pcm_audio:
         return file + ": " + article_for(error.detail()) + error.detail() +
                " file, not PCM audio";

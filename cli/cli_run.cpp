@@ -3,8 +3,10 @@
 #include "cli_dry_run.h"
 #include "cli_messages.h"
 #include "cli_window.h"
+#include "file_stream.h"
 #include "run_entries.h"
 #include "sonmira_error.h"
+#include "source_reader.h"
 
 #include <optional>
 #include <ostream>
@@ -43,20 +45,30 @@ struct refusal {
 // Each FILE on its own: its Guess (when a setting is left to it), its
 // settings and their checks. A file Guess could not read as convertible
 // samples is refused here, by the engine's own checks.
+// Each source's header is read once per call: Guess's reading is kept in
+// `reading` for the checks and the run, which read only a source changed since.
 void settle_file(const cli_options& options, const std::string& path,
-                 std::vector<file_settings>& files) {
+                 std::vector<file_settings>& files, const source_reading_options& reading) {
     // The options alone first: a file whose Guess fails still keeps its
     // place in the pairs of a join.
     files.push_back(settings_for(options, path, nullptr));
     std::optional<guess_result> guess;
-    if (needs_guess(options)) guess = guess_source(path);
+    if (needs_guess(options)) {
+        file_stream source = file_stream::open_read(path);
+        source_reading read = read_source(source, [&](std::int64_t done, std::int64_t total) {
+            reading.progress(path, done, total);
+        });
+        source.close();
+        guess = guess_from_header(read.header, path);
+        reading.known->insert_or_assign(path, std::move(read));
+    }
     const guess_result* guessed = guess ? &*guess : nullptr;
     if (guessed != nullptr) files.back() = settings_for(options, path, guessed);
     // FLAC, MP3 and the like are never guessed into raw noise; the user's
     // own --src-type raw still takes them as they are.
     if (guessed != nullptr && !guessed->foreign_container.empty() && !options.src_type)
         throw sonmira_error(error_kind::not_pcm_audio, path, 0, guessed->foreign_container);
-    if (left_to_engine(files.back(), guessed)) refuse_like_the_engine(files.back());
+    if (left_to_engine(files.back(), guessed)) refuse_like_the_engine(files.back(), reading);
     check_channels_allowed(options, files.back());
     check_file(files.back());
 }
@@ -118,7 +130,8 @@ std::optional<refusal> verdict_of(Check&& check, const call_plan* plan) {
 // Every entry's verdict: its files' own, then the engine's checks of those
 // that passed. Fills the entries' data.
 std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
-                                                std::vector<std::optional<refusal>> by_file) {
+                                                std::vector<std::optional<refusal>> by_file,
+                                                const source_reading_options& reading) {
     std::vector<std::optional<refusal>> verdicts(plan.entries.size());
     std::vector<std::size_t> passed;
     std::size_t file = 0;
@@ -131,7 +144,7 @@ std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
     std::vector<run_entry> checked;
     checked.reserve(passed.size());
     for (const std::size_t i : passed) checked.push_back(std::move(plan.entries[i]));
-    const std::vector<std::optional<sonmira_error>> found = check_each_entry(checked);
+    const std::vector<std::optional<sonmira_error>> found = check_each_entry(checked, reading);
     for (std::size_t k = 0; k < passed.size(); ++k) {
         plan.entries[passed[k]] = std::move(checked[k]);
         if (found[k]) verdicts[passed[k]] = refusal{{worded(*found[k], &plan)}, exit_error};
@@ -160,6 +173,13 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
 
     call_plan plan;
+    header_scan_line scan_line(err, progress_line && !options.quiet);
+    source_readings readings;
+    source_reading_options reading;
+    reading.known = &readings;
+    reading.progress = [&scan_line](const std::string& path, std::int64_t done, std::int64_t total) {
+        scan_line.report(path, done, total);
+    };
     try {
         check_options(options);
         std::vector<file_settings> files;
@@ -168,13 +188,16 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         by_file.reserve(options.files.size());
         for (const std::string& path : options.files) {
             stop_point();
-            by_file.push_back(verdict_of([&] { settle_file(options, path, files); }, nullptr));
+            by_file.push_back(
+                verdict_of([&] { settle_file(options, path, files, reading); }, nullptr));
         }
         stop_point();
         check_pairs(files);
         plan = plan_call(options, files);
         stop_point();
-        const std::vector<std::optional<refusal>> verdicts = verdicts_of(plan, std::move(by_file));
+        const std::vector<std::optional<refusal>> verdicts =
+            verdicts_of(plan, std::move(by_file), reading);
+        scan_line.clear();
 
         int refused_status = exit_finished;
         std::size_t refused = 0;
@@ -201,7 +224,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         for (std::size_t i = 0; i < plan.entries.size(); ++i)
             if (!verdicts[i]) passing.push_back(std::move(plan.entries[i]));
         cli_window window(out, err, options.quiet, progress_line && !options.quiet, passing);
-        const run_outcome outcome = run_entries(passing, window);
+        const run_outcome outcome = run_entries(passing, window, &readings);
         if (outcome.error) throw *outcome.error;
         if (!options.quiet) {
             out << summary_of(outcome);
@@ -211,12 +234,15 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (outcome.result == run_result::stopped) return exit_status_for_stop();
         return refused != 0 ? exit_error : exit_finished;
     } catch (const stopped_early&) {
+        scan_line.clear();
         return exit_status_for_stop();
     } catch (const call_refused& refusal) {
+        scan_line.clear();
         for (const std::string& line : refusal.lines())
             err << program_name << ": " << line << '\n';
         return exit_usage;
     } catch (const sonmira_error& error) {
+        scan_line.clear();
         // A stop that came while a damaged header was searched is a stop.
         if (error.kind() == error_kind::interrupted) return exit_status_for_stop();
         say_error(err, error, &plan);

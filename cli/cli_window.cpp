@@ -11,6 +11,8 @@ namespace sonmira {
 namespace {
 
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
+// A header read shorter than this is no wait worth a line.
+constexpr auto scan_shown_after = std::chrono::seconds(1);
 constexpr std::size_t longest_name = 40;
 
 std::string file_name_of(const std::string& path) {
@@ -63,15 +65,47 @@ std::string silence_of(const run_entry& entry, std::int64_t bytes) {
 
 } // namespace
 
+void header_scan_line::report(const std::string& path, std::int64_t done_bytes,
+                              std::int64_t total_bytes) {
+    if (!shown_) return;
+    const auto now = clock::now();
+    if (path != path_) {
+        path_ = path;
+        started_ = now;
+        return;
+    }
+    if (now - started_ < scan_shown_after) return;
+    if (drawn_ && now - last_drawn_ < redraw_interval) return;
+    last_drawn_ = now;
+    const int percent = total_bytes > 0
+                            ? static_cast<int>(std::min(done_bytes, total_bytes) * 100 / total_bytes)
+                            : 100;
+    err_ << "\rreading the header of " << file_name_of(path) << "  " << percent << "%  "
+         << in_unit(done_bytes, total_bytes) << " of " << in_unit(total_bytes, total_bytes)
+         << "\033[K";
+    err_.flush();
+    drawn_ = true;
+}
+
+void header_scan_line::clear() {
+    path_.clear();
+    if (!drawn_) return;
+    err_ << "\r\033[K";
+    err_.flush();
+    drawn_ = false;
+}
+
 cli_window::cli_window(std::ostream& out, std::ostream& err, bool quiet, bool progress_line,
                        const std::vector<run_entry>& entries)
-    : out_(out), err_(err), quiet_(quiet), progress_line_(progress_line), entries_(entries) {}
+    : out_(out), err_(err), quiet_(quiet), progress_line_(progress_line), entries_(entries),
+      scan_line_(err, progress_line) {}
 
 void cli_window::run_started(const std::vector<run_entry>& /*entries*/) {
     started_ = clock::now();
 }
 
 void cli_window::entry_started(std::size_t index, std::size_t /*list_index*/) {
+    scan_line_.clear();
     if (total_bytes_ < 0) {
         // The run's checks have filled every entry's data by now.
         total_bytes_ = 0;
@@ -124,6 +158,7 @@ void cli_window::entry_finished(std::size_t index) {
 }
 
 void cli_window::clear_progress() {
+    scan_line_.clear();
     if (!drawn_) return;
     err_ << "\r\033[K";
     err_.flush();

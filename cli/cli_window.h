@@ -11,6 +11,26 @@
 
 namespace sonmira {
 
+// A long read of a damaged header as a line on err, shown once a source has
+// been read for a second, redrawn in place, cleared before anything else is
+// printed.
+class header_scan_line {
+public:
+    header_scan_line(std::ostream& err, bool shown) : err_(err), shown_(shown) {}
+    void report(const std::string& path, std::int64_t done_bytes, std::int64_t total_bytes);
+    void clear();
+
+private:
+    using clock = std::chrono::steady_clock;
+
+    std::ostream& err_;
+    bool shown_;
+    std::string path_;
+    clock::time_point started_{};
+    clock::time_point last_drawn_{};
+    bool drawn_ = false;
+};
+
 // The run on a terminal. Each entry that finishes is a line
 // "SOURCE -> OUTPUT" on out; the progress becomes a line on err, redrawn in
 // place (file, percent, bytes done of the call's total, rate, time left)
@@ -23,6 +43,10 @@ public:
                const std::vector<run_entry>& entries);
 
     void run_started(const std::vector<run_entry>& entries) override;
+    void header_read(const std::string& path, std::int64_t done_bytes,
+                     std::int64_t total_bytes) override {
+        scan_line_.report(path, done_bytes, total_bytes);
+    }
     void entry_started(std::size_t index, std::size_t list_index) override;
     void transfer_started(std::size_t index, std::int64_t input_bytes) override;
     void block_moved(std::int64_t taken_bytes, std::int64_t left_bytes) override;
@@ -50,6 +74,7 @@ private:
     clock::time_point started_{};
     clock::time_point last_drawn_{};
     bool drawn_ = false;
+    header_scan_line scan_line_;
 };
 
 } // namespace sonmira

@@ -2,9 +2,9 @@
 
 #include "aifftools.h"
 #include "file_stream.h"
-#include "foreign_container.h"
 #include "sample_encoding.h"
 #include "sonmira_error.h"
+#include "source_header.h"
 #include "wavetools.h"
 
 #include <string>
@@ -33,34 +33,32 @@ void apply_header_values(guess_result& result, std::uint16_t channels, std::int6
     else result.unsupported_bits = bits;
 }
 
-guess_result guess_wave(file_stream& file, wave_container found) {
+guess_result guess_wave(const source_header& header, const std::string& path) {
     guess_result result;
     result.found = container::wav;
-    if (found == wave_container::wave64) {
-        file.close();
+    if (header.wave == wave_container::wave64) {
         result.src_container = container::wav;
         result.unsupported_format = wave64_encoding().name;
         return result;
     }
-    wave_format format{};
-    read_wave_format(file, format);
-    file.close();
-    if (format.bits == 0) {
+    if (header.wav.format_search == chunk_search::broken)
+        throw sonmira_error(error_kind::damaged_header, path);
+    const wave_format& format = header.wav.format;
+    if (header.wav.format_search != chunk_search::found || format.bits == 0) {
         result.no_format_description = true;
         return result;
     }
     result.src_container = container::wav;
     apply_header_values(result, format.channels, format.sample_rate, format.bits,
-                        wave_encoding(format, found == wave_container::rifx));
+                        wave_encoding(format, header.wave == wave_container::rifx));
     return result;
 }
 
-guess_result guess_aiff(file_stream& file) {
+guess_result guess_aiff(const source_header& header) {
     guess_result result;
     result.found = container::aiff;
-    aiff_info info{};
-    read_aiff_info_of_file(file, info);
-    file.close();
+    if (header.aiff_error) throw *header.aiff_error;
+    const aiff_info& info = header.aiff_values;
     if (info.bits == 0) {
         result.no_format_description = true;
         return result;
@@ -70,10 +68,8 @@ guess_result guess_aiff(file_stream& file) {
     return result;
 }
 
-guess_result guess_raw(file_stream& file) {
+guess_result guess_raw(std::int64_t size_bytes) {
     guess_result result;
-    const std::int64_t size_bytes = file.size();
-    file.close();
     result.src_container = container::raw;
     result.bits = bits_from_size(size_bytes);
     result.layout = layout_from_size(size_bytes);
@@ -102,17 +98,22 @@ std::optional<source_layout> layout_from_size(std::int64_t size) {
     return std::nullopt;
 }
 
-guess_result guess_source(const std::string& path) {
-    file_stream file = file_stream::open_read(path);
-    const wave_container found = wave_container_of(file);
-    if (found != wave_container::none) return guess_wave(file, found);
-    if (is_aiff(file)) return guess_aiff(file);
-    if (const std::string_view name = foreign_container_of(file); !name.empty()) {
+guess_result guess_from_header(const source_header& header, const std::string& path) {
+    if (header.wave != wave_container::none) return guess_wave(header, path);
+    if (header.aiff) return guess_aiff(header);
+    if (!header.foreign_container.empty()) {
         guess_result result;
-        result.foreign_container = name;
+        result.foreign_container = header.foreign_container;
         return result;
     }
-    return guess_raw(file);
+    return guess_raw(header.size_bytes);
+}
+
+guess_result guess_source(const std::string& path, const scan_progress& progress) {
+    file_stream file = file_stream::open_read(path);
+    const source_header header = read_source_header(file, progress);
+    file.close();
+    return guess_from_header(header, path);
 }
 
 } // namespace sonmira

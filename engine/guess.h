@@ -1,12 +1,15 @@
 #pragma once
 
 #include "audio.h"
+#include "chunk_table.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace sonmira {
+
+struct source_header;
 
 // The sample width of a raw file of that size: 16 or 24 where the size
 // allows only one of them, none where it allows both or neither.
@@ -45,7 +48,12 @@ struct guess_result {
 };
 
 // Reads the file and decides. Throws sonmira_error when it cannot be opened
-// (cannot_open) or its AIFF rate is invalid (invalid_rate).
-guess_result guess_source(const std::string& path);
+// (cannot_open), its AIFF rate is invalid (invalid_rate) or its chunk list
+// is too damaged to find the format description in (damaged_header). A long
+// read of a damaged header tells `progress` how far it got.
+guess_result guess_source(const std::string& path, const scan_progress& progress = {});
+// The same decision from a header read before, for a caller that goes on
+// to use what was read (the checks and the run of the same call).
+guess_result guess_from_header(const source_header& header, const std::string& path);
 
 } // namespace sonmira

@@ -36,7 +36,6 @@ public:
 
     file_stream& stream() { return stream_; }
     const std::string& final_path() const { return final_path_; }
-    bool is_open() const { return stream_.is_open(); }
     // Closes, checking the close, and puts the file under its final name;
     // the last of several runs to commit one name wins it. A failed close
     // throws cannot_write, a final name that cannot be given (the directory

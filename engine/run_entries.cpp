@@ -61,9 +61,36 @@ private:
     std::unordered_map<std::string, std::filesystem::path> directories_;
 };
 
+scan_progress progress_of(const source_reading_options& reading, const std::string& path) {
+    if (!reading.progress) return {};
+    return [&reading, &path](std::int64_t done, std::int64_t total) {
+        reading.progress(path, done, total);
+    };
+}
+
+// The source's data as the entry takes it, from a reading made before when
+// the file is unchanged since and that reading looked at its header as far
+// as the entry needs.
 source_data locate_checked(file_stream& source, const conversion& how, std::size_t index,
-                           const std::string& path) {
-    const source_data data = locate_source_data(source, container_of_source(how, index), path);
+                           const std::string& path, const source_reading_options& reading) {
+    const container in = container_of_source(how, index);
+    const source_reading* known = nullptr;
+    source_reading fresh;
+    if (reading.known != nullptr) {
+        const auto found = reading.known->find(path);
+        if (found != reading.known->end() && found->second.state == state_of(source) &&
+            (found->second.header_read || in == container::raw))
+            known = &found->second;
+    }
+    if (known == nullptr) {
+        fresh = read_source(source, in, progress_of(reading, path));
+        if (reading.known != nullptr) {
+            known = &reading.known->insert_or_assign(path, std::move(fresh)).first->second;
+        } else {
+            known = &fresh;
+        }
+    }
+    const source_data data = locate_source_data(*known, in, path);
     check_source_matches(data, how.src_format.bits, channels_of(how.src_layout), path);
     return data;
 }
@@ -77,6 +104,15 @@ void check_pair_rates(const run_entry& entry) {
     const source_data& second = entry.data[1];
     if (first.has_header && second.has_header && first.sample_rate_hz != second.sample_rate_hz)
         throw sonmira_error(error_kind::rates_differ, entry.sources[0], 0, entry.sources[1]);
+}
+
+// What the check found, while the source is still the file it found it in;
+// a source that changed since is taken as it is now. Nothing is created
+// before this succeeds.
+source_data located_again(file_stream& source, const conversion& how, std::size_t index,
+                          const std::string& path, const source_data& checked) {
+    if (checked.state == state_of(source)) return checked;
+    return locate_checked(source, how, index, path, {});
 }
 
 // One entry: from its sources' open to closed outputs. Returns true when
@@ -95,13 +131,11 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     job.src = file_stream::open_read(entry.sources[0]);
     if (job.inputs == 2) job.src2 = file_stream::open_read(entry.sources[1]);
 
-    // Located again: a source may have changed since the check, and is then
-    // taken as it is now. Nothing is created before this succeeds.
-    const source_data data = locate_checked(job.src, how, 0, entry.sources[0]);
+    const source_data data = located_again(job.src, how, 0, entry.sources[0], entry.data.at(0));
     job.data_offset = data.offset;
     job.data_length = data.length;
     if (job.inputs == 2) {
-        const source_data data2 = locate_checked(job.src2, how, 1, entry.sources[1]);
+        const source_data data2 = located_again(job.src2, how, 1, entry.sources[1], entry.data.at(1));
         job.data_offset2 = data2.offset;
         job.data_length2 = data2.length;
         // The pair runs as long as the longer; the shorter is padded with silence.
@@ -110,7 +144,7 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     }
 
     const std::int64_t stated_bytes = output_data_length(channel_mode, job.data_length);
-    check_header_fits(format.type, stated_bytes, entry.outputs[0]);
+    check_header_fits(format, stated_bytes, entry.outputs[0]);
 
     job.dst = output_file::create(entry.outputs[0]);
     if (job.outputs == 2) job.dst2 = output_file::create(entry.outputs[1]);
@@ -174,7 +208,8 @@ std::vector<std::string> output_names(const std::string& dest_dir, const std::st
     return {base + extension};
 }
 
-std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries) {
+std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries,
+                                                           const source_reading_options& reading) {
     std::vector<std::optional<sonmira_error>> verdicts(entries.size());
     // A stop while a damaged header is searched ends the whole check.
     const auto refuse = [&](std::size_t index, const sonmira_error& error) {
@@ -193,11 +228,12 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
                 if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
                 file_stream source = file_stream::open_read(path);
                 source_ids.insert(source.identity());
-                entry.data.push_back(locate_checked(source, entry.how, entry.data.size(), path));
+                entry.data.push_back(
+                    locate_checked(source, entry.how, entry.data.size(), path, reading));
             }
             check_pair_rates(entry);
             for (const std::string& output : entry.outputs)
-                check_header_fits(entry.how.dst_container, entry_output_bytes(entry), output);
+                check_header_fits(output_format_of(entry.how), entry_output_bytes(entry), output);
         } catch (const sonmira_error& error) {
             refuse(i, error);
         }
@@ -226,17 +262,22 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
     return verdicts;
 }
 
-void check_entries(std::vector<run_entry>& entries) {
-    for (const std::optional<sonmira_error>& verdict : check_each_entry(entries))
+void check_entries(std::vector<run_entry>& entries, const source_reading_options& reading) {
+    for (const std::optional<sonmira_error>& verdict : check_each_entry(entries, reading))
         if (verdict) throw *verdict;
 }
 
-run_outcome run_entries(std::vector<run_entry>& entries, run_events& events) {
+run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
+                        source_readings* known) {
     run_outcome outcome;
     events.run_started(entries);
     conv_job job;
     try {
-        check_entries(entries);
+        source_reading_options reading;
+        reading.known = known;
+        reading.progress = [&events](const std::string& path, std::int64_t done,
+                                     std::int64_t total) { events.header_read(path, done, total); };
+        check_entries(entries, reading);
         std::size_t listed = 0; // sources of the entries before this one
         for (std::size_t i = 0; i < entries.size() && !stop_requested; ++i) {
             const std::size_t sources = entries[i].sources.size();

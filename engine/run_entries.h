@@ -3,9 +3,11 @@
 #include "conversion.h"
 #include "output_headers.h"
 #include "sonmira_error.h"
+#include "source_reader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,20 @@
 namespace sonmira {
 
 class run_events;
+
+// Told how far a long read of a damaged header got: the source, bytes
+// passed, of its size.
+using source_scan_progress =
+    std::function<void(const std::string& path, std::int64_t done_bytes, std::int64_t total_bytes)>;
+
+// What a caller brings to the reading of sources.
+struct source_reading_options {
+    // Readings made before in the same call (Guess's in the CLI): a source
+    // unchanged since is not read again. The check adds the readings it
+    // makes, so that a later check in the call reads no source again.
+    source_readings* known = nullptr;
+    source_scan_progress progress;
+};
 
 // One entry of a run: a source (a join: its pair, first then second), how
 // it is converted and where it goes.
@@ -62,15 +78,20 @@ std::vector<std::string> output_names(const std::string& dest_dir, const std::st
 // its settings; each output's place can take it, its header can state its
 // size, it replaces no listed source and no other entry writes it (the
 // later of two entries is the one refused). Fills each entry's data; gives
-// each entry's first refusal, or none. A stop throws interrupted.
-std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries);
+// each entry's first refusal, or none. A stop throws interrupted. Each
+// source's header is read once (not at all when `reading` knows it).
+std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries,
+                                                           const source_reading_options& reading = {});
 // The same, all or nothing: throws the first entry's refusal.
-void check_entries(std::vector<run_entry>& entries);
+void check_entries(std::vector<run_entry>& entries, const source_reading_options& reading = {});
 
 // The run: check_entries, then every entry in order until the end of the
 // list or stop_requested, which it reads after every block and clears at
 // its end. Never throws a sonmira_error: a failure closes the streams,
-// removes the unfinished outputs and comes back in the outcome.
-run_outcome run_entries(std::vector<run_entry>& entries, run_events& events);
+// removes the unfinished outputs and comes back in the outcome. A source
+// unchanged since its check (or since `known` read it) is not read again;
+// long reads of a damaged header are reported as header_read events.
+run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
+                        source_readings* known = nullptr);
 
 } // namespace sonmira

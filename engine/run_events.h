@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace sonmira {
@@ -9,7 +10,8 @@ namespace sonmira {
 struct run_entry;
 struct run_outcome;
 
-// What a run reports as it goes, in this order: the run begins; for each
+// What a run reports as it goes, in this order: the run begins (and its
+// check may tell how far long reads of damaged headers got); for each
 // entry it begins, its transfer begins, a block moved (after every one),
 // the transfer ends, the entry is done (only when all its data were
 // converted); the run ends (finished, stopped or failed). Each front end
@@ -19,6 +21,10 @@ public:
     virtual ~run_events() = default;
 
     virtual void run_started(const std::vector<run_entry>& /*entries*/) {}
+    // While the run's check reads a source's header: how far a long read
+    // (a damaged chunk list searched to its end) got, about every MiB.
+    virtual void header_read(const std::string& /*path*/, std::int64_t /*done_bytes*/,
+                             std::int64_t /*total_bytes*/) {}
     // list_index: the 0-based position in the list of sources of the
     // entry's last source (a join's second), for front ends that count sources.
     virtual void entry_started(std::size_t /*index*/, std::size_t /*list_index*/) {}

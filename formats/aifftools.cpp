@@ -1,7 +1,7 @@
 #include "aifftools.h"
 
 #include "byte_order.h"
-#include "chunk_walk.h"
+#include "chunk_table.h"
 #include "file_stream.h"
 #include "sonmira_error.h"
 
@@ -47,24 +47,28 @@ bool is_aiff(file_stream& stream) {
             std::memcmp(header + 8, aifc_MARKER, 4) == 0);
 }
 
-void read_aiff_info(file_stream& stream, aiff_info& record) {
-    const std::int64_t comm_at = locate_chunk(stream, comm_MARKER, chunk_byte_order::big_endian);
-    if (comm_at < 0) {
+void read_aiff_info(file_stream& stream, aiff_info& record, const scan_progress& progress) {
+    chunk_list list;
+    list.order = chunk_byte_order::big_endian;
+    std::memcpy(list.sample_id, ssnd_MARKER, 4);
+    list.wanted = {comm_MARKER, ssnd_MARKER};
+    // Either order of COMM and SSND is fine.
+    const chunk_table table = chunk_table::read(stream, list, progress);
+    const chunk_hit comm_hit = table.find(comm_MARKER);
+    const chunk_hit ssnd_hit = table.find(ssnd_MARKER);
+    if (comm_hit.result == chunk_search::broken || ssnd_hit.result == chunk_search::broken)
+        throw sonmira_error(error_kind::damaged_header, std::string());
+    if (comm_hit.result != chunk_search::found || ssnd_hit.result != chunk_search::found) {
         record.bits = 0;
         return;
     }
+    const auto comm_at = static_cast<std::int64_t>(comm_hit.chunk.offset);
+    const auto ssnd_at = static_cast<std::int64_t>(ssnd_hit.chunk.offset);
     // Bytes a short file cannot deliver read as zero.
     std::array<std::uint8_t, comm_read_bytes> comm{};
     stream.seek(comm_at);
     stream.read(comm.data(), comm_read_bytes);
     const std::string compression = read_compression(stream, comm_at, be32_to_int(comm.data() + 4));
-
-    // Either order of COMM and SSND is fine.
-    const std::int64_t ssnd_at = locate_chunk(stream, ssnd_MARKER, chunk_byte_order::big_endian);
-    if (ssnd_at < 0) {
-        record.bits = 0;
-        return;
-    }
     std::array<std::uint8_t, ssnd_read_bytes> ssnd{};
     stream.seek(ssnd_at);
     stream.read(ssnd.data(), ssnd_read_bytes);
@@ -85,33 +89,27 @@ void read_aiff_info(file_stream& stream, aiff_info& record) {
                              !chunk_header_at(stream, record.data_offset, chunk_byte_order::big_endian);
 }
 
-void read_aiff_info_of_file(file_stream& stream, aiff_info& record) {
+void read_aiff_info_of_file(file_stream& stream, aiff_info& record,
+                            const scan_progress& progress) {
     try {
-        read_aiff_info(stream, record);
+        read_aiff_info(stream, record, progress);
     } catch (const sonmira_error& error) {
-        if (error.kind() != error_kind::invalid_rate) throw;
+        if (error.kind() != error_kind::invalid_rate && error.kind() != error_kind::damaged_header)
+            throw;
         throw error.for_path(stream.path());
     }
 }
 
-// The 54-byte header:
-//   0  "FORM"          4  form size (BE32)   8  "AIFF"
-//  12  "COMM"         16  18 (BE32)         20  numChannels (BE16)
-//  22  numSampleFrames (BE32)               26  sampleSize (BE16)
-//  28  sampleRate (80-bit extended, BE)
-//  38  "SSND"         42  data size + 8 (BE32)
-//  46  offset 0 (BE32) 50 blockSize 0 (BE32) 54  sample data
-bool write_form_header(file_stream& stream, std::uint32_t form_size) {
-    std::uint8_t bytes[12];
+void write_form_header(file_stream& stream, std::uint32_t form_size) {
+    std::uint8_t bytes[aiff_form_header_bytes];
     std::memcpy(bytes, form_MARKER, 4);
     int_to_be32(form_size, bytes + 4);
     std::memcpy(bytes + 8, aiff_MARKER, 4);
     stream.seek(0);
     stream.write_all(bytes, sizeof bytes);
-    return true;
 }
 
-bool write_comm_chunk(file_stream& stream, std::uint32_t data_length, std::int32_t sample_rate,
+void write_comm_chunk(file_stream& stream, std::uint32_t data_length, std::int32_t sample_rate,
                       std::uint16_t channels, std::uint16_t bits) {
     const std::uint32_t bytes_per_sample = bits / 8u;
     if (bytes_per_sample == 0 || channels == 0)
@@ -126,7 +124,7 @@ bool write_comm_chunk(file_stream& stream, std::uint32_t data_length, std::int32
         rate[0] |= 0x80;
     }
 
-    std::uint8_t bytes[comm_read_bytes];
+    std::uint8_t bytes[aiff_comm_chunk_bytes];
     std::memcpy(bytes, comm_MARKER, 4);
     int_to_be32(comm_common_bytes, bytes + 4);
     int_to_be16(channels, bytes + 8);
@@ -134,16 +132,14 @@ bool write_comm_chunk(file_stream& stream, std::uint32_t data_length, std::int32
     int_to_be16(bits, bytes + 14);
     std::memcpy(bytes + 16, rate.data(), rate.size());
     stream.write_all(bytes, sizeof bytes);
-    return true;
 }
 
-bool write_ssnd_header(file_stream& stream, std::uint32_t data_length) {
-    std::uint8_t bytes[ssnd_fixed_bytes] = {};
+void write_ssnd_header(file_stream& stream, std::uint32_t data_length) {
+    std::uint8_t bytes[aiff_ssnd_header_bytes] = {};
     std::memcpy(bytes, ssnd_MARKER, 4);
     // The size counts the offset and blockSize fields (both 0) before the data.
-    int_to_be32(data_length + 8, bytes + 4);
+    int_to_be32(data_length + aiff_ssnd_size_overhead, bytes + 4);
     stream.write_all(bytes, sizeof bytes);
-    return true;
 }
 
 } // namespace sonmira

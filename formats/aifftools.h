@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chunk_table.h"
+
 #include <cstdint>
 #include <string>
 
@@ -27,19 +29,41 @@ struct aiff_info {
 };
 
 bool is_aiff(file_stream& stream);
-// Fills the record in place. A missing chunk sets only bits to 0. A sample
-// rate that is no finite non-negative 32-bit number throws
-// "invalid sample rate in file".
-void read_aiff_info(file_stream& stream, aiff_info& record);
-// The same for callers that show the error to the user: an invalid rate
-// reads "invalid sample rate in file <path of the stream>".
-void read_aiff_info_of_file(file_stream& stream, aiff_info& record);
+// Fills the record in place from one reading of the chunk list. A missing
+// chunk sets only bits to 0. A sample rate that is no finite non-negative
+// 32-bit number throws "invalid sample rate in file"; a chunk list so
+// damaged that COMM or SSND cannot be told from other bytes throws
+// damaged_header.
+void read_aiff_info(file_stream& stream, aiff_info& record, const scan_progress& progress = {});
+// The same for callers that show the error to the user: the errors name the
+// path of the stream.
+void read_aiff_info_of_file(file_stream& stream, aiff_info& record,
+                            const scan_progress& progress = {});
 
-// The 54-byte header of an uncompressed AIFF file, in this order on a new
-// file. Throw "Stream-Write-Fehler" when the bytes cannot be stored.
-bool write_form_header(file_stream& stream, std::uint32_t form_size);
-bool write_comm_chunk(file_stream& stream, std::uint32_t data_length, std::int32_t sample_rate,
+// The 54-byte header of an uncompressed AIFF file, written in this order on
+// a new file:
+//   0  "FORM"          4  form size (BE32)   8  "AIFF"
+//  12  "COMM"         16  18 (BE32)         20  numChannels (BE16)
+//  22  numSampleFrames (BE32)               26  sampleSize (BE16)
+//  28  sampleRate (80-bit extended, BE)
+//  38  "SSND"         42  data size + 8 (BE32)
+//  46  offset 0 (BE32) 50 blockSize 0 (BE32) 54  sample data
+// Each writer throws cannot_write when the bytes cannot be stored.
+inline constexpr std::int64_t aiff_form_header_bytes = 12; // "FORM", size, "AIFF"
+inline constexpr std::int64_t aiff_comm_chunk_bytes = 26;  // "COMM", size, 18 bytes
+inline constexpr std::int64_t aiff_ssnd_header_bytes = 16; // "SSND", size, offset, blockSize
+inline constexpr std::int64_t aiff_header_bytes =
+    aiff_form_header_bytes + aiff_comm_chunk_bytes + aiff_ssnd_header_bytes;
+// The FORM size counts everything after its own field: the header from
+// "AIFF" on, the sample data and their pad byte.
+inline constexpr std::int64_t aiff_form_size_overhead = aiff_header_bytes - 8;
+// SSND's size counts its offset and blockSize fields before the data.
+inline constexpr std::uint32_t aiff_ssnd_size_overhead = 8;
+inline constexpr std::int64_t aiff_ssnd_size_at = aiff_header_bytes - 12;
+
+void write_form_header(file_stream& stream, std::uint32_t form_size);
+void write_comm_chunk(file_stream& stream, std::uint32_t data_length, std::int32_t sample_rate,
                       std::uint16_t channels, std::uint16_t bits);
-bool write_ssnd_header(file_stream& stream, std::uint32_t data_length);
+void write_ssnd_header(file_stream& stream, std::uint32_t data_length);
 
 } // namespace sonmira

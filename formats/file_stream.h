@@ -26,7 +26,6 @@ public:
     // Takes over an open descriptor; the stream closes it.
     static file_stream adopt(int fd, std::string path) { return file_stream(fd, std::move(path)); }
 
-    bool is_open() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
     int native_handle() const { return fd_; }
     // Device and inode of a file opened with open_read, as found when it was

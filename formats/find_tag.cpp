@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -66,6 +67,63 @@ std::int64_t find_tag(file_stream& stream, std::string_view tag) {
         window.resize(kept + static_cast<std::size_t>(got));
         if (got < static_cast<std::int64_t>(block_bytes)) at_end = true;
         block_bytes = std::min(2 * block_bytes, scan_block_bytes);
+    }
+}
+
+void find_tags(file_stream& stream, std::int64_t from, const std::vector<const char*>& tags,
+               const std::function<bool(const tag_hit&)>& on_hit, const scan_progress& progress) {
+    const std::int64_t file_size = stream.size();
+    if (from >= file_size) return;
+    // Bytes from file offset `base` on: a tail kept from the last block, then
+    // the next block, in one buffer that is never cleared before a read.
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(scan_block_bytes + tag_look_bytes);
+    std::uint8_t* const window = buffer.get();
+    std::size_t filled = 0;
+    std::int64_t base = from;
+    std::size_t block_bytes = first_block_bytes;
+    struct candidate {
+        std::size_t at;
+        std::size_t tag;
+        bool operator<(const candidate& other) const { return at < other.at; }
+    };
+    std::vector<candidate> candidates;
+    stream.seek(from);
+    for (;;) {
+        if (stop_requested) throw sonmira_error(error_kind::interrupted, stream.path());
+        const std::int64_t got = stream.read(window + filled, static_cast<std::int64_t>(block_bytes));
+        filled += static_cast<std::size_t>(got);
+        const auto end = base + static_cast<std::int64_t>(filled);
+        const bool at_end = got < static_cast<std::int64_t>(block_bytes) || end >= file_size;
+        block_bytes = std::min(2 * block_bytes, scan_block_bytes);
+        if (progress) progress(end, file_size);
+
+        // Places whose look bytes are not all here yet wait for the next block.
+        const std::size_t limit = at_end ? filled : filled - std::min(filled, tag_look_bytes - 1);
+        candidates.clear();
+        for (std::size_t t = 0; t < tags.size(); ++t) {
+            std::size_t next = 0;
+            while (next < limit) {
+                const void* hit = std::memchr(window + next, tags[t][0], limit - next);
+                if (hit == nullptr) break;
+                const auto at =
+                    static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - window);
+                if (at + 4 <= filled && std::memcmp(window + at, tags[t], 4) == 0)
+                    candidates.push_back({at, t});
+                next = at + 1;
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        for (const candidate& c : candidates) {
+            const tag_hit hit{base + static_cast<std::int64_t>(c.at), c.tag, window + c.at,
+                              std::min(filled - c.at, tag_look_bytes)};
+            if (on_hit(hit)) return;
+        }
+        if (at_end) return;
+        std::memmove(window, window + limit, filled - limit);
+        filled -= limit;
+        base += static_cast<std::int64_t>(limit);
+        // on_hit may have read elsewhere in the file.
+        stream.seek(base + static_cast<std::int64_t>(filled));
     }
 }
 

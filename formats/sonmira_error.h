@@ -18,11 +18,13 @@ enum class error_kind {
     cannot_write,       // storing bytes of an output failed (full disk, lost write)
     invalid_rate,       // an AIFF sampleRate that holds no usable rate
     no_sample_data,     // a WAV/AIFF header that locates no sample data
+    damaged_header,     // a chunk list too damaged to tell its chunks from other bytes
     unsupported_format, // not 16/24-bit integer PCM in one or two channels
     format_mismatch,    // the header's bits or channels differ from the settings
     output_collision,   // two entries of one run would write the same output
     output_is_source,   // an output would replace one of the listed sources
     header_too_large,   // the output's header cannot state its size
+    header_field_overflow, // a field of the output's header cannot hold its value (detail: which)
     interrupted,        // a stop arrived while a damaged header was being searched
     not_pcm_audio,      // a container of coded audio taken for raw (detail: its name)
     rates_differ,       // a join's two sources state two rates (detail: the second)

@@ -1,7 +1,7 @@
 #include "wavetools.h"
 
 #include "byte_order.h"
-#include "chunk_walk.h"
+#include "chunk_table.h"
 #include "file_stream.h"
 
 #include <array>
@@ -12,7 +12,7 @@
 namespace sonmira {
 
 namespace {
-constexpr std::int64_t wave_format_bytes = 24; // "fmt ", size, then the 16 PCM bytes
+constexpr std::int64_t wave_format_bytes = wav_fmt_chunk_bytes; // "fmt ", size, then the 16 PCM bytes
 constexpr std::int64_t chunk_header_bytes = 8;
 constexpr std::uint32_t pcm_fmt_size = 16;
 constexpr std::uint16_t pcm_format_tag = 1;
@@ -28,48 +28,77 @@ constexpr std::uint8_t ksdataformat_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x
 // Sony Wave64 opens with the GUID of its "riff" chunk.
 constexpr std::uint8_t wave64_riff_guid[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
                                                0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
-// RF64's placeholder in a 32-bit size whose value is in "ds64".
-constexpr std::uint32_t size_in_ds64 = 0xFFFFFFFF;
 // A recorder that never finalised its file leaves the data size at this.
 constexpr std::uint32_t size_unknown = 0xFFFFFFFF;
-// "ds64": riffSize, dataSize, sampleCount (64-bit each) after the header.
-constexpr std::int64_t ds64_data_size_at = chunk_header_bytes + 8;
-
-std::uint64_t le64_to_int(const std::uint8_t* bytes) {
-    return static_cast<std::uint64_t>(le32_to_int(bytes)) |
-           static_cast<std::uint64_t>(le32_to_int(bytes + 4)) << 32;
-}
-
 std::uint16_t field16(const std::uint8_t* bytes, bool big_endian) {
     return big_endian ? be16_to_int(bytes) : le16_to_int(bytes);
 }
 std::uint32_t field32(const std::uint8_t* bytes, bool big_endian) {
     return big_endian ? be32_to_int(bytes) : le32_to_int(bytes);
 }
-void put16(std::uint16_t value, std::uint8_t* bytes, bool big_endian) {
-    if (big_endian) int_to_be16(value, bytes);
-    else int_to_le16(value, bytes);
-}
-void put32(std::uint32_t value, std::uint8_t* bytes, bool big_endian) {
-    if (big_endian) int_to_be32(value, bytes);
-    else int_to_le32(value, bytes);
-}
-
 // How the chunk list of this file reads: RIFX sizes are big-endian, RF64's
-// data size may wait in "ds64" (which the format requires to come first).
-chunk_list list_of(file_stream& stream, wave_container container) {
+// data size may wait in "ds64".
+chunk_list list_of(wave_container container) {
     chunk_list list;
     list.order = container == wave_container::rifx ? chunk_byte_order::big_endian
                                                    : chunk_byte_order::little_endian;
-    if (container != wave_container::rf64) return list;
-    const chunk_hit ds64 = walk_to_chunk(stream, ds64_MARKER, list);
-    if (ds64.result != chunk_search::found) return list;
-    std::uint8_t size[8];
-    stream.seek(ds64.offset + ds64_data_size_at);
-    if (stream.read(size, 8) < 8) return list;
-    const std::uint64_t data_size = le64_to_int(size);
-    if (data_size <= static_cast<std::uint64_t>(INT64_MAX)) list.ds64_data_size = static_cast<std::int64_t>(data_size);
+    std::memcpy(list.sample_id, data_MARKER, 4);
+    list.rf64 = container == wave_container::rf64;
+    list.wanted = {fmt_MARKER, data_MARKER};
     return list;
+}
+
+// The first 24 bytes of the fmt chunk at `at`; bytes a short file cannot
+// deliver read as zero.
+wave_format format_at(file_stream& stream, std::int64_t at, bool big_endian) {
+    std::array<std::uint8_t, wave_format_bytes> raw{};
+    stream.seek(at);
+    stream.read(raw.data(), wave_format_bytes);
+
+    wave_format record;
+    std::memcpy(record.chunk_id, raw.data(), 4);
+    record.chunk_size = field32(raw.data() + 4, big_endian);
+    record.format_tag = field16(raw.data() + 8, big_endian);
+    record.channels = field16(raw.data() + 10, big_endian);
+    record.sample_rate = field32(raw.data() + 12, big_endian);
+    record.byte_rate = field32(raw.data() + 16, big_endian);
+    record.block_align = field16(raw.data() + 20, big_endian);
+    record.bits = field16(raw.data() + 22, big_endian);
+
+    if (record.format_tag == extensible_format_tag && record.chunk_size >= extensible_fmt_size) {
+        std::uint8_t guid[16];
+        stream.seek(at + sub_format_at);
+        if (stream.read(guid, 16) == 16 && std::memcmp(guid + 2, ksdataformat_tail, 14) == 0)
+            record.sub_format_tag = field16(guid, big_endian);
+    }
+    return record;
+}
+
+wave_data data_at(file_stream& stream, const chunk_entry& chunk, chunk_byte_order order) {
+    const bool big_endian = order == chunk_byte_order::big_endian;
+    const auto at = static_cast<std::int64_t>(chunk.offset);
+    wave_data record;
+    record.data_offset = at + chunk_header_bytes;
+    std::array<std::uint8_t, chunk_header_bytes> raw{};
+    stream.seek(at);
+    stream.read(raw.data(), chunk_header_bytes);
+    std::memcpy(record.chunk_id, raw.data(), 4);
+    // Left as stored, 0xFFFFFFFF from recorders that never finished the file
+    // included: the engine clamps lengths to what the file holds.
+    record.chunk_size = field32(raw.data() + 4, big_endian);
+    // The table's size: the field, or RF64's 64-bit one from "ds64".
+    record.data_size = chunk.size > static_cast<std::uint64_t>(INT64_MAX)
+                           ? INT64_MAX
+                           : static_cast<std::int64_t>(chunk.size);
+    if (record.chunk_size == size_unknown && chunk.size == size_unknown) {
+        record.size_open_ended = true;
+    } else if (record.chunk_size == 0) {
+        // A recorder that lost power never wrote the size; what follows the
+        // header is then samples, not the next chunk.
+        record.size_open_ended = record.data_offset < stream.size() &&
+                                 !chunk_header_at(stream, record.data_offset, order);
+    }
+    return record;
 }
 
 } // namespace
@@ -87,106 +116,50 @@ wave_container wave_container_of(file_stream& stream) {
     return wave_container::none;
 }
 
-bool is_wave(file_stream& stream) { return wave_container_of(stream) != wave_container::none; }
+wave_header read_wave_header(file_stream& stream, const scan_progress& progress) {
+    wave_header header;
+    header.container = wave_container_of(stream);
+    if (header.container == wave_container::none || header.container == wave_container::wave64)
+        return header;
+    const chunk_list list = list_of(header.container);
+    const chunk_table table = chunk_table::read(stream, list, progress);
+    const chunk_hit format = table.find(fmt_MARKER);
+    header.format_search = format.result;
+    if (format.result == chunk_search::found)
+        header.format = format_at(stream, static_cast<std::int64_t>(format.chunk.offset),
+                                  header.container == wave_container::rifx);
+    const chunk_hit data = table.find(data_MARKER);
+    header.data_search = data.result;
+    if (data.result == chunk_search::found) header.data = data_at(stream, data.chunk, list.order);
+    return header;
+}
 
 void read_wave_format(file_stream& stream, wave_format& record) {
-    const wave_container container = wave_container_of(stream);
-    const bool big_endian = container == wave_container::rifx;
-    const std::int64_t at = locate_chunk(stream, fmt_MARKER, list_of(stream, container));
-    if (at < 0) {
-        record.bits = 0;
-        return;
-    }
-    // The record as it stands, so that bytes a short file cannot deliver keep
-    // their previous values.
-    std::array<std::uint8_t, wave_format_bytes> raw{};
-    std::memcpy(raw.data(), record.chunk_id, 4);
-    put32(record.chunk_size, raw.data() + 4, big_endian);
-    put16(record.format_tag, raw.data() + 8, big_endian);
-    put16(record.channels, raw.data() + 10, big_endian);
-    put32(record.sample_rate, raw.data() + 12, big_endian);
-    put32(record.byte_rate, raw.data() + 16, big_endian);
-    put16(record.block_align, raw.data() + 20, big_endian);
-    put16(record.bits, raw.data() + 22, big_endian);
+    const wave_header header = read_wave_header(stream);
+    if (header.format_search == chunk_search::found) record = header.format;
+    else record.bits = 0;
+}
 
-    stream.seek(at);
-    stream.read(raw.data(), wave_format_bytes);
-
-    std::memcpy(record.chunk_id, raw.data(), 4);
-    record.chunk_size = field32(raw.data() + 4, big_endian);
-    record.format_tag = field16(raw.data() + 8, big_endian);
-    record.channels = field16(raw.data() + 10, big_endian);
-    record.sample_rate = field32(raw.data() + 12, big_endian);
-    record.byte_rate = field32(raw.data() + 16, big_endian);
-    record.block_align = field16(raw.data() + 20, big_endian);
-    record.bits = field16(raw.data() + 22, big_endian);
-
-    record.sub_format_tag = 0;
-    if (record.format_tag == extensible_format_tag && record.chunk_size >= extensible_fmt_size) {
-        std::uint8_t guid[16];
-        stream.seek(at + sub_format_at);
-        if (stream.read(guid, 16) == 16 && std::memcmp(guid + 2, ksdataformat_tail, 14) == 0)
-            record.sub_format_tag = field16(guid, big_endian);
-    }
+void read_wave_data(file_stream& stream, wave_data& record) {
+    const wave_header header = read_wave_header(stream);
+    if (header.data_search == chunk_search::found) record = header.data;
+    else record.data_offset = 0;
 }
 
 std::uint16_t effective_format_tag(const wave_format& record) {
     return record.format_tag == extensible_format_tag ? record.sub_format_tag : record.format_tag;
 }
 
-void read_wave_data(file_stream& stream, wave_data& record) {
-    const wave_container container = wave_container_of(stream);
-    const bool big_endian = container == wave_container::rifx;
-    const chunk_list list = list_of(stream, container);
-    const std::int64_t at = locate_chunk(stream, data_MARKER, list);
-    if (at < 0) {
-        record.data_offset = 0;
-        return;
-    }
-    record.data_offset = at + chunk_header_bytes;
-    std::array<std::uint8_t, chunk_header_bytes> raw{};
-    std::memcpy(raw.data(), record.chunk_id, 4);
-    put32(record.chunk_size, raw.data() + 4, big_endian);
-    stream.seek(at);
-    stream.read(raw.data(), chunk_header_bytes);
-    std::memcpy(record.chunk_id, raw.data(), 4);
-    // Left as stored, 0xFFFFFFFF from recorders that never finished the file
-    // included: the engine clamps lengths to what the file holds.
-    record.chunk_size = field32(raw.data() + 4, big_endian);
-
-    record.data_size = record.chunk_size;
-    record.size_open_ended = false;
-    if (record.chunk_size == size_in_ds64 && list.ds64_data_size >= 0) {
-        record.data_size = list.ds64_data_size;
-    } else if (record.chunk_size == size_unknown) {
-        record.size_open_ended = true;
-    } else if (record.chunk_size == 0) {
-        // A recorder that lost power never wrote the size; what follows the
-        // header is then samples, not the next chunk.
-        const std::int64_t end = stream.size();
-        record.size_open_ended =
-            record.data_offset < end &&
-            !chunk_header_at(stream, record.data_offset, list.order);
-    }
-}
-
-// The 44-byte header:
-//   0  "RIFF"          4  riff size (LE32)   8  "WAVE"
-//  12  "fmt "         16  16 (LE32)         20  format tag 1 (LE16)
-//  22  channels (LE16) 24  sample rate (LE32) 28 byte rate (LE32)
-//  32  block align (LE16)                    34  bits (LE16)
-//  36  "data"         40  data size (LE32)   44  sample data
-bool write_riff_header(file_stream& stream, std::uint32_t riff_size) {
-    std::uint8_t bytes[12];
+void write_riff_header(file_stream& stream, std::uint32_t riff_size) {
+    std::uint8_t bytes[wav_riff_header_bytes];
     std::memcpy(bytes, riff_MARKER, 4);
     int_to_le32(riff_size, bytes + 4);
     std::memcpy(bytes + 8, wave_MARKER, 4);
     stream.seek(0);
     stream.write_all(bytes, sizeof bytes);
-    return true;
 }
 
-bool write_fmt_chunk(file_stream& stream, std::int32_t sample_rate, std::uint16_t channels,
+void write_fmt_chunk(file_stream& stream, std::int32_t sample_rate, std::uint16_t channels,
                      std::uint16_t bits) {
     // Worked out in floating point and truncated, so sample sizes that are no
     // multiple of 8 give fractional bytes per sample before the truncation.
@@ -206,15 +179,13 @@ bool write_fmt_chunk(file_stream& stream, std::int32_t sample_rate, std::uint16_
     int_to_le16(static_cast<std::uint16_t>(block_align), bytes + 20);
     int_to_le16(bits, bytes + 22);
     stream.write_all(bytes, sizeof bytes);
-    return true;
 }
 
-bool write_data_header(file_stream& stream, std::uint32_t data_length) {
-    std::uint8_t bytes[chunk_header_bytes];
+void write_data_header(file_stream& stream, std::uint32_t data_length) {
+    std::uint8_t bytes[wav_data_header_bytes];
     std::memcpy(bytes, data_MARKER, 4);
     int_to_le32(data_length, bytes + 4);
     stream.write_all(bytes, sizeof bytes);
-    return true;
 }
 
 } // namespace sonmira

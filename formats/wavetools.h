@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chunk_table.h"
+
 #include <cstdint>
 
 namespace sonmira {
@@ -52,13 +54,23 @@ struct wave_data {
     bool size_open_ended = false;
 };
 
+// What one walk of a WAV file's chunk list found.
+struct wave_header {
+    wave_container container = wave_container::none;
+    chunk_search format_search = chunk_search::absent;
+    wave_format format; // when found
+    chunk_search data_search = chunk_search::absent;
+    wave_data data; // when found
+};
+
 wave_container wave_container_of(file_stream& stream);
-// True for every container that wave_container_of names.
-bool is_wave(file_stream& stream);
-// Fills the record in place; a reader that finds nothing sets only the
-// marker field (bits / data_offset) and leaves the rest as it was. RIFX
-// fields are read big-endian, and the data size of an RF64 file comes from
-// its "ds64" chunk.
+// The format and data chunks of a RIFF, RIFX or RF64 file, from one reading
+// of its chunk list (nothing for other containers). RIFX fields are read
+// big-endian; an RF64 file's data size comes from its "ds64" chunk. Bytes of
+// the fmt chunk a short file cannot deliver read as zero.
+wave_header read_wave_header(file_stream& stream, const scan_progress& progress = {});
+// The same, one record at a time: a reader that finds nothing sets only the
+// marker field (bits / data_offset) and leaves the rest as it was.
 void read_wave_format(file_stream& stream, wave_format& record);
 void read_wave_data(file_stream& stream, wave_data& record);
 
@@ -66,11 +78,27 @@ void read_wave_data(file_stream& stream, wave_data& record);
 // WAVE_FORMAT_EXTENSIBLE the one its SubFormat carries.
 std::uint16_t effective_format_tag(const wave_format& record);
 
-// The 44-byte PCM header, in this order on a new file. Throw
-// "Stream-Write-Fehler" when the bytes cannot be stored.
-bool write_riff_header(file_stream& stream, std::uint32_t riff_size);
-bool write_fmt_chunk(file_stream& stream, std::int32_t sample_rate, std::uint16_t channels,
+// The 44-byte PCM header, written in this order on a new file:
+//   0  "RIFF"           4  riff size (LE32)    8  "WAVE"
+//  12  "fmt "          16  16 (LE32)          20  format tag 1 (LE16)
+//  22  channels (LE16) 24  sample rate (LE32) 28  byte rate (LE32)
+//  32  block align (LE16)                     34  bits (LE16)
+//  36  "data"          40  data size (LE32)   44  sample data
+// Each writer throws cannot_write when the bytes cannot be stored.
+inline constexpr std::int64_t wav_riff_header_bytes = 12; // "RIFF", size, "WAVE"
+inline constexpr std::int64_t wav_fmt_chunk_bytes = 24;   // "fmt ", size, 16 PCM bytes
+inline constexpr std::int64_t wav_data_header_bytes = 8;  // "data", size
+inline constexpr std::int64_t wav_header_bytes =
+    wav_riff_header_bytes + wav_fmt_chunk_bytes + wav_data_header_bytes;
+// The RIFF size counts everything after its own field: the header from
+// "WAVE" on, the sample data and their pad byte.
+inline constexpr std::int64_t wav_riff_size_overhead = wav_header_bytes - 8;
+// The data chunk's size field, which the run rewrites once it knows the truth.
+inline constexpr std::int64_t wav_data_size_at = wav_header_bytes - 4;
+
+void write_riff_header(file_stream& stream, std::uint32_t riff_size);
+void write_fmt_chunk(file_stream& stream, std::int32_t sample_rate, std::uint16_t channels,
                      std::uint16_t bits);
-bool write_data_header(file_stream& stream, std::uint32_t data_length);
+void write_data_header(file_stream& stream, std::uint32_t data_length);
 
 } // namespace sonmira

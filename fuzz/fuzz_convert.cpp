@@ -1,7 +1,9 @@
+#include "aifftools.h"
 #include "fuzz_file.h"
 #include "run_entries.h"
 #include "run_events.h"
 #include "sonmira_error.h"
+#include "wavetools.h"
 
 #include <array>
 #include <cstdio>
@@ -40,17 +42,21 @@ void check_outputs(const std::string& dir, container dst_type) {
         if (name.front() == '.') std::abort(); // a temporary file left behind
         const auto out = slurp(entry.path());
         if (dst_type == container::wav) {
-            if (out.size() < 44) std::abort();
-            const std::size_t data = le32(&out[40]);
+            constexpr std::size_t head = wav_header_bytes;
+            if (out.size() < head) std::abort();
+            const std::size_t data = le32(&out[wav_data_size_at]);
             const std::size_t pad = data & 1;
-            if (out.size() != 44 + data + pad || le32(&out[4]) != out.size() - 8) std::abort();
+            if (out.size() != head + data + pad || le32(&out[4]) != out.size() - 8) std::abort();
             if (pad != 0 && out.back() != 0) std::abort();
         } else if (dst_type == container::aiff) {
-            if (out.size() < 54) std::abort();
-            const std::size_t ssnd = be32(&out[42]); // offset, block size and the data
-            if (ssnd < 8) std::abort();
-            const std::size_t pad = (ssnd - 8) & 1;
-            if (out.size() != 46 + ssnd + pad || be32(&out[4]) != out.size() - 8) std::abort();
+            constexpr std::size_t head = aiff_header_bytes;
+            if (out.size() < head) std::abort();
+            // SSND's size: its offset and block size fields, then the data.
+            const std::size_t ssnd = be32(&out[aiff_ssnd_size_at]);
+            if (ssnd < aiff_ssnd_size_overhead) std::abort();
+            const std::size_t data = ssnd - aiff_ssnd_size_overhead;
+            const std::size_t pad = data & 1;
+            if (out.size() != head + data + pad || be32(&out[4]) != out.size() - 8) std::abort();
             if (pad != 0 && out.back() != 0) std::abort();
         }
     }
@@ -63,9 +69,11 @@ bool refusal_of_content(error_kind kind) {
     switch (kind) {
     case error_kind::invalid_rate:
     case error_kind::no_sample_data:
+    case error_kind::damaged_header:
     case error_kind::unsupported_format:
     case error_kind::format_mismatch:
     case error_kind::header_too_large:
+    case error_kind::header_field_overflow:
         return true;
     default:
         return false;

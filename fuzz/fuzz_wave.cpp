@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace sonmira;
     const std::string path = fuzz::scratch().put("in.wav", data, size);
     auto stream = file_stream::open_read(path);
-    if (!is_wave(stream)) return 0;
+    if (wave_container_of(stream) == wave_container::none) return 0;
     wave_format format;
     read_wave_format(stream, format);
     wave_data located;

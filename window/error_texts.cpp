@@ -38,6 +38,8 @@ std::string text_of(error_kind kind, const std::string& path, const std::string&
         return with_path("invalid sample rate in file", path);
     case error_kind::no_sample_data:
         return with_path("no sample data found in file", path);
+    case error_kind::damaged_header:
+        return with_path("damaged header in file", path);
     case error_kind::unsupported_format:
         return with_path("unsupported sample format in file", path);
     case error_kind::format_mismatch:
@@ -50,6 +52,8 @@ std::string text_of(error_kind kind, const std::string& path, const std::string&
         return "sample rates of " + path + " and " + detail + " differ";
     case error_kind::interrupted:
         return "user interruption";
+    case error_kind::header_field_overflow:
+        return "output " + path + ": the " + detail + " does not fit a WAV header";
     case error_kind::header_too_large:
         return "output " + path + " would be too large for " + (detail == "AIFF" ? "an " : "a ") +
                detail + " header";
@@ -61,10 +65,12 @@ std::string title_of(error_kind kind) {
     switch (kind) {
     case error_kind::not_regular_file:
     case error_kind::no_sample_data:
+    case error_kind::damaged_header:
     case error_kind::unsupported_format:
     case error_kind::format_mismatch:
     case error_kind::output_collision:
     case error_kind::header_too_large:
+    case error_kind::header_field_overflow:
         return "error";
     default:
         return {};

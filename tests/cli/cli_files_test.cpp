@@ -378,6 +378,16 @@ const bytes wave_without_fmt = concat({
     {0x01, 0x02, 0x03, 0x04},
 });
 
+// A RIFF/WAVE file whose list breaks at a chunk claiming more than the
+// file holds, the "data" in its comment being no chunk.
+const bytes wave_with_data_only_in_a_comment = concat({
+    text("RIFF"), le32(100), text("WAVE"),
+    text("fmt "), le32(16), le16(1), le16(1),     // PCM, mono
+    le32(44100), le32(88200), le16(2), le16(16),  // 44100 Hz, 16 bits
+    text("LIST"), le32(1000),                     // past the end
+    text("metadata ok"), {0x01, 0x02, 0x03, 0x04},
+});
+
 // A FORM/AIFF file whose COMM chunk has no SSND chunk beside it.
 const bytes aiff_without_ssnd = concat({
     text("FORM"), be32(30), text("AIFF"),
@@ -473,6 +483,11 @@ TEST(cli_errors, each_file_error_in_plain_english_with_the_reason) {
          {"--type", "wav", "@a.aif"},
          1,
          "sonmira-cli: '@a.aif': no sample data found\n"},
+        {"a WAV whose data chunk is only a word in a comment",
+         [](const temp_dir& dir) { write_file(dir.file("d.wav"), wave_with_data_only_in_a_comment); },
+         {"--type", "aiff", "@d.wav"},
+         1,
+         "sonmira-cli: damaged header in file '@d.wav'\n"},
         {"an AIFF rate that is no number",
          [](const temp_dir& dir) { write_file(dir.file("r.aif"), nan_rate_aiff); },
          {"--type", "wav", "@r.aif"},

@@ -187,7 +187,13 @@ TEST(run_sources, data_are_located_and_clamped_to_what_the_file_holds) {
          2,
          concat({test::aiff_header({.frames = 2, .data_bytes = 4, .ssnd_offset = 4}), {0, 0, 0, 0}, eight}),
          {0x11, 0x12, 0x21, 0x22}},
-        {"AIFF offset past the end", 2, concat({test::aiff_header({.frames = 4, .data_bytes = 8, .ssnd_offset = 1000}), eight}), {}},
+        {"RF64 whose ds64 follows its data", 1,
+         concat({text("RF64"), le32(0xFFFFFFFF), text("WAVE"), text("fmt "), le32(16), le16(1),
+                 le16(1), le32(44100), le32(88200), le16(2), le16(16), // 12: fmt
+                 text("data"), le32(0xFFFFFFFF), eight,               // 36: size in ds64
+                 text("ds64"), le32(28), le32(0), le32(0), le32(8), le32(0), // 52: data size 8
+                 le32(0), le32(0), le32(0)}),
+         eight},
     };
     for (const source_case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -201,6 +207,76 @@ TEST(run_sources, data_are_located_and_clamped_to_what_the_file_holds) {
         // The bar (and any header) knows the true length before the transfer.
         EXPECT_EQ(window.calls_of("max:"),
                   std::vector<std::string>{std::to_string(c.output.size())});
+    }
+}
+
+// Sources refused before anything is written, each for what its header
+// cannot say or could not hold.
+TEST(run_sources, headers_that_cannot_be_trusted_or_stated_are_refused_before_writing) {
+    const bytes eight = {0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42};
+    // 2^31 - 1 as an 80-bit extended number.
+    const bytes rate_2_31_minus_1 = {0x40, 0x1D, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0};
+    struct refusal_case {
+        const char* label;
+        int src_type;
+        bytes source;
+        error_kind kind;
+        int bitrate = 0;
+        int src_most = 0;
+        int dst_type = 0;
+        const char* rate = "44100";
+    };
+    const refusal_case cases[] = {
+        {.label = "AIFF whose SSND offset points past the end",
+         .src_type = 2,
+         .source = concat({test::aiff_header({.frames = 4, .data_bytes = 8, .ssnd_offset = 1000}), eight}),
+         .kind = error_kind::no_sample_data},
+        {.label = "RF64 stating 2^63 - 16 data bytes, its fmt behind the data (96 bytes)",
+         .src_type = 1,
+         .source = concat({text("RF64"), le32(0xFFFFFFFF), text("WAVE"),      // 0
+                           text("ds64"), le32(28), le32(0), le32(0),           // 12
+                           le32(0xFFFFFFF0), le32(0x7FFFFFFF),                 // 28: data size
+                           le32(0), le32(0), le32(0),                          // 36
+                           text("data"), le32(0xFFFFFFFF), eight, eight,       // 48
+                           text("fmt "), le32(16), le16(1), le16(1), le32(44100),
+                           le32(88200), le16(2), le16(16)}),                   // 72
+         .kind = error_kind::damaged_header},
+        {.label = "WAV whose data chunk only appears in a comment",
+         .src_type = 1,
+         .source = concat({text("RIFF"), le32(100), text("WAVE"), text("fmt "), le32(16),
+                           le16(1), le16(1), le32(44100), le32(88200), le16(2), le16(16),
+                           text("LIST"), le32(1000), text("metadata ok"), eight}),
+         .kind = error_kind::damaged_header},
+        {.label = "AIFF at 2^31 - 1 Hz, stereo 24-bit, to WAV: the byte rate does not fit",
+         .src_type = 2,
+         .source = concat({test::aiff_header({.channels = 2, .frames = 1, .bits = 24,
+                                              .rate = rate_2_31_minus_1, .data_bytes = 6}),
+                           {1, 2, 3, 4, 5, 6}}),
+         .kind = error_kind::header_field_overflow,
+         .bitrate = 1,
+         .src_most = 2,
+         .dst_type = 1,
+         .rate = "2147483647"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::temp_dir dir;
+        test::write_file(dir.file("s"), c.source);
+        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s")});
+        settings.src_type = c.src_type;
+        settings.bitrate = c.bitrate;
+        settings.src_most = c.src_most;
+        settings.dst_most = c.src_most;
+        settings.dst_type = c.dst_type;
+        settings.dst_srate = c.rate;
+        fake_window window;
+        try {
+            run_conversion(settings, window);
+            ADD_FAILURE() << "converted";
+        } catch (const sonmira_error& error) {
+            EXPECT_EQ(error.kind(), c.kind) << error.what();
+        }
+        EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"s"});
     }
 }
 
@@ -651,23 +727,38 @@ TEST(run_headers, header_size_limits) {
         container type;
         std::int64_t data_bytes;
         bool fits;
+        std::int32_t rate_hz = 44100;
+        std::uint16_t channels = 1;
+        std::uint16_t bits = 16;
     };
-    // The largest odd sizes would fit but for their pad byte.
+    // The largest odd sizes would fit but for their pad byte; the byte rate
+    // (rate x channels x bytes per sample) has 32 bits in a WAV header.
     const limit_case cases[] = {
-        {container::wav, 4294967258, true},
-        {container::wav, 4294967259, false},
-        {container::wav, 4294967260, false},
-        {container::aiff, 2147483600, true},
-        {container::aiff, 2147483601, false},
-        {container::aiff, 2147483602, false},
-        {container::raw, std::int64_t{1} << 40, true},
+        {.type = container::wav, .data_bytes = 4294967258, .fits = true},
+        {.type = container::wav, .data_bytes = 4294967259, .fits = false},
+        {.type = container::wav, .data_bytes = 4294967260, .fits = false},
+        {.type = container::aiff, .data_bytes = 2147483600, .fits = true},
+        {.type = container::aiff, .data_bytes = 2147483601, .fits = false},
+        {.type = container::aiff, .data_bytes = 2147483602, .fits = false},
+        {.type = container::raw, .data_bytes = std::int64_t{1} << 40, .fits = true},
+        {.type = container::wav, .data_bytes = 6, .fits = true, .rate_hz = 715827882,
+         .channels = 2, .bits = 24}, // byte rate 4294967292
+        {.type = container::wav, .data_bytes = 6, .fits = false, .rate_hz = 715827883,
+         .channels = 2, .bits = 24}, // byte rate 4294967298
+        {.type = container::wav, .data_bytes = 6, .fits = false, .rate_hz = 2147483647,
+         .channels = 2, .bits = 24},
+        {.type = container::aiff, .data_bytes = 6, .fits = true, .rate_hz = 2147483647,
+         .channels = 2, .bits = 24}, // AIFF states no byte rate
     };
     for (const limit_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << " " << c.data_bytes);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << " " << c.data_bytes << " "
+                                        << c.rate_hz);
+        const output_format format{
+            .type = c.type, .sample_rate_hz = c.rate_hz, .channels = c.channels, .bits = c.bits};
         if (c.fits)
-            EXPECT_NO_THROW(check_header_fits(c.type, c.data_bytes, "/out/x"));
+            EXPECT_NO_THROW(check_header_fits(format, c.data_bytes, "/out/x"));
         else
-            EXPECT_THROW(check_header_fits(c.type, c.data_bytes, "/out/x"), sonmira_error);
+            EXPECT_THROW(check_header_fits(format, c.data_bytes, "/out/x"), sonmira_error);
     }
 }
 

@@ -3,6 +3,7 @@
 // (ffmpeg 5.1 reads RIFX samples without swapping them).
 #include "conv_settings.h"
 #include "doit_run.h"
+#include "run_entries.h"
 #include "fake_window.h"
 #include "guess.h"
 #include "guess_wording.h"
@@ -312,6 +313,79 @@ TEST(unwritten_sizes, an_empty_data_chunk_followed_by_a_chunk_stays_empty) {
     const test::sndfile_view view = test::read_with_sndfile(out.file("empty.wav.out"));
     ASSERT_TRUE(view.opened) << view.error;
     EXPECT_EQ(view.frames, 0);
+}
+
+// ---- damaged chunk lists --------------------------------------------------------
+
+// A writer that leaves out the pad byte after an odd-sized LIST chunk whose
+// comment reads "metadata ok": the "data" inside "metadata" must not be
+// taken for the data chunk, which would make the output byte-shifted noise.
+TEST(damaged_lists, a_list_chunk_without_its_pad_byte_converts_to_the_sine) {
+    test::temp_dir dir;
+    ASSERT_EQ(test::run_sox("-q -n -r 44100 -c 1 -b 16 " + dir.file("sine.wav") + " synth 1 sine 440"), 0);
+    ASSERT_EQ(test::run_sox("-q " + dir.file("sine.wav") + " -t raw -e signed-integer -b 16 -L " +
+                            dir.file("sine.ref")), 0);
+    const bytes reference = test::read_file(dir.file("sine.ref"));
+    ASSERT_EQ(reference.size(), 88200u);
+
+    const bytes comment = text("metadata ok"); // 11 bytes: odd
+    const bytes icmt = concat({text("ICMT"), le32(11), comment});
+    const struct {
+        const char* name;
+        bool pad;
+    } cases[] = {{"unpadded.wav", false}, {"padded.wav", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes wav = test::read_file(dir.file("sine.wav"));
+        const bytes data_tag = text("data");
+        const auto data_at = std::search(wav.begin(), wav.end(), data_tag.begin(), data_tag.end());
+        ASSERT_NE(data_at, wav.end());
+        // LIST: "INFO" and the 19-byte ICMT chunk, 23 bytes, then the pad or not.
+        bytes list = concat({text("LIST"), le32(23), text("INFO"), icmt});
+        if (c.pad) list.push_back(0);
+        wav.insert(data_at, list.begin(), list.end());
+        const bytes riff_size = le32(static_cast<std::uint32_t>(wav.size() - 8));
+        std::copy(riff_size.begin(), riff_size.end(), wav.begin() + 4);
+        const std::string source = dir.file(c.name);
+        test::write_file(source, wav);
+
+        test::temp_dir out;
+        const run_settings settings = guessed_settings(source, out.path().string());
+        fake_window window;
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        EXPECT_EQ(test::read_file(out.file(std::string(c.name) + ".raw")), reference);
+    }
+}
+
+// A long read of a damaged header tells how far it got, for the source it
+// reads, up to the whole file, once.
+TEST(damaged_lists, the_check_reports_the_progress_of_a_long_search) {
+    test::temp_dir dir;
+    const std::string source = dir.file("zeros.wav");
+    constexpr std::int64_t size_bytes = std::int64_t{64} << 20;
+    test::write_file(source, concat({text("RIFF"), le32(0), text("WAVE")}));
+    std::filesystem::resize_file(source, static_cast<std::uintmax_t>(size_bytes));
+    std::vector<run_entry> entries(1);
+    entries[0].sources = {source};
+    entries[0].how.src_container = container::wav;
+    entries[0].outputs = {dir.file("zeros.raw")};
+    std::int64_t last = 0;
+    int at_the_end = 0;
+    source_reading_options reading;
+    reading.progress = [&](const std::string& path, std::int64_t done, std::int64_t total) {
+        EXPECT_EQ(path, source);
+        EXPECT_EQ(total, size_bytes);
+        EXPECT_GE(done, last);
+        last = done;
+        at_the_end += done == total ? 1 : 0;
+    };
+    try {
+        check_entries(entries, reading);
+        ADD_FAILURE() << "checked";
+    } catch (const sonmira_error& error) {
+        EXPECT_EQ(error.kind(), error_kind::no_sample_data);
+    }
+    EXPECT_EQ(at_the_end, 1);
 }
 
 } // namespace

@@ -284,11 +284,13 @@ TEST(aifftools, writers_produce_the_54_byte_header) {
         const std::string path = dir.file("out.aif");
         {
             file_stream out = file_stream::create(path);
-            EXPECT_TRUE(write_form_header(out, c.data_length + 46));
-            EXPECT_TRUE(write_comm_chunk(out, c.data_length, c.sample_rate, c.channels, c.bits));
-            EXPECT_TRUE(write_ssnd_header(out, c.data_length));
+            EXPECT_NO_THROW(write_form_header(out, c.data_length + 46));
+            EXPECT_NO_THROW(write_comm_chunk(out, c.data_length, c.sample_rate, c.channels, c.bits));
+            EXPECT_NO_THROW(write_ssnd_header(out, c.data_length));
         }
         EXPECT_EQ(test::read_file(path), c.header);
+        // The length the writers state is the one they write.
+        EXPECT_EQ(static_cast<std::int64_t>(c.header.size()), aiff_header_bytes);
     }
 }
 

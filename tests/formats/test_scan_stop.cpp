@@ -4,7 +4,7 @@
 // (How fast they are is the benchmark's business.)
 
 #include "aifftools.h"
-#include "chunk_walk.h"
+#include "chunk_table.h"
 #include "file_stream.h"
 #include "find_tag.h"
 #include "guess.h"
@@ -30,8 +30,6 @@ using test::bytes;
 using test::concat;
 using test::le32;
 using test::text;
-
-constexpr char fmt_ID[4] = {'f', 'm', 't', ' '};
 
 enum class reader { tag_search, wav, aiff, guess };
 
@@ -151,8 +149,9 @@ TEST(scan_stop, zeros_where_a_chunk_should_be_end_the_walk_at_once) {
     test::temp_dir dir;
     const std::string path = make_damaged(dir, damaged_files[0], size_bytes);
     file_stream stream = file_stream::open_read(path);
-    const chunk_hit hit = walk_to_chunk(stream, fmt_ID, chunk_byte_order::little_endian);
-    EXPECT_EQ(hit.result, chunk_search::broken);
+    // No wanted ids: the walk alone, without the search of the rest.
+    const chunk_table table = chunk_table::read(stream, chunk_list{});
+    EXPECT_TRUE(table.damaged());
     EXPECT_LT(stream.position(), std::int64_t{2} << 20);
 }
 

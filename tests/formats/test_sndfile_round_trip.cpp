@@ -126,7 +126,7 @@ TEST(sndfile_round_trip, our_readers_read_libsndfile_files) {
             EXPECT_EQ(info.compression, c.compression);
             offset = info.data_offset;
         } else {
-            ASSERT_TRUE(is_wave(stream));
+            ASSERT_NE(wave_container_of(stream), wave_container::none);
             wave_format format;
             read_wave_format(stream, format);
             EXPECT_EQ(format.format_tag, 1);

@@ -247,8 +247,9 @@ TEST_F(wave_reader_test, encodings_byte_orders_and_real_data_sizes) {
     }
 }
 
-// When the list cannot be walked to the wanted chunk, the byte scan takes
-// the first place the tag's bytes occur.
+// When the list cannot be walked to the wanted chunk, the byte search takes
+// the first place where the tag's bytes can be a chunk: not inside one taken,
+// with a size that fits the file.
 TEST_F(wave_reader_test, damaged_and_short_files) {
     const reader_case cases[] = {
         {"chunk size past the end before the data chunk",
@@ -264,24 +265,25 @@ TEST_F(wave_reader_test, damaged_and_short_files) {
          concat({text("RIFF"), le32(60), text("WAVE"), // 0
                  fmt_16_bit_stereo_44100(),            // 12
                  text("LIST"), le32(1000),             // 36: claims 1000 bytes
-                 text("data"),                         // 44: text, taken for the tag
+                 text("data"),                         // 44: text, its "size" past the end
                  text("data"), le32(4),                // 48: the real data chunk
                  counting_bytes(4)}),                  // 56: samples
          format_16_bit_stereo_44100,
-         {52, {'d', 'a', 't', 'a'}, 0x61746164}}, // "data" read as the size
+         {56, {'d', 'a', 't', 'a'}, 4}},
         {"file ending inside the fmt chunk",
          concat({text("RIFF"), le32(36), text("WAVE"), // 0
                  text("fmt "), le32(16),               // 12: fmt chunk, cut off
                  le16(1), le16(2),                     // 20: PCM, stereo
                  bytes{0x44, 0xAC}}),                  // 24: half the sample rate
-         {{'f', 'm', 't', ' '}, 16, 1, 2, 0x090AAC44, 0x0D0E0F10, 0x1112, 0x1314},
+         // What the file does not hold reads as zero.
+         {{'f', 'm', 't', ' '}, 16, 1, 2, 0x0000AC44, 0, 0, 0},
          data_marker()},
         {"file ending inside the data chunk header",
          concat({text("RIFF"), le32(36), text("WAVE"), // 0
                  fmt_16_bit_stereo_44100(),            // 12
                  text("data"), bytes{0x08, 0x00}}),    // 36: half the size
          format_16_bit_stereo_44100,
-         {44, {'d', 'a', 't', 'a'}, 0xAABB0008}},
+         data_marker()}, // no whole chunk header, no chunk
         {"11 bytes", concat({text("RIFF"), le32(4), text("WAV")}), format_marker(),
          data_marker()},
         {"empty file", {}, format_marker(), data_marker()},
@@ -289,7 +291,7 @@ TEST_F(wave_reader_test, damaged_and_short_files) {
     for (const auto& c : cases) expect_case(c);
 }
 
-TEST(wavetools, is_wave) {
+TEST(wavetools, containers_named_by_the_first_bytes) {
     struct is_case {
         const char* name;
         bytes file;
@@ -313,7 +315,7 @@ TEST(wavetools, is_wave) {
         SCOPED_TRACE(c.name);
         test::write_file(dir.file("x.wav"), c.file);
         file_stream stream = file_stream::open_read(dir.file("x.wav"));
-        EXPECT_EQ(is_wave(stream), c.wave);
+        EXPECT_EQ(wave_container_of(stream) != wave_container::none, c.wave);
     }
 }
 
@@ -355,11 +357,13 @@ TEST(wavetools, writers_produce_the_44_byte_header) {
         const std::string path = dir.file("out.wav");
         {
             file_stream out = file_stream::create(path);
-            EXPECT_TRUE(write_riff_header(out, c.data_length + 36));
-            EXPECT_TRUE(write_fmt_chunk(out, c.sample_rate, c.channels, c.bits));
-            EXPECT_TRUE(write_data_header(out, c.data_length));
+            EXPECT_NO_THROW(write_riff_header(out, c.data_length + 36));
+            EXPECT_NO_THROW(write_fmt_chunk(out, c.sample_rate, c.channels, c.bits));
+            EXPECT_NO_THROW(write_data_header(out, c.data_length));
         }
         EXPECT_EQ(test::read_file(path), c.header);
+        // The length the writers state is the one they write.
+        EXPECT_EQ(static_cast<std::int64_t>(c.header.size()), wav_header_bytes);
     }
 }
 

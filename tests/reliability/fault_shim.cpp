@@ -16,6 +16,10 @@
 //                                     network file system's copy on the
 //                                     server may when reads and writes
 //                                     still work.
+//   SONMIRA_SHIM_COUNT_READS_UNDER=D/ the bytes pread() delivers from files
+//   SONMIRA_SHIM_COUNT_READS_TO=F     under directory D are counted, and the
+//                                     sum is written to file F at exit, to
+//                                     tell how often a file was read.
 // The program's own calls are untouched otherwise.
 
 // The fortified inline open wrappers would clash with the definitions here.
@@ -74,6 +78,23 @@ bool failing_read(int fd, size_t count, off64_t offset) {
            under_directory(fd, "SONMIRA_SHIM_FAIL_READ_UNDER");
 }
 
+long long bytes_counted = 0;
+
+void count_read(int fd, ssize_t got) {
+    const char* to = std::getenv("SONMIRA_SHIM_COUNT_READS_TO");
+    if (got <= 0 || to == nullptr || *to == '\0') return;
+    if (under_directory(fd, "SONMIRA_SHIM_COUNT_READS_UNDER")) bytes_counted += got;
+}
+
+__attribute__((destructor)) void write_count() {
+    const char* to = std::getenv("SONMIRA_SHIM_COUNT_READS_TO");
+    if (to == nullptr || *to == '\0') return;
+    if (std::FILE* out = std::fopen(to, "w")) {
+        std::fprintf(out, "%lld\n", bytes_counted);
+        std::fclose(out);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -123,12 +144,18 @@ int close(int fd) {
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
     static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-    return failing_read(fd, count, offset) ? failed_with(EIO) : real(fd, buffer, count, offset);
+    if (failing_read(fd, count, offset)) return failed_with(EIO);
+    const ssize_t got = real(fd, buffer, count, offset);
+    count_read(fd, got);
+    return got;
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
     static const auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-    return failing_read(fd, count, offset) ? failed_with(EIO) : real(fd, buffer, count, offset);
+    if (failing_read(fd, count, offset)) return failed_with(EIO);
+    const ssize_t got = real(fd, buffer, count, offset);
+    count_read(fd, got);
+    return got;
 }
 
 ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset, size_t count,

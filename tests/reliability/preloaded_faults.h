@@ -14,6 +14,8 @@ struct file_system_faults {
     std::string fail_read_under = {};  // reads of files under this directory ("dir/")
     long long fail_read_from = 0;      // that reach this byte fail
     long long fail_copy_from = 0;      // kernel copies reaching this source byte fail (0: none)
+    std::string count_reads_under = {}; // bytes read from files under this directory ("dir/")
+    std::string count_reads_to = {};    // are counted into this file at exit
 };
 
 class preloaded_faults {
@@ -29,12 +31,15 @@ public:
         ::setenv("SONMIRA_SHIM_FAIL_READ_FROM", std::to_string(faults.fail_read_from).c_str(), 1);
         ::setenv("SONMIRA_SHIM_FAIL_COPY_FROM",
                  faults.fail_copy_from > 0 ? std::to_string(faults.fail_copy_from).c_str() : "", 1);
+        ::setenv("SONMIRA_SHIM_COUNT_READS_UNDER", faults.count_reads_under.c_str(), 1);
+        ::setenv("SONMIRA_SHIM_COUNT_READS_TO", faults.count_reads_to.c_str(), 1);
     }
     ~preloaded_faults() {
         for (const char* name :
              {"LD_PRELOAD", "SONMIRA_SHIM_NO_UNNAMED_FILES", "SONMIRA_SHIM_FAIL_CLOSE_UNDER",
               "SONMIRA_SHIM_FAIL_READ_UNDER", "SONMIRA_SHIM_FAIL_READ_FROM",
-              "SONMIRA_SHIM_FAIL_COPY_FROM"})
+              "SONMIRA_SHIM_FAIL_COPY_FROM", "SONMIRA_SHIM_COUNT_READS_UNDER",
+              "SONMIRA_SHIM_COUNT_READS_TO"})
             ::unsetenv(name);
         if (asan_options_.empty())
             ::unsetenv("ASAN_OPTIONS");

@@ -215,6 +215,14 @@ void guess_test::guess_that_cannot_decide_changes_nothing_data() {
     QTest::newRow("an AIFF file whose rate is no number")
         << aiff(2, 16, rate_not_a_number) << "error" << "invalid sample rate in file %1."
         << "test_window_guess";
+    // RF64 whose ds64 gives its data 2^63 - 16 bytes: the fmt chunk after
+    // the data's header lies inside the data.
+    QTest::newRow("a WAV file whose format chunk stands inside its data")
+        << concat({text("RF64"), le32(0xFFFFFFFF), text("WAVE"), text("ds64"), le32(28),
+                   le32(0), le32(0), le32(0xFFFFFFF0), le32(0x7FFFFFFF), le32(0), le32(0), le32(0),
+                   text("data"), le32(0xFFFFFFFF), zeros(16), text("fmt "), le32(16), le16(1),
+                   le16(2), le32(44100), le32(176400), le16(4), le16(16)})
+        << "error" << "damaged header in file %1." << "error";
     QTest::newRow("a listed file that is gone, with the system's reason")
         << bytes{} << "error" << "Datei %1 kann nicht geöffnet werden.\nNo such file or directory"
         << "test_window_guess";

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "audio.h"
+#include "chunk_table.h"
+#include "file_stream.h"
+#include "sample_encoding.h"
+#include "source_header.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace sonmira {
+
+// What tells whether a file is still the one read before: the same file
+// (device, inode), the same size, not changed since.
+struct file_state {
+    file_stream::file_identity identity;
+    std::int64_t size_bytes = 0;
+    std::int64_t changed_ns = 0; // the inode's change time
+    bool operator==(const file_state&) const = default;
+};
+file_state state_of(const file_stream& stream);
+
+// A source as read once, so that Guess, the check before a run and the run
+// itself share one reading of its header.
+struct source_reading {
+    file_state state;
+    bool header_read = false; // false: taken as raw PCM, its first bytes not looked at
+    source_header header;
+};
+
+// Reads the open source's header (one walk of its chunk list; a damaged
+// one is searched once, reporting how far to progress to `progress`). A
+// source taken as raw PCM (`as`) has no header to read.
+source_reading read_source(file_stream& source, container as, const scan_progress& progress = {});
+// The same whatever the source will be taken as: for Guess, which decides that.
+source_reading read_source(file_stream& source, const scan_progress& progress = {});
+
+// The readings a caller made before (Guess's, in the CLI), by path.
+using source_readings = std::unordered_map<std::string, source_reading>;
+
+// Where a source's samples lie and what its header states of them.
+struct source_data {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    // What a WAV/AIFF header states of its samples; raw PCM states nothing.
+    bool has_header = false;
+    std::uint16_t bits = 0;
+    std::uint16_t channels = 0;
+    std::int64_t sample_rate_hz = 0;
+    sample_encoding encoding;
+    // The file as it was when this was found.
+    file_state state;
+};
+
+// The sample bytes a WAV/AIFF source really holds, from what its header
+// states (see the definition for the rules).
+std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ended,
+                                std::int64_t data_offset, std::int64_t file_size);
+
+// Where the sample data of a source taken as `as` lie: raw PCM is all
+// data; WAV and AIFF through their headers. A header that locates no data
+// throws no_sample_data, one too damaged to tell throws damaged_header;
+// samples that are not 16/24-bit integer PCM in one or two channels throw
+// unsupported_format.
+source_data locate_source_data(const source_reading& reading, container as,
+                               const std::string& path);
+
+// Refuses (format_mismatch) a WAV/AIFF source whose header states other
+// bits than the run converts at, or another channel count than the source
+// channels chosen (0 when none was chosen: not compared).
+void check_source_matches(const source_data& data, std::uint16_t bits, std::uint16_t channels,
+                          const std::string& path);
+
+} // namespace sonmira

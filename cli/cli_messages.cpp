@@ -67,6 +67,9 @@ std::string error_text(const sonmira_error& error) {
         return "sample rates of " + file + " and " + quoted(error.detail()) + " differ";
     case error_kind::interrupted:
         return "stopped while reading " + file;
+    case error_kind::source_ended:
+        return file + " ended after " + std::to_string(error.delivered_bytes()) + " of " +
+               std::to_string(error.expected_bytes()) + " bytes";
     }
     return error.what();
 }

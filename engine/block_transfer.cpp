@@ -97,6 +97,10 @@ public:
 
     // The transfer is over: the last block, or a stop, was reported.
     bool ended() const { return ended_; }
+    // The last block reported ended the data: it was short (or empty).
+    bool data_ended() const { return ended_ && job_.block_bytes < block_size; }
+    // Bytes of block data reported.
+    std::int64_t reported() const { return reported_; }
     // Bytes of block data moved past the last block reported.
     std::int64_t unreported() const { return moved_ - reported_; }
 
@@ -121,10 +125,36 @@ private:
     bool ended_ = false;
 };
 
+// After a transfer that ended with the data: the source that delivered
+// fewer bytes of its data than it held when the transfer began, if one did.
+// A join reads its pair in step (the shorter padded past its end), so when
+// both fell short of their data, the one that ran dry delivered less.
+std::optional<sonmira_error> short_source(const conv_job& job, int inputs) {
+    struct source_read {
+        const file_stream& stream;
+        std::int64_t delivered;
+        std::int64_t expected;
+    };
+    source_read first{job.src, job.src.position() - job.data_offset,
+                      inputs == 2 ? job.data_length1 : job.data_length};
+    const source_read* ran_dry = first.delivered < first.expected ? &first : nullptr;
+    if (inputs == 2) {
+        const source_read second{job.src2, job.src2.position() - job.data_offset2,
+                                 job.data_length2};
+        if (second.delivered < second.expected &&
+            (ran_dry == nullptr || second.delivered < ran_dry->delivered))
+            return sonmira_error::source_ended(second.stream.path(), second.delivered,
+                                               second.expected);
+    }
+    if (ran_dry == nullptr) return std::nullopt;
+    return sonmira_error::source_ended(ran_dry->stream.path(), ran_dry->delivered,
+                                       ran_dry->expected);
+}
+
 } // namespace
 
-void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& pattern,
-                     run_events& events) {
+std::optional<sonmira_error> transfer_blocks(conv_job& job, int inputs, int outputs,
+                                             const std::string& pattern, run_events& events) {
     const frame_permutation permutation(pattern);
     job.src.seek(job.data_offset);
     job.src.advise_sequential();
@@ -158,6 +188,10 @@ void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& 
             strides.release();
         }
     }
+    // The reader is done with the sources: their positions show how far
+    // each delivered.
+    if (!report.data_ended() || report.reported() >= job.data_length * inputs) return std::nullopt;
+    return short_source(job, inputs);
 }
 
 } // namespace sonmira

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "conv_job.h"
+#include "sonmira_error.h"
 
+#include <optional>
 #include <string>
 
 namespace sonmira {
@@ -23,7 +25,12 @@ class run_events;
 // identity pattern) the kernel copies the data from file to file, in
 // strides cut to where it copies fastest; a stop then takes back what the
 // output got past the block reported last.
-void transfer_blocks(conv_job& job, int inputs, int outputs, const std::string& pattern,
-                     run_events& events);
+//
+// A source that ends before the data it held when the transfer began (cut
+// short meanwhile) ends the transfer too, with everything it delivered in
+// the outputs; the returned source_ended error names it, for the caller
+// to raise once the outputs are finished as after a stop.
+std::optional<sonmira_error> transfer_blocks(conv_job& job, int inputs, int outputs,
+                                             const std::string& pattern, run_events& events);
 
 } // namespace sonmira

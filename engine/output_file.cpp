@@ -3,11 +3,15 @@
 #include "sonmira_error.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 
 namespace sonmira {
@@ -24,21 +28,32 @@ constexpr int random_name_letters = 12;
     throw sonmira_error(error_kind::cannot_create, final_path, reason);
 }
 
+constexpr char temporary_prefix[] = ".sonmira-";
+constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
 // ".sonmira-" and 12 random letters: short whatever the final name's
 // length, and not guessable from it. The generator is seeded from the
 // system once, not asked for every file of a long list.
 std::string random_name() {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937_64 generator = [] {
         std::uint64_t seed = 0;
         if (::getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed))
             seed = std::random_device()();
         return std::mt19937_64(seed);
     }();
-    std::string name = ".sonmira-";
+    std::string name = temporary_prefix;
     for (int i = 0; i < random_name_letters; ++i)
         name += letters[generator() % (sizeof letters - 1)];
     return name;
+}
+
+// A name random_name gives, and no other: a user's ".sonmira-notes" is not ours.
+bool is_temporary_name(const char* name) {
+    constexpr std::size_t prefix_length = sizeof temporary_prefix - 1;
+    if (std::strncmp(name, temporary_prefix, prefix_length) != 0) return false;
+    const char* random_part = name + prefix_length;
+    return std::strlen(random_part) == random_name_letters &&
+           std::strspn(random_part, letters) == random_name_letters;
 }
 
 // The file system has no unnamed files (or the kernel predates them: it
@@ -47,15 +62,94 @@ bool no_unnamed_files(int reason) {
     return reason == EOPNOTSUPP || reason == EISDIR || reason == EINVAL;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the file at name in dir is the one open as fd.
+bool named_as(int dir, const char* name, int fd) {
+    struct stat named {}, held{};
+    return ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+           same_file(named, held);
+}
+
+// Locks a temporary for as long as a descriptor of it stays open. Where
+// the file system has no locks, the temporary goes unlocked, and the
+// sweeps of other runs, which cannot lock it either, leave it alone.
+// False when another run's sweep holds the lock: it found the file in the
+// instant between its creation and this lock, and removes it.
+bool lock_temporary(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return false;
+        if (errno != EINTR) return true;
+    }
+    return true;
+}
+
+// fsync, where a file system that cannot flush this file (EINVAL) has
+// nothing to report. Returns errno of a failed flush, else 0.
+int flushed(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno == EINVAL) return 0;
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// A temporary whose run ended without removing it holds no lock: this
+// sweep takes the lock, and removes the file if the name still leads to
+// it. A live run's temporary is locked and stays.
+void remove_if_unlocked(int dir, const char* name) {
+    // A lock emulated by byte-range locks (NFS) needs a descriptor that writes.
+    int fd = ::openat(dir, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        named_as(dir, name, fd))
+        ::unlinkat(dir, name, 0);
+    ::close(fd);
+}
+
+void remove_stale_temporaries_in(const std::string& directory_path) {
+    const int dir = ::open(directory_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    DIR* listing = ::fdopendir(dir);
+    if (listing == nullptr) {
+        ::close(dir);
+        return;
+    }
+    // Listed first, removed after: a directory changed while it is read
+    // may list a name twice or not at all.
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing))
+        if (is_temporary_name(entry->d_name)) names.emplace_back(entry->d_name);
+    for (const std::string& name : names)
+        remove_if_unlocked(::dirfd(listing), name.c_str());
+    ::closedir(listing);
+}
+
+std::string directory_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 } // namespace
+
+void remove_stale_temporaries(const std::vector<std::string>& output_paths) {
+    std::unordered_set<std::string> swept;
+    for (const std::string& path : output_paths) {
+        const std::string directory = directory_of(path);
+        if (swept.insert(directory).second) remove_stale_temporaries_in(directory);
+    }
+}
 
 output_file output_file::create(const std::string& final_path) {
     output_file output;
     output.final_path_ = final_path;
     const auto slash = final_path.rfind('/');
-    output.directory_path_ = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : final_path.substr(0, slash);
+    output.directory_path_ = directory_of(final_path);
     output.final_name_ = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
 
     const int dir = ::open(output.directory_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -77,13 +171,22 @@ output_file output_file::create(const std::string& final_path) {
         cannot_create(final_path, errno);
     }
 
+    // Nobody else can see an unnamed temporary: its lock is there for the
+    // moment it gets a name, before the rename over an existing file.
     int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, create_mode);
+    if (fd >= 0) lock_temporary(fd);
     if (fd < 0 && !no_unnamed_files(errno)) cannot_create(final_path, errno);
     for (int attempt = 0; fd < 0 && attempt < name_attempts; ++attempt) {
         const std::string temp_name = random_name();
         // O_EXCL: a link or file already there is never opened, followed or emptied.
         fd = ::openat(dir, temp_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       create_mode);
+        if (fd >= 0 && !(lock_temporary(fd) && named_as(dir, temp_name.c_str(), fd))) {
+            // Another run's sweep took it before the lock did, and removes it.
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
         if (fd >= 0)
             output.temp_name_ = temp_name;
         else if (errno != EEXIST)
@@ -91,6 +194,8 @@ output_file output_file::create(const std::string& final_path) {
     }
     if (fd < 0) cannot_create(final_path, EEXIST);
     output.stream_ = file_stream::adopt(fd, final_path);
+    output.lock_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (output.lock_fd_ < 0) cannot_create(final_path, errno);
     return output;
 }
 
@@ -103,7 +208,8 @@ output_file::output_file(output_file&& other) noexcept
       directory_path_(std::move(other.directory_path_)), final_name_(std::move(other.final_name_)),
       directory_fd_(std::exchange(other.directory_fd_, -1)),
       directory_device_(other.directory_device_), directory_inode_(other.directory_inode_),
-      temp_name_(std::exchange(other.temp_name_, {})) {}
+      temp_name_(std::exchange(other.temp_name_, {})), lock_fd_(std::exchange(other.lock_fd_, -1)) {
+}
 
 output_file& output_file::operator=(output_file&& other) noexcept {
     if (this != &other) {
@@ -116,6 +222,7 @@ output_file& output_file::operator=(output_file&& other) noexcept {
         directory_device_ = other.directory_device_;
         directory_inode_ = other.directory_inode_;
         temp_name_ = std::exchange(other.temp_name_, {});
+        lock_fd_ = std::exchange(other.lock_fd_, -1);
     }
     return *this;
 }
@@ -166,6 +273,30 @@ void output_file::check_directory_in_place() const {
         cannot_create(final_path_, ENOENT);
 }
 
+bool output_file::final_name_taken() const {
+    struct stat st {};
+    return ::fstatat(directory_fd_, final_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The data on the disk before the name leads to them: otherwise a crash
+// soon after the rename may leave the name on an empty file, the file it
+// replaced gone.
+void output_file::flush_data() {
+    const int reason = flushed(stream_.native_handle());
+    if (reason != 0) throw sonmira_error(error_kind::cannot_write, final_path_, reason);
+}
+
+// The rename on the disk. The O_PATH descriptor cannot flush; a directory
+// this user may not read cannot be opened to, and keeps its rename
+// wherever the file system puts it.
+void output_file::flush_directory() {
+    const int dir = ::openat(directory_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    const int reason = flushed(dir);
+    ::close(dir);
+    if (reason != 0) throw sonmira_error(error_kind::cannot_write, final_path_, reason);
+}
+
 void output_file::commit() {
     if (directory_fd_ < 0) return;
     try {
@@ -177,12 +308,15 @@ void output_file::commit() {
             }
             give_temporary_name();
         }
+        const bool replacing = final_name_taken();
+        if (replacing) flush_data();
         const int closed = stream_.close_checked();
         if (closed != 0) throw sonmira_error(error_kind::cannot_write, final_path_, closed);
         check_directory_in_place();
         if (::renameat(directory_fd_, temp_name_.c_str(), directory_fd_, final_name_.c_str()) != 0)
             cannot_create(final_path_, errno);
         temp_name_.clear();
+        if (replacing) flush_directory();
     } catch (...) {
         discard();
         throw;
@@ -195,6 +329,8 @@ void output_file::discard() {
     if (directory_fd_ < 0) return;
     if (!temp_name_.empty()) ::unlinkat(directory_fd_, temp_name_.c_str(), 0);
     temp_name_.clear();
+    // Unlocked only once it is gone or has its final name.
+    if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
     ::close(std::exchange(directory_fd_, -1));
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace sonmira {
 
@@ -20,6 +21,14 @@ namespace sonmira {
 // a random name and renamed over the existing file. All of it happens relative
 // to the directory opened at create, which also finds the temporary again
 // when the directory was renamed meanwhile.
+//
+// A temporary is locked (flock) from its creation until it is under its
+// final name or gone, so that a later run can tell the temporaries of runs
+// that died (killed, or the machine went down) from those being written:
+// see remove_stale_temporaries. An output that replaces an existing file
+// is flushed to the disk before the rename and its directory after it, so
+// that a crash leaves the old file or the new one, whole; a new name is
+// not flushed, as cp does not.
 class output_file {
 public:
     output_file() = default;
@@ -37,10 +46,10 @@ public:
     file_stream& stream() { return stream_; }
     const std::string& final_path() const { return final_path_; }
     // Closes, checking the close, and puts the file under its final name;
-    // the last of several runs to commit one name wins it. A failed close
-    // throws cannot_write, a final name that cannot be given (the directory
-    // gone or moved, a directory of that name) cannot_create; the temporary
-    // is removed first.
+    // the last of several runs to commit one name wins it. A failed flush
+    // or close throws cannot_write, a final name that cannot be given (the
+    // directory gone or moved, a directory of that name) cannot_create; the
+    // temporary is removed first, and a file of the final name stays as it was.
     void commit();
     // Closes and removes the temporary file.
     void discard();
@@ -50,6 +59,9 @@ private:
     void give_temporary_name(); // links the unnamed temporary into the directory
     bool link_onto_free_final_name();
     void check_directory_in_place() const;
+    bool final_name_taken() const;
+    void flush_data();
+    void flush_directory();
 
     file_stream stream_;
     std::string final_path_;
@@ -59,6 +71,16 @@ private:
     dev_t directory_device_ = 0;
     ino_t directory_inode_ = 0;
     std::string temp_name_; // in the directory; empty while unnamed or once gone
+    // Another descriptor of the temporary: its lock outlives the checked
+    // close of the stream until the temporary is renamed or removed.
+    int lock_fd_ = -1;
 };
+
+// Removes, from the directories the outputs at these paths are written to
+// (each directory once), the temporaries no live run holds locked: those
+// of runs that were killed or went down with the machine. Those of runs
+// still writing, here or in another process, stay. Nothing fails: a
+// directory that cannot be read or a file that cannot be removed is left.
+void remove_stale_temporaries(const std::vector<std::string>& output_paths);
 
 } // namespace sonmira

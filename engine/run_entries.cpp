@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -151,7 +152,8 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     write_output_headers(job, format, stated_bytes);
 
     events.transfer_started(index, job.data_length);
-    transfer_blocks(job, job.inputs, job.outputs, byte_pattern, events);
+    const std::optional<sonmira_error> ended_early =
+        transfer_blocks(job, job.inputs, job.outputs, byte_pattern, events);
     events.transfer_ended(index);
 
     // A stop or a source that shrank leaves less than the header promised.
@@ -161,7 +163,19 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     job.src2.close();
     job.dst.commit();
     job.dst2.commit();
+    // What the source delivered is kept, as after a stop; the run ends as
+    // a failure all the same, since the output is shorter than the source was.
+    if (ended_early) throw *ended_early;
     return !stop_requested || job.bytes_written == stated_bytes;
+}
+
+// What runs killed in these directories left behind goes before this run
+// adds its own.
+void sweep_output_directories(const std::vector<run_entry>& entries) {
+    std::vector<std::string> outputs;
+    for (const run_entry& entry : entries)
+        outputs.insert(outputs.end(), entry.outputs.begin(), entry.outputs.end());
+    remove_stale_temporaries(outputs);
 }
 
 } // namespace
@@ -278,6 +292,7 @@ run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
         reading.progress = [&events](const std::string& path, std::int64_t done,
                                      std::int64_t total) { events.header_read(path, done, total); };
         check_entries(entries, reading);
+        sweep_output_directories(entries);
         std::size_t listed = 0; // sources of the entries before this one
         for (std::size_t i = 0; i < entries.size() && !stop_requested; ++i) {
             const std::size_t sources = entries[i].sources.size();

@@ -53,6 +53,11 @@ file_stream file_stream::open_read(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int reason = errno;
+        // A socket cannot be opened at all ("No such device or address"):
+        // say what it is instead.
+        struct stat st {};
+        if (reason == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            throw sonmira_error(error_kind::not_regular_file, path);
         throw sonmira_error(error_kind::cannot_open, path, reason);
     }
     // Only a regular file has a size and sample data that stay put.

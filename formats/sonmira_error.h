@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@ enum class error_kind {
     header_too_large,   // the output's header cannot state its size
     header_field_overflow, // a field of the output's header cannot hold its value (detail: which)
     interrupted,        // a stop arrived while a damaged header was being searched
+    source_ended,       // a source delivered less of its data than it held when the run began
     not_pcm_audio,      // a container of coded audio taken for raw (detail: its name)
     rates_differ,       // a join's two sources state two rates (detail: the second)
 };
@@ -41,11 +43,19 @@ public:
     // the system was not asked; detail: what the kind needs besides, e.g.
     // "WAV" for header_too_large or "u-law" for unsupported_format.
     sonmira_error(error_kind kind, std::string path, int os_error = 0, std::string detail = {});
+    // A source that ended after delivered_bytes of the expected_bytes of
+    // its data the run was to take (error_kind::source_ended).
+    static sonmira_error source_ended(std::string path, std::int64_t delivered_bytes,
+                                      std::int64_t expected_bytes);
 
     error_kind kind() const { return kind_; }
     const std::string& path() const { return path_; }
     int os_error() const { return os_error_; }
     const std::string& detail() const { return detail_; }
+    // source_ended: the bytes of data the source delivered, and those it
+    // was to deliver; 0 for every other kind.
+    std::int64_t delivered_bytes() const { return delivered_bytes_; }
+    std::int64_t expected_bytes() const { return expected_bytes_; }
     // A title of its own, for error_kind::message only; empty for none.
     const std::string& title() const { return title_; }
 
@@ -54,11 +64,20 @@ public:
     sonmira_error for_path(const std::string& path) const;
 
 private:
+    struct counted_bytes {
+        std::int64_t delivered = 0;
+        std::int64_t expected = 0;
+    };
+    sonmira_error(error_kind kind, std::string path, int os_error, std::string detail,
+                  counted_bytes counts);
+
     error_kind kind_ = error_kind::message;
     std::string path_;
     int os_error_ = 0;
     std::string detail_;
     std::string title_;
+    std::int64_t delivered_bytes_ = 0;
+    std::int64_t expected_bytes_ = 0;
 };
 
 } // namespace sonmira

@@ -116,6 +116,8 @@ wave_container wave_container_of(file_stream& stream) {
     return wave_container::none;
 }
 
+bool is_wave(file_stream& stream) { return wave_container_of(stream) != wave_container::none; }
+
 wave_header read_wave_header(file_stream& stream, const scan_progress& progress) {
     wave_header header;
     header.container = wave_container_of(stream);

@@ -64,6 +64,8 @@ struct wave_header {
 };
 
 wave_container wave_container_of(file_stream& stream);
+// True for every container that wave_container_of names.
+bool is_wave(file_stream& stream);
 // The format and data chunks of a RIFF, RIFX or RF64 file, from one reading
 // of its chunk list (nothing for other containers). RIFX fields are read
 // big-endian; an RF64 file's data size comes from its "ds64" chunk. Bytes of

@@ -66,6 +66,27 @@ std::optional<run_check> failed_check(const run_settings& settings) {
     return std::nullopt;
 }
 
+std::string scan_status::text_for(const std::string& path, std::int64_t done_bytes,
+                                  std::int64_t total_bytes) {
+    const auto now = std::chrono::steady_clock::now();
+    if (path != path_) {
+        path_ = path;
+        started_ = now;
+    }
+    if (now - started_ < std::chrono::seconds(1) || total_bytes <= 0) return {};
+    const auto slash = path.rfind('/');
+    return "reading the header of " + (slash == std::string::npos ? path : path.substr(slash + 1)) +
+           "... " + std::to_string(done_bytes * 100 / total_bytes) + "%";
+}
+
+void window_wording::header_read(const std::string& path, std::int64_t done_bytes,
+                                 std::int64_t total_bytes) {
+    const std::string text = header_scan_.text_for(path, done_bytes, total_bytes);
+    if (text.empty()) return;
+    set_status(text);
+    surface_.process_events();
+}
+
 void window_wording::set_status(std::string text) {
     status_ = std::move(text);
     surface_.set_status_text(status_);

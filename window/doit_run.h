@@ -5,6 +5,7 @@
 #include "run_events.h"
 #include "run_settings.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,20 @@ check_message message_for(run_check check);
 // The first check the settings fail, or none.
 std::optional<run_check> failed_check(const run_settings& settings);
 
+// The status of a long header search ("reading the header of F... 40%"),
+// once it has taken more than a second: short ones never show. Shared by
+// the run's check and Guess.
+class scan_status {
+public:
+    // The text to show now, or empty while the search is young.
+    std::string text_for(const std::string& path, std::int64_t done_bytes,
+                         std::int64_t total_bytes);
+
+private:
+    std::string path_;
+    std::chrono::steady_clock::time_point started_{};
+};
+
 // The run's reports in the window's words: its captions, status texts and
 // bar, on the surface given.
 class window_wording final : public run_events {
@@ -62,6 +77,8 @@ public:
     explicit window_wording(window_surface& surface) : surface_(surface) {}
 
     void run_started(const std::vector<run_entry>& entries) override;
+    void header_read(const std::string& path, std::int64_t done_bytes,
+                     std::int64_t total_bytes) override;
     void entry_started(std::size_t index, std::size_t list_index) override;
     void transfer_started(std::size_t index, std::int64_t input_bytes) override;
     void block_moved(std::int64_t taken_bytes, std::int64_t left_bytes) override;
@@ -74,6 +91,7 @@ private:
     window_surface& surface_;
     std::string status_;
     std::size_t list_index_ = 0;
+    scan_status header_scan_;
 };
 
 enum class doit_result {

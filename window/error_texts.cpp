@@ -18,8 +18,10 @@ std::string with_path(const char* text, const std::string& path) {
 
 // The window's wording of each kind. The German texts are the ones the
 // program has always shown for file errors; the rest name the file too.
-std::string text_of(error_kind kind, const std::string& path, const std::string& detail) {
-    switch (kind) {
+std::string text_of(const sonmira_error& error) {
+    const std::string& path = error.path();
+    const std::string& detail = error.detail();
+    switch (error.kind()) {
     case error_kind::message:
         return detail;
     case error_kind::cannot_open:
@@ -54,6 +56,9 @@ std::string text_of(error_kind kind, const std::string& path, const std::string&
         return "user interruption";
     case error_kind::header_field_overflow:
         return "output " + path + ": the " + detail + " does not fit a WAV header";
+    case error_kind::source_ended:
+        return "file " + path + " ended after " + std::to_string(error.delivered_bytes()) + " of " +
+               std::to_string(error.expected_bytes()) + " bytes";
     case error_kind::header_too_large:
         return "output " + path + " would be too large for " + (detail == "AIFF" ? "an " : "a ") +
                detail + " header";
@@ -80,7 +85,7 @@ std::string title_of(error_kind kind) {
 } // namespace
 
 std::string window_error_text(const sonmira_error& error) {
-    return text_of(error.kind(), error.path(), error.detail());
+    return text_of(error);
 }
 
 std::string window_error_title(const sonmira_error& error) {

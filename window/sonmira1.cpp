@@ -508,7 +508,15 @@ void TForm1::src_guessClick() {
     const std::string path = src_files->item(current_entry())->text().toStdString();
     guess_result guessed;
     try {
-        guessed = guess_source(path);
+        // A long search of a damaged header shows how far it got. Only the
+        // status line is drawn: Guess takes no clicks while it reads.
+        scan_status scan;
+        guessed = guess_source(path, [&](std::int64_t done, std::int64_t total) {
+            const std::string text = scan.text_for(path, done, total);
+            if (text.empty()) return;
+            set_status(QString::fromStdString(text));
+            StatusBar->repaint();
+        });
     } catch (const sonmira_error& error) {
         show_error(boxes_, this, error);
         return;

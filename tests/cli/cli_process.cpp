@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,43 @@ namespace {
 
 constexpr uid_t nobody_id = 65534;
 
+// A copy of the program that "nobody" can run. The build tree may lie
+// under a directory only its owner may enter (mktemp -d makes it 0700), so
+// the copy goes to a fresh directory anyone may enter and is removed with
+// it when the tests end.
+class program_copy {
+public:
+    program_copy() {
+        namespace fs = std::filesystem;
+        std::string pattern = (fs::temp_directory_path() / "sonmira-program-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        directory_ = pattern;
+        fs::permissions(directory_, fs::perms(0755));
+        path_ = (directory_ / "sonmira-cli").string();
+        fs::copy_file(SONMIRA_CLI_PATH, path_);
+        fs::permissions(path_, fs::perms(0755));
+    }
+    ~program_copy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+    program_copy(const program_copy&) = delete;
+    program_copy& operator=(const program_copy&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::filesystem::path directory_;
+    std::string path_;
+};
+
+// The program to run: as built, or a copy where "nobody" reaches it when
+// the child drops root's privileges to run as nobody.
+std::string program_path(bool unprivileged) {
+    if (!unprivileged || ::geteuid() != 0) return SONMIRA_CLI_PATH;
+    static const program_copy copy;
+    return copy.path();
+}
+
 // In the forked child: only calls that are safe between fork and exec.
 [[noreturn]] void exec_child(int out_fd, int err_fd, bool unprivileged, char** argv) {
     const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -33,7 +71,7 @@ constexpr uid_t nobody_id = 65534;
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (unprivileged && ::geteuid() == 0 && (::setgid(nobody_id) != 0 || ::setuid(nobody_id) != 0))
         ::_exit(126);
-    ::execve(SONMIRA_CLI_PATH, argv, environ);
+    ::execve(argv[0], argv, environ);
     ::_exit(127);
 }
 
@@ -45,7 +83,7 @@ cli_process::cli_process(const std::vector<std::string>& args, cli_start start) 
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> argv_strings{SONMIRA_CLI_PATH};
+    std::vector<std::string> argv_strings{program_path(start.unprivileged)};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argv_strings) argv.push_back(s.data());

@@ -15,7 +15,8 @@ struct cli_outcome {
 
 struct cli_start {
     // Run as the unprivileged user "nobody" when the tests run as root, so
-    // that permission bits apply.
+    // that permission bits apply. Nobody runs a copy of the program, from a
+    // directory anyone may enter, wherever the build tree lies.
     bool unprivileged = false;
 };
 

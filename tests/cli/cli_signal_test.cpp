@@ -49,9 +49,10 @@ TEST(cli_signals, stop_after_a_block_with_a_true_header_and_nothing_hidden) {
         std::vector<std::string> args = raw_stereo_to_wav;
         args.push_back(source);
         cli_process cli(args);
-        // The source and the temporary output open: the transfer of 2 GiB is under way.
+        // The source and the temporary output open (the temporary twice: its
+        // lock has a descriptor of its own): the transfer of 2 GiB is under way.
         ASSERT_TRUE(wait_until(
-            [&] { return open_files_under(cli.pid(), dir.path().string()).size() == 2; }));
+            [&] { return open_files_under(cli.pid(), dir.path().string()).size() >= 2; }));
         cli.send_signal(c.signal_number);
         const cli_outcome got = cli.finish();
 

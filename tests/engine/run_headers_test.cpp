@@ -442,6 +442,16 @@ TEST(run_sources, a_never_finalised_wav_runs_to_the_end_of_a_large_file) {
 
 // ---- headers tell the truth ------------------------------------------------------------
 
+// How the run ended: "finished", "stopped", or the error's kind when a
+// source was cut short (the outputs keep what it delivered), else its text.
+std::string run_end(const run_settings& settings, fake_window& window) {
+    try {
+        return run_conversion(settings, window) == doit_result::stopped ? "stopped" : "finished";
+    } catch (const sonmira_error& error) {
+        return error.kind() == error_kind::source_ended ? "source ended" : window_error_text(error);
+    }
+}
+
 struct truth_case {
     const char* label;
     int dst_type;
@@ -510,8 +520,7 @@ TEST(run_headers, headers_are_rewritten_to_what_was_written) {
             else
                 std::filesystem::resize_file(dir.file("s.raw"), 100000);
         };
-        EXPECT_EQ(run_conversion(settings, window),
-                  c.stop ? doit_result::stopped : doit_result::finished);
+        EXPECT_EQ(run_end(settings, window), c.stop ? "stopped" : "source ended");
         const bytes out = test::read_file(dir.file("s.raw.out"));
         ASSERT_GE(out.size(), c.header.size());
         EXPECT_EQ(bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.header.size())),
@@ -689,8 +698,9 @@ TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
             if (c.first_block == pad_case::shrink)
                 std::filesystem::resize_file(dir.file("s.raw"), 99999);
         };
-        EXPECT_EQ(run_conversion(settings, window),
-                  c.first_block == pad_case::stop ? doit_result::stopped : doit_result::finished);
+        EXPECT_EQ(run_end(settings, window), c.first_block == pad_case::stop     ? "stopped"
+                                             : c.first_block == pad_case::shrink ? "source ended"
+                                                                                 : "finished");
         for (const auto& out : c.outputs) {
             SCOPED_TRACE(out.name);
             const std::string path = dir.file(out.name);

@@ -93,7 +93,8 @@ TEST(transfer, a_join_runs_to_the_longer_source_and_pads_the_shorter_with_silenc
          100000},
         // A source that ends before its stated data is no shorter source:
         // the second block then gets 32400 bytes from the first source and
-        // 7600 from the second, the 7600 pairs go out, and the pair ends.
+        // 7600 from the second, the 7600 pairs go out, and the run fails
+        // naming the second.
         {100000, 100000, 40000, {"32400", "7600"}, {"2: 67600", "2: 60000", "Do it"}, 40000},
     };
     for (const join_case& c : cases) {
@@ -112,7 +113,14 @@ TEST(transfer, a_join_runs_to_the_longer_source_and_pads_the_shorter_with_silenc
             if (c.second_shrinks_to != 0 && window.calls_of("events").size() == 1)
                 std::filesystem::resize_file(dir.file("right.raw"), c.second_shrinks_to);
         };
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        if (c.second_shrinks_to == 0) {
+            ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        } else {
+            EXPECT_EQ(test::run_expecting_error(settings, window),
+                      "file " + dir.file("right.raw") + " ended after " +
+                          std::to_string(c.second_shrinks_to) + " of " +
+                          std::to_string(c.second_bytes) + " bytes");
+        }
 
         const std::size_t pair_bytes = c.pair_bytes;
         EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{std::to_string(

@@ -1,5 +1,7 @@
-// sonmira-cli as a process meeting the worst: killed outright mid-file, and
-// told to write over its own source.
+// sonmira-cli as a process meeting the worst: killed outright mid-file or
+// in the instant before it renames its output into place, and told to
+// write over its own source. What a killed run leaves, the next run in
+// that directory removes.
 
 #include "cli_process.h"
 #include "preloaded_faults.h"
@@ -21,6 +23,44 @@ namespace {
 void write_long_source(const std::string& path) {
     write_file(path, counting_bytes(1 << 20));
     std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
+}
+
+const std::vector<std::string> to_wav_args = {"--src-type",     "raw",    "--bits",      "16",
+                                              "--src-channels", "stereo", "--src-order", "big",
+                                              "--type",         "wav",    "--rate",      "44100"};
+
+std::vector<std::string> to_wav(const std::string& source) {
+    std::vector<std::string> args = to_wav_args;
+    args.push_back(source);
+    return args;
+}
+
+// The hidden names in dir, and the others.
+struct directory_names {
+    std::set<std::string> visible;
+    std::vector<std::string> hidden;
+};
+directory_names names_in(const std::string& dir) {
+    directory_names names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.')
+            names.hidden.push_back(name);
+        else
+            names.visible.insert(name);
+    }
+    return names;
+}
+
+// Another run in the directory, of a small file of its own: it must
+// remove what the killed run left, and convert as ever.
+void expect_next_run_removes_leftovers(const temp_dir& dir, bool no_unnamed_files) {
+    write_file(dir.file("next.raw"), counting_bytes(1000));
+    preloaded_faults faults({no_unnamed_files});
+    const cli_outcome next = run_cli_process(to_wav(dir.file("next.raw")));
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_TRUE(names_in(dir.path().string()).hidden.empty());
+    EXPECT_EQ(std::filesystem::file_size(dir.file("next.raw.wav")), 44u + 1000u);
 }
 
 struct kill_case {
@@ -49,12 +89,15 @@ TEST(cli_killed, no_partial_file_appears_under_the_final_name) {
         if (c.output_exists) write_file(output, earlier);
         preloaded_faults faults({c.no_unnamed_files});
 
-        cli_process cli({"--src-type", "raw", "--bits", "16", "--src-channels", "stereo",
-                         "--src-order", "big", "--type", "wav", "--rate", "44100", source});
-        // The source and the temporary open: the transfer of 2 GiB is under way.
-        ASSERT_TRUE(wait_until([&] { return open_files_under(cli.pid(), dir.path().string()).size() == 2; }));
-        const std::vector<std::string> open_outputs =
-            open_files_under(cli.pid(), dir.path().string());
+        cli_process cli(to_wav(source));
+        // The source and the temporary open (the temporary twice: its lock
+        // has a descriptor of its own): the transfer of 2 GiB is under way.
+        const auto open_files = [&] {
+            const std::vector<std::string> open = open_files_under(cli.pid(), dir.path().string());
+            return std::set<std::string>(open.begin(), open.end());
+        };
+        ASSERT_TRUE(wait_until([&] { return open_files().size() == 2; }));
+        const std::set<std::string> open_outputs = open_files();
         cli.send_signal(SIGKILL);
         const cli_outcome got = cli.finish();
 
@@ -65,24 +108,52 @@ TEST(cli_killed, no_partial_file_appears_under_the_final_name) {
             EXPECT_EQ(read_file(output), earlier);
         else
             EXPECT_FALSE(std::filesystem::exists(output));
-        std::set<std::string> names;
-        std::vector<std::string> hidden;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.front() == '.')
-                hidden.push_back(name);
-            else
-                names.insert(name);
-        }
+        const directory_names left = names_in(dir.path().string());
         std::set<std::string> expected = {"big.raw"};
         if (c.output_exists) expected.insert("big.raw.wav");
-        EXPECT_EQ(names, expected);
+        EXPECT_EQ(left.visible, expected);
         if (c.no_unnamed_files) {
-            ASSERT_EQ(hidden.size(), 1u);
-            EXPECT_EQ(hidden[0].rfind(".sonmira-", 0), 0u) << hidden[0];
+            ASSERT_EQ(left.hidden.size(), 1u);
+            EXPECT_EQ(left.hidden[0].rfind(".sonmira-", 0), 0u) << left.hidden[0];
         } else {
-            EXPECT_TRUE(hidden.empty());
+            EXPECT_TRUE(left.hidden.empty());
         }
+        expect_next_run_removes_leftovers(dir, c.no_unnamed_files);
+    }
+}
+
+// A kill (or a power cut) after the whole output was linked under its
+// temporary name, before the rename over the earlier file: the earlier
+// file stays whole, and so does a hidden file of the output's full size,
+// until the next run there.
+TEST(cli_killed, before_its_rename_leaves_the_earlier_file_and_a_temporary_the_next_run_removes) {
+    const struct {
+        const char* label;
+        bool no_unnamed_files;
+    } cases[] = {{"unnamed temporary", false}, {"named temporary", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        temp_dir dir;
+        const std::string source = dir.file("s.raw");
+        write_file(source, counting_bytes(200000));
+        const bytes earlier = text("an earlier conversion, kept whole");
+        write_file(dir.file("s.raw.wav"), earlier);
+
+        cli_outcome got;
+        {
+            preloaded_faults faults(
+                {.no_unnamed_files = c.no_unnamed_files, .kill_at_rename = true});
+            got = run_cli_process(to_wav(source));
+        }
+        EXPECT_EQ(got.exit_code, -SIGKILL) << got.err;
+        EXPECT_EQ(read_file(dir.file("s.raw.wav")), earlier);
+        const directory_names left = names_in(dir.path().string());
+        ASSERT_EQ(left.hidden.size(), 1u);
+        EXPECT_EQ(left.hidden[0].rfind(".sonmira-", 0), 0u) << left.hidden[0];
+        EXPECT_EQ(std::filesystem::file_size(dir.file(left.hidden[0])), 44u + 200000u);
+
+        expect_next_run_removes_leftovers(dir, c.no_unnamed_files);
+        EXPECT_EQ(read_file(dir.file("s.raw.wav")), earlier);
     }
 }
 

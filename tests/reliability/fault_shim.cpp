@@ -20,18 +20,30 @@
 //   SONMIRA_SHIM_COUNT_READS_TO=F     under directory D are counted, and the
 //                                     sum is written to file F at exit, to
 //                                     tell how often a file was read.
+//   SONMIRA_SHIM_FAIL_FSYNC_UNDER=D/  fsync() of a file under directory D
+//                                     fails with EIO, as a disk that
+//                                     cannot store what it was given.
+//   SONMIRA_SHIM_CALL_LOG=F           every fsync() and renameat() is
+//                                     appended to file F as a line:
+//                                     "fsync <file>" or "rename <from> <to>".
+//   SONMIRA_SHIM_KILL_AT_RENAME=1     renameat() kills the process
+//                                     (SIGKILL) instead, as a kill or power
+//                                     cut between a temporary's link and
+//                                     its rename would.
 // The program's own calls are untouched otherwise.
 
 // The fortified inline open wrappers would clash with the definitions here.
 #undef _FORTIFY_SOURCE
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -41,11 +53,6 @@ template <typename function> function next(const char* name) {
     return reinterpret_cast<function>(::dlsym(RTLD_NEXT, name));
 }
 
-bool refused_unnamed(int flags) {
-    const char* setting = std::getenv("SONMIRA_SHIM_NO_UNNAMED_FILES");
-    return (flags & O_TMPFILE) == O_TMPFILE && setting != nullptr && std::strcmp(setting, "1") == 0;
-}
-
 // The mode argument exists only with O_CREAT or O_TMPFILE.
 mode_t mode_argument(int flags, va_list& arguments) {
     if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
@@ -53,16 +60,40 @@ mode_t mode_argument(int flags, va_list& arguments) {
     return 0;
 }
 
-bool under_directory(int fd, const char* setting) {
-    const char* directory = std::getenv(setting);
-    if (directory == nullptr || *directory == '\0') return false;
+// What /proc shows of the file open as fd, empty if nothing.
+std::string path_of(int fd) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[4096];
     const ssize_t length = ::readlink(link, target, sizeof target - 1);
-    if (length <= 0) return false;
-    target[length] = '\0';
-    return std::strncmp(target, directory, std::strlen(directory)) == 0;
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+bool under_directory(int fd, const char* setting) {
+    const char* directory = std::getenv(setting);
+    if (directory == nullptr || *directory == '\0') return false;
+    return path_of(fd).rfind(directory, 0) == 0;
+}
+
+bool setting_on(const char* setting) {
+    const char* value = std::getenv(setting);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+void log_call(const std::string& line) {
+    const char* log = std::getenv("SONMIRA_SHIM_CALL_LOG");
+    if (log == nullptr || *log == '\0') return;
+    static const auto real_open = next<int (*)(const char*, int, ...)>("open");
+    static const auto real_close = next<int (*)(int)>("close");
+    const int fd = real_open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+    real_close(fd);
+}
+
+bool refused_unnamed(int flags) {
+    return (flags & O_TMPFILE) == O_TMPFILE && setting_on("SONMIRA_SHIM_NO_UNNAMED_FILES");
 }
 
 int failed_with(int error) {
@@ -167,6 +198,19 @@ ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset
     static const auto real =
         next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
     return real(in, in_offset, out, out_offset, count, flags);
+}
+
+int fsync(int fd) {
+    static const auto real = next<int (*)(int)>("fsync");
+    log_call("fsync " + path_of(fd));
+    return under_directory(fd, "SONMIRA_SHIM_FAIL_FSYNC_UNDER") ? failed_with(EIO) : real(fd);
+}
+
+int renameat(int old_dir, const char* old_path, int new_dir, const char* new_path) {
+    static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+    if (setting_on("SONMIRA_SHIM_KILL_AT_RENAME")) ::raise(SIGKILL);
+    log_call(std::string("rename ") + old_path + " " + new_path);
+    return real(old_dir, old_path, new_dir, new_path);
 }
 
 } // extern "C"

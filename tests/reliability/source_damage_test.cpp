@@ -99,7 +99,11 @@ struct cut_case {
     std::vector<std::pair<std::string, bytes>> sources;
     const char* cut;         // this source is truncated after the first block
     std::uint64_t cut_bytes; // to this size
-    run_settings settings;   // files and dest filled in per case
+    // what the run then says: the bytes of data the source delivered, of those
+    // it held when the run began
+    std::int64_t delivered_bytes;
+    std::int64_t expected_bytes;
+    run_settings settings; // files and dest filled in per case
     // each output: its header as it must read after the run, and its
     // sample data, as libsndfile counts them
     struct output {
@@ -212,6 +216,8 @@ std::vector<cut_case> cut_cases() {
          {{"s.wav", wav_source}},
          "s.wav",
          44 + 100000,
+         100000,
+         200000,
          // 16-bit stereo WAV, as it is, into WAV
          settings_for(1, 0, 2, 1, 1, 2, 1, "44100", ".out"),
          {{"s.wav.out", wav_head, slice(wav_data, 0, 100000), 2, 25000}}},
@@ -219,6 +225,8 @@ std::vector<cut_case> cut_cases() {
          {{"s.aif", aiff_source}},
          "s.aif",
          54 + 100002,
+         100002,
+         200004,
          // 24-bit stereo AIFF into two little-endian WAV files
          settings_for(2, 1, 2, 0, 1, 1, 1, "48000", ".wav"),
          {{"s.aif_L.wav", split_head, left, 1, 16667},
@@ -227,6 +235,8 @@ std::vector<cut_case> cut_cases() {
          {{"s.wav", long_source}},
          "s.wav",
          44 + 5000000,
+         5000000,
+         8000000,
          // 16-bit stereo WAV into AIFF
          settings_for(1, 0, 2, 1, 2, 2, 0, "44100", ".aif"),
          {{"s.wav.aif", long_head, long_swapped, 2, 1250000}}},
@@ -234,13 +244,17 @@ std::vector<cut_case> cut_cases() {
          {{"l.raw", first}, {"r.raw", second}},
          "r.raw",
          50000,
+         50000,
+         200000,
          // two 16-bit big-endian mono raw files into one stereo AIFF
          settings_for(0, 0, 1, 0, 2, 2, 0, "44100", ".aif"),
          {{"r.raw.aif", join_head, joined, 2, 25000}}},
     };
 }
 
-TEST(source_cut_short, headers_state_what_was_written) {
+// The run fails naming the source, and keeps what it delivered as a stop
+// does: every output under its final name, its header stating what it holds.
+TEST(source_cut_short, the_run_fails_naming_it_and_headers_state_what_was_written) {
     for (const cut_case& c : cut_cases()) {
         SCOPED_TRACE(c.label);
         test::temp_dir src_dir;
@@ -256,7 +270,21 @@ TEST(source_cut_short, headers_state_what_was_written) {
         window.on_events = [&] {
             if (++events == 1) std::filesystem::resize_file(src_dir.file(c.cut), c.cut_bytes);
         };
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        try {
+            run_conversion(settings, window);
+            ADD_FAILURE() << "the run ended without an error";
+        } catch (const sonmira_error& error) {
+            EXPECT_EQ(error.kind(), error_kind::source_ended);
+            EXPECT_EQ(error.path(), src_dir.file(c.cut));
+            EXPECT_EQ(error.delivered_bytes(), c.delivered_bytes);
+            EXPECT_EQ(error.expected_bytes(), c.expected_bytes);
+            EXPECT_EQ(window_error_text(error), "file " + src_dir.file(c.cut) + " ended after " +
+                                        std::to_string(c.delivered_bytes) + " of " +
+                                        std::to_string(c.expected_bytes) + " bytes");
+        }
+        expect_ready(window);
+        for (const auto& status : window.calls_of("status:"))
+            EXPECT_NE(status.rfind("finished", 0), 0u) << status;
 
         std::set<std::string> names;
         for (const auto& out : c.outputs) {

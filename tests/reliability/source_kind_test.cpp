@@ -1,5 +1,5 @@
 // Sources that are no regular files: a FIFO without a writer, a device that
-// never ends, a pipe, a kernel view under /proc. Guess, the run and the CLI
+// never ends, a pipe, a socket, a kernel view under /proc. Guess, the run and the CLI
 // refuse each at once, naming it, instead of waiting for a writer or
 // converting whatever comes. A refusal that waits is caught by a watchdog.
 
@@ -15,7 +15,9 @@
 
 #include <csignal>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +48,18 @@ public:
             // Inherited by the CLI, where /dev/fd shows it under the same number.
             if (::pipe(pipe_) != 0) throw std::runtime_error("pipe failed");
             path_ = "/dev/fd/" + std::to_string(pipe_[0]);
+        } else if (kind == "socket") {
+            // A listening local socket: a name in the directory that no open() opens.
+            path_ = dir.file("socket.raw");
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path_.size() >= sizeof address.sun_path) throw std::runtime_error("path too long");
+            path_.copy(address.sun_path, path_.size());
+            socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (socket_ < 0 ||
+                ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(socket_, 1) != 0)
+                throw std::runtime_error("socket failed");
         } else {
             path_ = kind;
         }
@@ -53,6 +67,7 @@ public:
     ~not_a_file() {
         for (const int fd : pipe_)
             if (fd >= 0) ::close(fd);
+        if (socket_ >= 0) ::close(socket_);
     }
     not_a_file(const not_a_file&) = delete;
     not_a_file& operator=(const not_a_file&) = delete;
@@ -61,9 +76,10 @@ public:
 private:
     std::string path_;
     int pipe_[2] = {-1, -1};
+    int socket_ = -1;
 };
 
-const char* const kinds[] = {"FIFO", "pipe", "/dev/zero", "/proc/version"};
+const char* const kinds[] = {"FIFO", "pipe", "socket", "/dev/zero", "/proc/version"};
 
 TEST(not_a_regular_file, guess_and_the_run_refuse_it_at_once) {
     for (const char* kind : kinds) {

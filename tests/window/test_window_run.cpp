@@ -123,6 +123,7 @@ class run_test : public QObject {
     void a_typed_rate_reaches_the_header_as_typed_data();
     void a_typed_rate_reaches_the_header_as_typed();
     void an_error_shows_the_error_box_and_leaves_the_window_ready();
+    void a_source_cut_short_shows_the_error_box_and_keeps_what_it_delivered();
     void the_checks_of_every_source_show_in_the_error_box();
     void an_output_folder_that_cannot_take_the_outputs_is_refused_first();
     void closing_the_window_during_a_run_stops_it();
@@ -321,6 +322,31 @@ void run_test::an_error_shows_the_error_box_and_leaves_the_window_ready() {
     QCOMPARE(caption(w.form, "bye"), QStringLiteral("Bye"));
     QCOMPARE(caption(w.form, "doit"), QStringLiteral("Do it"));
     QCOMPARE(stop_requested, 0);
+}
+
+void run_test::a_source_cut_short_shows_the_error_box_and_keeps_what_it_delivered() {
+    temp_dir dir;
+    write_file(dir.file("big.raw"), counting_bytes(20 * 1024 * 1024));
+    write_file(dir.file("next.raw"), {1, 2});
+    open_window w;
+    add_files(w.form, w.boxes, {str(dir.file("big.raw")), str(dir.file("next.raw"))});
+    choose_raw_swap(w.form);
+    // Another program cuts the source while the run handles its events
+    // after the first block.
+    QTimer::singleShot(0, [&] { std::filesystem::resize_file(dir.file("big.raw"), 1000000); });
+    click(w.form, "doit");
+
+    QCOMPARE(w.boxes.shown.size(), std::size_t{1});
+    QCOMPARE(w.boxes.shown[0].kind, QStringLiteral("error"));
+    QCOMPARE(w.boxes.shown[0].text, QStringLiteral("file %1 ended after 1000000 of 20971520 bytes.")
+                                        .arg(str(dir.file("big.raw"))));
+    const bytes done = read_file(dir.file("big.raw.pcm"));
+    QCOMPARE(done.size(), std::size_t{1000000});
+    QCOMPARE((bytes(done.begin(), done.begin() + 4)), (bytes{0x01, 0x00, 0x03, 0x02}));
+    QVERIFY(!std::filesystem::exists(dir.file("next.raw.pcm")));
+    QVERIFY(!status_text(w.form).startsWith(QStringLiteral("finished")));
+    QCOMPARE(enabled_controls(w.form), ready_controls);
+    QCOMPARE(caption(w.form, "doit"), QStringLiteral("Do it"));
 }
 
 void run_test::an_output_folder_that_cannot_take_the_outputs_is_refused_first() {

@@ -12,7 +12,7 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 # build time; `make test` turns them on, and they then stay on.
 FIRST_TIME = $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DSONMIRA_TESTS=OFF -DSONMIRA_BENCH=OFF)
 
-.PHONY: all programs run build test bench install package test-sanitize fuzz clean
+.PHONY: all programs run build test bench install uninstall package test-sanitize fuzz clean
 
 all: programs
 
@@ -50,6 +50,11 @@ bench:
 # make install [PREFIX=/usr/local] [DESTDIR=staging directory]
 install: programs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# make uninstall [PREFIX=/usr/local] [DESTDIR=staging directory]: removes
+# what `make install` with the same PREFIX and DESTDIR installed.
+uninstall:
+	bash scripts/uninstall.sh "$(BUILD_DIR)" "$(PREFIX)" "$(DESTDIR)"
 
 package: programs
 	@bash scripts/install-deps.sh package

@@ -35,7 +35,7 @@ class harness_dialogs final : public dialogs {
     void error_box(QWidget*, const QString& text, const QString& title) override {
         report(text, title);
     }
-    QStringList open_files(QWidget*) override { return files_; }
+    QStringList open_files(QWidget*, const QString&, const QString&) override { return files_; }
     std::optional<QString> choose_directory(QWidget*, const QString&) override {
         return std::nullopt;
     }

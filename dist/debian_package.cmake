@@ -24,4 +24,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # dpkg-shlibdeps names the Qt 6, C++ and C runtime packages the binaries link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+# Every package names its copyright and its changes in its own documentation
+# directory; `make install` puts them there too, so that both hold the same.
+# The changelog's newest entry is this version and revision.
+install(FILES copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(changelog.Debian.in ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian @ONLY)
+sonmira_gzip(${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 include(CPack)

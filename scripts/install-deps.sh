@@ -18,10 +18,11 @@ package=("${run[@]}" dpkg-dev file)
 # Everything `make test` builds, plus the peers and checkers the tests call:
 # libsndfile and sox read our outputs, sox and ffmpeg make the sources that
 # other programs write (sndfile-info checks our headers), the install tests validate the
-# desktop entry, render the man pages and load the shell completion.
+# desktop entry, render the man pages, load the shell completion and run
+# lintian on the .deb.
 test=("${bench[@]}" "${package[@]}"
     libgtest-dev libgmock-dev googletest libsndfile1-dev python3 ffmpeg sndfile-programs
-    desktop-file-utils man-db groff-base bash-completion)
+    desktop-file-utils man-db groff-base bash-completion lintian)
 # Only the fuzzers need clang and its libFuzzer runtime (a few hundred MiB).
 fuzz=(cmake make g++ clang libclang-rt-dev python3)
 # Only redrawing the icon: scripts/render-icons.sh rasterises the SVG.

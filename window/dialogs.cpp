@@ -80,8 +80,8 @@ class qt_dialogs final : public dialogs {
         box.exec();
     }
 
-    QStringList open_files(QWidget* parent) override {
-        return QFileDialog::getOpenFileNames(parent);
+    QStringList open_files(QWidget* parent, const QString& start, const QString& filters) override {
+        return QFileDialog::getOpenFileNames(parent, QString(), start, filters);
     }
 
     std::optional<QString> choose_directory(QWidget* parent, const QString& start) override {

@@ -21,8 +21,11 @@ class dialogs {
     // The box for an error that ended a command: an error icon, one OK button.
     virtual void error_box(QWidget* parent, const QString& text, const QString& title) = 0;
     // Existing files, several at once, in the order the dialog gives them;
-    // empty when the user cancelled.
-    virtual QStringList open_files(QWidget* parent) = 0;
+    // empty when the user cancelled. The dialog opens in `start` (its own
+    // default when empty) and offers the filters, ";;"-separated, the first
+    // one chosen.
+    virtual QStringList open_files(QWidget* parent, const QString& start,
+                                   const QString& filters) = 0;
     // A directory picked or typed, starting at `start` (its own default when
     // empty). A directory that does not exist is created, with its missing
     // parents, once the user agreed; nothing when the user cancelled.

@@ -5,6 +5,7 @@
 #include "guess.h"
 #include "guess_wording.h"
 #include "interlocks.h"
+#include "placement.h"
 #include "run_settings.h"
 #include "selections.h"
 #include "sonmira_error.h"
@@ -26,6 +27,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 
 namespace sonmira {
@@ -94,6 +96,65 @@ radio_group* make_radio_group(QWidget* parent, const QString& name, const QStrin
     return group;
 }
 
+// The names of the files the window converts, for the file-open dialog and
+// for the folders dropped on the window.
+const QStringList audio_name_patterns = {QStringLiteral("*.wav"),  QStringLiteral("*.aif"),
+                                         QStringLiteral("*.aiff"), QStringLiteral("*.aifc"),
+                                         QStringLiteral("*.pcm"),  QStringLiteral("*.raw")};
+
+// The sources a drop names: each file as it is, and for each folder the
+// audio files directly inside it, by name; with a word for each folder that
+// gave none.
+struct dropped_sources {
+    QStringList files;
+    QStringList notes;
+};
+
+// The local files and folders a drag holds, in its order.
+QStringList dropped_paths(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        const QFileInfo item(path);
+        if (item.isFile() || item.isDir()) paths.append(path);
+    }
+    return paths;
+}
+
+dropped_sources sources_of_drop(const QMimeData* data) {
+    dropped_sources sources;
+    for (const QString& path : dropped_paths(data)) {
+        if (QFileInfo(path).isFile()) {
+            sources.files.append(path);
+            continue;
+        }
+        const QDir folder(path);
+        const QString shown = QDir::cleanPath(folder.absolutePath());
+        if (!folder.isReadable()) {
+            sources.notes.append(QStringLiteral("folder %1 cannot be read").arg(shown));
+            continue;
+        }
+        // Name filters ignore case here ("TAKE.WAV"); hidden files are left
+        // out, which are never recordings ("._take.wav" beside a Mac's copy).
+        const QStringList names =
+            folder.entryList(audio_name_patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
+        if (names.isEmpty())
+            sources.notes.append(
+                QStringLiteral("no WAV, AIFF or raw file directly in %1").arg(shown));
+        for (const QString& name : names)
+            sources.files.append(QDir::cleanPath(folder.absoluteFilePath(name)));
+    }
+    return sources;
+}
+
+// A drop moves nothing: the file manager must leave every source in place.
+void take_as_copy(QDropEvent* event) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
 const QStringList file_types = {QStringLiteral("raw PCM"), QStringLiteral("WAV"),
                                 QStringLiteral("AIFF")};
 const QStringList byte_orders = {QStringLiteral("BigEndian (Mac)"),
@@ -107,7 +168,9 @@ open_files_dialog::open_files_dialog(const QString& name, dialogs& boxes, QWidge
 }
 
 QStringList open_files_dialog::execute() {
-    return boxes_.open_files(owner_);
+    const QStringList chosen = boxes_.open_files(owner_, initial_dir, filter);
+    if (!chosen.isEmpty()) initial_dir = QFileInfo(chosen.first()).absolutePath();
+    return chosen;
 }
 
 TForm1::TForm1(dialogs& boxes, QWidget* parent)
@@ -146,6 +209,8 @@ void TForm1::create_components() {
     Bevel2 = make_bevel(this, QStringLiteral("Bevel2"), {8, 344, 537, 65});
 
     src_open_dlg = new open_files_dialog(QStringLiteral("src_open_dlg"), boxes_, this);
+    src_open_dlg->filter = QStringLiteral("Audio files (%1);;All files (*)")
+                               .arg(audio_name_patterns.join(QLatin1Char(' ')));
 
     Label1 =
         make_label(this, QStringLiteral("Label1"), QStringLiteral("Sourcefiles:"), {8, 16, 55, 13});
@@ -522,17 +587,6 @@ void TForm1::resetClick() {
     focus_list_or_add_file();
 }
 
-QStringList TForm1::dropped_files(const QMimeData* data) {
-    QStringList paths;
-    if (data == nullptr || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) continue;
-        const QString path = url.toLocalFile();
-        if (QFileInfo(path).isFile()) paths.append(path);
-    }
-    return paths;
-}
-
 void TForm1::add_files_from_arguments(const QStringList& arguments) {
     QStringList paths;
     for (const QString& argument : arguments) {
@@ -566,16 +620,47 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool TForm1::takes_drop(const QMimeData* dragged) const {
+    return src_browse->isEnabled() && !dropped_paths(dragged).isEmpty();
+}
+
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (src_browse->isEnabled() && !dropped_files(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    if (takes_drop(event->mimeData())) take_as_copy(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    if (takes_drop(event->mimeData())) take_as_copy(event);
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    const QStringList paths = dropped_files(event->mimeData());
-    if (!src_browse->isEnabled() || paths.isEmpty()) return;
-    event->acceptProposedAction();
-    add_source_files(paths);
+    if (!takes_drop(event->mimeData())) return;
+    take_as_copy(event);
+    const dropped_sources sources = sources_of_drop(event->mimeData());
+    add_source_files(sources.files);
+    if (sources.notes.isEmpty()) return;
+    const QString notes = sources.notes.join(QStringLiteral("; "));
+    if (sources.files.isEmpty())
+        set_status(QStringLiteral("nothing added: ") + notes);
+    else
+        set_status(files_in_list_text(src_files->count()) + QStringLiteral("; ") + notes);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_on_screen_) return;
+    placed_on_screen_ = true;
+    keep_on_screen();
+}
+
+void TForm1::keep_on_screen() {
+    const QScreen* display = screen();
+    if (display == nullptr) return;
+    QSize frame_size = frameGeometry().size();
+    // A window manager frames the window only once it is shown; until then
+    // its frame is reckoned with a usual title bar and border.
+    if (frame_size == size()) frame_size = frame_size.grownBy(expected_window_frame);
+    const QPoint place = window_position(display->availableGeometry(), frame_size);
+    if (place != pos()) move(place);
 }
 
 } // namespace sonmira

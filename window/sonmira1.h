@@ -25,13 +25,19 @@ class radio_group;
 class status_line;
 
 // The file-open dialog of the window: several existing files at once, no
-// filter, no title or start directory of its own. It has no place on the
-// window; it opens through the window's dialogs when executed.
+// title of its own. It has no place on the window; it opens through the
+// window's dialogs when executed.
 class open_files_dialog : public QObject {
   public:
     open_files_dialog(const QString& name, dialogs& boxes, QWidget* owner);
-    // The chosen files, empty when cancelled.
+    // The chosen files, empty when cancelled. A choice makes their folder
+    // the one the next execute() opens in.
     QStringList execute();
+
+    // Where it opens (the dialog's own default when empty).
+    QString initial_dir;
+    // The file types it offers, ";;"-separated, the first one chosen.
+    QString filter;
 
   private:
     dialogs& boxes_;
@@ -108,8 +114,13 @@ class TForm1 : public QWidget {
     void add_files_from_arguments(const QStringList& arguments);
 
   protected:
+    // A drop of files or folders is always taken as a copy: the sources
+    // stay where they are, whatever the drag proposed.
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // On its first showing the window is put where it is seen whole.
+    void showEvent(QShowEvent* event) override;
     // During a run, closing is "Stop it": the window goes once the run has
     // returned and shown its error, if any.
     void closeEvent(QCloseEvent* event) override;
@@ -127,12 +138,17 @@ class TForm1 : public QWidget {
     // After the list shrank: the list, or "add File" when nothing is left.
     void focus_list_or_add_file();
     void set_status(const QString& text);
-    static QStringList dropped_files(const QMimeData* data);
+    // Whether a drop may come here: "add File" is on and the drag holds a
+    // local file or folder.
+    bool takes_drop(const QMimeData* dragged) const;
+    // Moves the window by the least that shows its whole frame on its screen.
+    void keep_on_screen();
 
     dialogs& boxes_;
     std::unique_ptr<window_run> run_host_;
     bool run_in_progress_ = false;
     bool close_after_run_ = false;
+    bool placed_on_screen_ = false;
 };
 
 // The one main window of the program.

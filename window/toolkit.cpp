@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 
+#include <cstring>
+
 namespace sonmira {
 
 radio_group::radio_group(const QString& name, const QStringList& entries, QWidget* parent)
@@ -116,8 +118,18 @@ QString error_box_title(const QString& error_title) {
     return error_title.isEmpty() ? QGuiApplication::applicationDisplayName() : error_title;
 }
 
+QString error_box_text(const QString& message, int os_error) {
+    QString text = error_box_text(message);
+    // The fixed text says which file and what was being done; only the
+    // system knows whether it was missing, forbidden or the disk full.
+    if (os_error != 0) text += '\n' + QString::fromLocal8Bit(std::strerror(os_error));
+    return text;
+}
+
 void show_error(dialogs& boxes, QWidget* parent, const sonmira_error& error) {
-    boxes.error_box(parent, error_box_text(QString::fromStdString(window_error_text(error))),
+    boxes.error_box(parent,
+                    error_box_text(QString::fromStdString(window_error_text(error)),
+                                   error.os_error()),
                     error_box_title(QString::fromStdString(window_error_title(error))));
 }
 

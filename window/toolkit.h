@@ -78,8 +78,10 @@ class status_line : public QLabel {
 
 // What the platform's error box shows for an error that ended a command:
 // its message with a full stop when it has none, titled with the error's own
-// title or else the program's.
+// title or else the program's. An error the system reported (os_error, an
+// errno) adds the system's reason on a second line.
 QString error_box_text(const QString& message);
+QString error_box_text(const QString& message, int os_error);
 QString error_box_title(const QString& error_title);
 void show_error(dialogs& boxes, QWidget* parent, const sonmira_error& error);
 void show_error(dialogs& boxes, QWidget* parent, const QString& message);

@@ -10,6 +10,8 @@ expected="bin/sonmira
 bin/sonmira-cli
 share/applications/sonmira.desktop
 share/bash-completion/completions/sonmira-cli
+share/doc/sonmira/changelog.Debian.gz
+share/doc/sonmira/copyright
 share/icons/hicolor/128x128/apps/sonmira.png
 share/icons/hicolor/16x16/apps/sonmira.png
 share/icons/hicolor/24x24/apps/sonmira.png
@@ -18,8 +20,8 @@ share/icons/hicolor/32x32/apps/sonmira.png
 share/icons/hicolor/48x48/apps/sonmira.png
 share/icons/hicolor/64x64/apps/sonmira.png
 share/icons/hicolor/scalable/apps/sonmira.svg
-share/man/man1/sonmira-cli.1
-share/man/man1/sonmira.1"
+share/man/man1/sonmira-cli.1.gz
+share/man/man1/sonmira.1.gz"
 expect_equal "installed files" "$expected" "$(cd "$root" && find . -type f -printf '%P\n' | LC_ALL=C sort)"
 
 # What `file` makes of each: an icon of the wrong size or kind is ignored or

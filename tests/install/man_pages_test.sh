@@ -10,14 +10,14 @@ pages=$root/share/man/man1
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for page in sonmira.1 sonmira-cli.1; do
+for page in sonmira.1.gz sonmira-cli.1.gz; do
     text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$pages/$page" 2>"$work/$page.err") ||
         fail "man -l $page failed: $(cat "$work/$page.err")"
     expect_equal "warnings rendering $page" "" "$(cat "$work/$page.err")"
     [[ -n $text ]] || fail "$page renders empty"
     name_line=$(lexgrog "$pages/$page") || fail "lexgrog cannot read the NAME of $page"
-    [[ $name_line == *"\"${page%.1} - "* ]] || fail "$page: NAME line is $name_line"
-    [[ $page == sonmira-cli.1 ]] && cli_text=$text
+    [[ $name_line == *"\"${page%.1.gz} - "* ]] || fail "$page: NAME line is $name_line"
+    [[ $page == sonmira-cli.1.gz ]] && cli_text=$text
 done
 
 # An option is documented where it heads an item of the list, as in

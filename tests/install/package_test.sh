@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # CPack builds a .deb whose control fields say what it is and what it needs,
 # and which holds exactly what `make install` installs, under /usr. Checked
-# with dpkg-deb; nothing is installed.
-#   package_test.sh PREFIX_DIR CPACK BUILD_DIR
+# with dpkg-deb and lintian; nothing is installed.
+#   package_test.sh PREFIX_DIR CPACK BUILD_DIR LINTIAN
 set -euo pipefail
 source "$(dirname "$0")/expect.sh"
-root=${1:?usage: package_test.sh PREFIX_DIR CPACK BUILD_DIR}
-cpack=${2:?usage: package_test.sh PREFIX_DIR CPACK BUILD_DIR}
-build=${3:?usage: package_test.sh PREFIX_DIR CPACK BUILD_DIR}
+usage="usage: package_test.sh PREFIX_DIR CPACK BUILD_DIR LINTIAN"
+root=${1:?$usage}
+cpack=${2:?$usage}
+build=${3:?$usage}
+lintian=${4:?$usage}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -52,3 +54,12 @@ staged=$(cd "$root" && find . -type f -printf 'usr/%P\n' | LC_ALL=C sort)
 packaged=$(dpkg-deb --contents "$deb" | awk '$1 ~ /^-/ { sub(/^\.\//, "", $6); print $6 }' |
     LC_ALL=C sort)
 expect_equal "files of the package" "$staged" "$packaged"
+
+# Debian's own checks find no error: a copyright file and a changelog where
+# dpkg looks for them, manual pages compressed. (Its warnings about an
+# upload to Debian's archive, such as a changelog closing no bug, do not
+# concern a package built here.)
+report=$("$lintian" --fail-on error "$deb" 2>"$work/lintian.err") ||
+    fail "lintian found errors: $report $(cat "$work/lintian.err")"
+errors=$(grep '^E: ' <<<"$report" || true)
+expect_equal "lintian errors" "" "$errors"

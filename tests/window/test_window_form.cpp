@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <filesystem>
+
 using namespace sonmira;
 using namespace sonmira::test;
 
@@ -62,6 +64,40 @@ bool activate(QWidget& form) {
     return QTest::qWaitForWindowActive(&form);
 }
 
+// What the window answered to a drag of `data` onto it and its drop, made
+// as a file manager makes them: the actions it offers, the keys held.
+struct drop_answer {
+    Qt::DropAction proposed; // what the drag proposed, from the actions and keys
+    bool entered;            // the drag enter was accepted
+    Qt::DropAction on_enter, on_move, on_drop;
+    bool dropped;
+};
+
+drop_answer drag_and_drop(QWidget& form, const QMimeData& data,
+                          Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction,
+                          Qt::KeyboardModifiers keys = {}) {
+    const QPoint at(100, 80);
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, keys);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(&form, &enter);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, keys);
+    move.setAccepted(false);
+    QCoreApplication::sendEvent(&form, &move);
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, keys);
+    drop.setAccepted(false);
+    QCoreApplication::sendEvent(&form, &drop);
+    return {enter.proposedAction(), enter.isAccepted(), enter.dropAction(),
+            move.dropAction(),      drop.dropAction(),  drop.isAccepted()};
+}
+
+// A drag's data naming local paths, or URLs where they have a scheme.
+void set_urls(QMimeData& data, const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(path.contains(QStringLiteral("://")) ? QUrl(path) : QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+}
+
 void type_into(QWidget& form, const char* name, const QString& text) {
     auto* field = control<QLineEdit>(form, name);
     field->clear();
@@ -97,6 +133,10 @@ class form_test : public QObject {
     void focus_after_the_list_shrank_data();
     void focus_after_the_list_shrank();
     void dropped_files_are_added_like_chosen_ones();
+    void a_drop_is_taken_as_a_copy_whatever_it_proposes();
+    void dropped_folders_add_their_audio_files();
+    void a_dropped_folder_without_audio_files_says_why();
+    void the_file_dialog_opens_in_the_folder_last_used();
     void command_line_files_are_added_like_chosen_ones();
 };
 
@@ -124,6 +164,9 @@ void form_test::window_opens_empty_with_its_properties() {
     QCOMPARE(Form1, &form);
     QCOMPARE(form.pos(), QPoint(215, 103));
     form.show();
+    // Framed on a screen of 800 x 600, it fits at its own place and stays.
+    QVERIFY(form.frameGeometry().height() > form.height());
+    QCOMPARE(form.pos(), QPoint(215, 103));
     QCOMPARE(form.windowTitle(), QStringLiteral("Sonmira by tq"));
     QCOMPARE(form.size(), QSize(554, 473));
     QCOMPARE(form.minimumSize(), QSize(554, 473));
@@ -588,19 +631,12 @@ void form_test::dropped_files_are_added_like_chosen_ones() {
     const QString b = QString::fromStdString(dir.file("b.raw"));
     const QString folder = QString::fromStdString(dir.path().string());
 
+    // A file of any name counts, as "All files" in the dialog; what is not
+    // on this machine is left out.
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(folder),
-                  QUrl(QStringLiteral("https://example.org/c.raw")), QUrl::fromLocalFile(b)});
-    const auto drop = [&](TForm1& form) {
-        QDragEnterEvent enter(QPoint(100, 80), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(&form, &enter);
-        QDropEvent dropped(QPointF(100, 80), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(&form, &dropped);
-        return enter.isAccepted();
-    };
-
+    set_urls(data, {a, QStringLiteral("https://example.org/c.raw"), b});
     open_window w;
-    QVERIFY(drop(w.form));
+    QVERIFY(drag_and_drop(w.form, data).dropped);
     QCOMPARE(list_entries(w.form), (QStringList{a, b}));
     QCOMPARE(status_text(w.form), QStringLiteral("2 file(s) in list"));
     QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), folder + "/");
@@ -608,8 +644,110 @@ void form_test::dropped_files_are_added_like_chosen_ones() {
 
     // While "add File" is off (as during a run) a drop is refused.
     w.form.set_controls_enabled(false);
-    QVERIFY(!drop(w.form));
+    const drop_answer refused = drag_and_drop(w.form, data);
+    QVERIFY(!refused.entered);
+    QVERIFY(!refused.dropped);
     QCOMPARE(list_entries(w.form), (QStringList{a, b}));
+}
+
+void form_test::a_drop_is_taken_as_a_copy_whatever_it_proposes() {
+    temp_dir dir;
+    write_file(dir.file("a.wav"), {1, 2});
+    QMimeData data;
+    set_urls(data, {QString::fromStdString(dir.file("a.wav"))});
+
+    struct offer {
+        const char* label;
+        Qt::DropActions offered;
+        Qt::KeyboardModifiers keys;
+        Qt::DropAction proposed;
+    };
+    const offer offers[] = {
+        {"a move (Shift held)", Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, Qt::MoveAction},
+        {"a link (Ctrl and Shift held)", Qt::CopyAction | Qt::MoveAction | Qt::LinkAction,
+         Qt::ControlModifier | Qt::ShiftModifier, Qt::LinkAction},
+        {"a copy", Qt::CopyAction | Qt::MoveAction, Qt::ControlModifier, Qt::CopyAction},
+    };
+    for (const offer& o : offers) {
+        open_window w;
+        const drop_answer answer = drag_and_drop(w.form, data, o.offered, o.keys);
+        QVERIFY2(answer.proposed == o.proposed, o.label); // the row drags what it says
+        QVERIFY2(answer.entered && answer.dropped, o.label);
+        QVERIFY2(answer.on_enter == Qt::CopyAction, o.label);
+        QVERIFY2(answer.on_move == Qt::CopyAction, o.label);
+        QVERIFY2(answer.on_drop == Qt::CopyAction, o.label);
+        QCOMPARE(list_entries(w.form).size(), 1);
+    }
+}
+
+void form_test::dropped_folders_add_their_audio_files() {
+    temp_dir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    std::filesystem::create_directories(dir.path() / "takes" / "older");
+    std::filesystem::create_directories(dir.path() / "takes" / "dir.wav");
+    for (const char* name : {"b.wav", "A.AIF", "c.aiff", "d.Aifc", "e.pcm", "f.RAW", "notes.txt",
+                             "g.wav.txt", ".hidden.wav", "older/h.wav"})
+        write_file((dir.path() / "takes" / name).string(), {1, 2});
+    write_file(dir.file("single.bin"), {1, 2});
+    const QString takes = folder + "/takes";
+
+    // The files directly in the folder whose names say WAV, AIFF or raw, in
+    // any case, in the order of their names, where the folder was in the drop.
+    QMimeData data;
+    set_urls(data, {folder + "/single.bin", takes + "/"});
+    open_window w;
+    QVERIFY(drag_and_drop(w.form, data).dropped);
+    QCOMPARE(
+        list_entries(w.form),
+        (QStringList{folder + "/single.bin", takes + "/A.AIF", takes + "/b.wav", takes + "/c.aiff",
+                     takes + "/d.Aifc", takes + "/e.pcm", takes + "/f.RAW"}));
+    QCOMPARE(status_text(w.form), QStringLiteral("7 file(s) in list"));
+    QCOMPARE(control<QLineEdit>(w.form, "dest_path")->text(), folder + "/");
+
+    // A folder that gives nothing is named beside what the others gave.
+    QMimeData more;
+    set_urls(more, {takes + "/older", takes + "/dir.wav"});
+    QVERIFY(drag_and_drop(w.form, more).dropped);
+    QCOMPARE(list_entries(w.form).size(), 8);
+    QCOMPARE(status_text(w.form),
+             QStringLiteral("8 file(s) in list; no WAV, AIFF or raw file directly in %1/dir.wav")
+                 .arg(takes));
+}
+
+void form_test::a_dropped_folder_without_audio_files_says_why() {
+    temp_dir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    std::filesystem::create_directories(dir.path() / "docs" / "sub");
+    std::filesystem::create_directories(dir.path() / "empty");
+    write_file(dir.file("docs/notes.txt"), {1});
+    write_file(dir.file("docs/sub/deeper.wav"), {1, 2});
+
+    QMimeData data;
+    set_urls(data, {folder + "/docs", folder + "/empty"});
+    open_window w;
+    const drop_answer answer = drag_and_drop(w.form, data);
+    QVERIFY(answer.dropped);
+    QCOMPARE(answer.on_drop, Qt::CopyAction);
+    QCOMPARE(list_entries(w.form), QStringList());
+    QCOMPARE(status_text(w.form),
+             QStringLiteral("nothing added: no WAV, AIFF or raw file directly in %1/docs; "
+                            "no WAV, AIFF or raw file directly in %1/empty")
+                 .arg(folder));
+    QCOMPARE(enabled_controls(w.form), QStringLiteral("bye src_browse src_files"));
+}
+
+void form_test::the_file_dialog_opens_in_the_folder_last_used() {
+    open_window w;
+    add_files(w.form, w.boxes, {"/in/takes/a.raw", "/in/takes/b.raw"});
+    add_files(w.form, w.boxes, {}); // cancelled
+    add_files(w.form, w.boxes, {"/in/other/c.wav"});
+    add_files(w.form, w.boxes, {});
+
+    // The first opening is at the dialog's own default.
+    QCOMPARE(w.boxes.file_starts, (QStringList{QString(), "/in/takes", "/in/takes", "/in/other"}));
+    for (const QString& filters : w.boxes.file_filters)
+        QCOMPARE(filters, QStringLiteral("Audio files (*.wav *.aif *.aiff *.aifc *.pcm *.raw);;"
+                                         "All files (*)"));
 }
 
 void form_test::command_line_files_are_added_like_chosen_ones() {

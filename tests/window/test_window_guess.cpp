@@ -94,6 +94,7 @@ class guess_test : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { system_reasons_in_english(); }
     void guess_data();
     void guess();
     void guess_that_cannot_decide_changes_nothing_data();
@@ -222,8 +223,9 @@ void guess_test::guess_that_cannot_decide_changes_nothing_data() {
                    text("data"), le32(0xFFFFFFFF), zeros(16), text("fmt "), le32(16), le16(1),
                    le16(2), le32(44100), le32(176400), le16(4), le16(16)})
         << "error" << "damaged header in file %1." << "error";
-    QTest::newRow("a listed file that is gone")
-        << bytes{} << "error" << "Datei %1 kann nicht geöffnet werden." << "test_window_guess";
+    QTest::newRow("a listed file that is gone, with the system's reason")
+        << bytes{} << "error" << "Datei %1 kann nicht geöffnet werden.\nNo such file or directory"
+        << "test_window_guess";
     // clang-format on
 }
 

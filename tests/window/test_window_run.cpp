@@ -113,6 +113,7 @@ class run_test : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { system_reasons_in_english(); }
     void a_run_converts_every_entry_and_reports_the_count();
     void the_window_shows_the_run_while_it_goes();
     void the_window_is_drawn_once_per_interval_not_per_block();
@@ -310,8 +311,10 @@ void run_test::an_error_shows_the_error_box_and_leaves_the_window_ready() {
 
     QCOMPARE(w.boxes.shown.size(), std::size_t{1});
     QCOMPARE(w.boxes.shown[0].kind, QStringLiteral("error"));
+    // The window's own text, then the system's reason on a line of its own.
     QCOMPARE(w.boxes.shown[0].text,
-             QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(str(dir.file("gone.raw"))));
+             QStringLiteral("Datei %1 kann nicht geöffnet werden.\nNo such file or directory")
+                 .arg(str(dir.file("gone.raw"))));
     QCOMPARE(w.boxes.shown[0].title, QStringLiteral("test_window_run"));
     // Refused before anything was written, the entry before it included.
     QVERIFY(!std::filesystem::exists(dir.file("a.raw.pcm")));

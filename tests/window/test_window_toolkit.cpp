@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 
 using namespace sonmira;
@@ -56,12 +58,17 @@ class toolkit_test : public QObject {
     void a_handler_may_set_its_own_group_to_none_during_a_click();
     void choosing_no_entry_empties_a_typed_rate();
     void enter_in_the_typing_field_adds_no_entry();
-    void error_box_wording_data();
+    void initTestCase();
     void error_box_wording();
     void real_message_box_appears_and_closes_data();
     void real_message_box_appears_and_closes();
     void directory_chooser_asks_before_creating_a_typed_directory();
+    void file_dialog_opens_where_asked_and_offers_the_filters();
 };
+
+void toolkit_test::initTestCase() {
+    sonmira::test::system_reasons_in_english();
+}
 
 void toolkit_test::radio_group_change_rules_data() {
     // Steps: "set N" by code, "click N" on the option button.
@@ -186,33 +193,42 @@ void toolkit_test::enter_in_the_typing_field_adds_no_entry() {
     QCOMPARE(box->currentText(), QStringLiteral("22050"));
 }
 
-void toolkit_test::error_box_wording_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("error_title");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("title");
-
-    QTest::newRow("a message without a full stop gets one, under the program's title")
-        << QStringLiteral("Datei /x/a.raw kann nicht geöffnet werden") << QString()
-        << QStringLiteral("Datei /x/a.raw kann nicht geöffnet werden.")
-        << QStringLiteral("test_window_toolkit");
-    QTest::newRow("a message that ends in a full stop keeps it, and an own title wins")
-        << QStringLiteral("Stream-Write-Fehler.") << QStringLiteral("error")
-        << QStringLiteral("Stream-Write-Fehler.") << QStringLiteral("error");
-}
-
 void toolkit_test::error_box_wording() {
-    QFETCH(QString, message);
-    QFETCH(QString, error_title);
-    QFETCH(QString, text);
-    QFETCH(QString, title);
-
-    dialog_recorder boxes;
-    show_error(boxes, nullptr, sonmira_error(message.toStdString(), error_title.toStdString()));
-    QCOMPARE(boxes.shown.size(), std::size_t{1});
-    QCOMPARE(boxes.shown[0].kind, QStringLiteral("error"));
-    QCOMPARE(boxes.shown[0].text, text);
-    QCOMPARE(boxes.shown[0].title, title);
+    struct wording {
+        const char* label;
+        sonmira_error error;
+        QString text;
+        QString title;
+    };
+    const QString program = QStringLiteral("test_window_toolkit");
+    const wording cases[] = {
+        {"a message without a full stop gets one, under the program's title",
+         sonmira_error("Datei /x/a.raw kann nicht geöffnet werden"),
+         QStringLiteral("Datei /x/a.raw kann nicht geöffnet werden."), program},
+        {"a message that ends in a full stop keeps it, and an own title wins",
+         sonmira_error("Stream-Write-Fehler.", "error"), QStringLiteral("Stream-Write-Fehler."),
+         QStringLiteral("error")},
+        {"a missing source: the fixed text, then the system's reason",
+         sonmira_error(error_kind::cannot_open, "/x/a.raw", ENOENT),
+         QStringLiteral("Datei /x/a.raw kann nicht geöffnet werden.\nNo such file or directory"),
+         program},
+        {"a forbidden output", sonmira_error(error_kind::cannot_create, "/x/a.raw.pcm", EACCES),
+         QStringLiteral("Datei /x/a.raw.pcm kann nicht erstellt werden.\nPermission denied"),
+         program},
+        {"a full disk", sonmira_error(error_kind::cannot_write, "/x/a.raw.pcm", ENOSPC),
+         QStringLiteral("Stream-Write-Fehler: /x/a.raw.pcm.\nNo space left on device"), program},
+        {"an error the system did not report stays one line",
+         sonmira_error(error_kind::not_regular_file, "/x"),
+         QStringLiteral("/x is not a regular file."), QStringLiteral("error")},
+    };
+    for (const wording& c : cases) {
+        dialog_recorder boxes;
+        show_error(boxes, nullptr, c.error);
+        QVERIFY2(boxes.shown.size() == 1, c.label);
+        QCOMPARE(boxes.shown[0].kind, QStringLiteral("error"));
+        QVERIFY2(boxes.shown[0].text == c.text, qPrintable(c.label + (": " + boxes.shown[0].text)));
+        QVERIFY2(boxes.shown[0].title == c.title, c.label);
+    }
 }
 
 void toolkit_test::real_message_box_appears_and_closes_data() {
@@ -314,6 +330,40 @@ void toolkit_test::directory_chooser_asks_before_creating_a_typed_directory() {
     QVERIFY(chosen.has_value());
     QCOMPARE(*chosen, wanted);
     QVERIFY(QDir(wanted).exists());
+}
+
+void toolkit_test::file_dialog_opens_where_asked_and_offers_the_filters() {
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QFile take(base.filePath(QStringLiteral("take.WAV")));
+    QVERIFY(take.open(QIODevice::WriteOnly));
+    take.close();
+
+    QWidget window;
+    window.show();
+    QString opened_in;
+    QStringList filters;
+    QString first_filter;
+    when_modal_shows([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        opened_in = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        first_filter = dialog->selectedNameFilter();
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+        // Typed, as selectFile() leaves a name field that has the focus alone.
+        auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name_field != nullptr);
+        name_field->setText(QStringLiteral("take.WAV"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    const QStringList chosen = platform_dialogs().open_files(
+        &window, base.path(), QStringLiteral("Audio files (*.wav *.raw);;All files (*)"));
+
+    QCOMPARE(opened_in, base.path());
+    QCOMPARE(filters, (QStringList{"Audio files (*.wav *.raw)", "All files (*)"}));
+    QCOMPARE(first_filter, QStringLiteral("Audio files (*.wav *.raw)"));
+    QCOMPARE(chosen, QStringList{base.filePath(QStringLiteral("take.WAV"))});
 }
 
 QTEST_MAIN(toolkit_test)

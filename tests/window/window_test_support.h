@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <clocale>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -34,6 +35,9 @@ class dialog_recorder : public dialogs {
     std::vector<shown_box> shown;
     // Answers of the file-open dialog, oldest first; an empty list cancels.
     std::deque<QStringList> next_files;
+    // Where each file-open dialog opened, and the filters it offered.
+    QStringList file_starts;
+    QStringList file_filters;
     // Answers of the directory chooser; a null QString cancels.
     std::deque<QString> next_directories;
     QStringList directory_starts;
@@ -48,7 +52,9 @@ class dialog_recorder : public dialogs {
         shown.push_back({QStringLiteral("error"), text, title});
         if (on_box) on_box();
     }
-    QStringList open_files(QWidget*) override {
+    QStringList open_files(QWidget*, const QString& start, const QString& filters) override {
+        file_starts.append(start);
+        file_filters.append(filters);
         if (next_files.empty()) return {};
         QStringList answer = next_files.front();
         next_files.pop_front();
@@ -63,6 +69,12 @@ class dialog_recorder : public dialogs {
         return answer;
     }
 };
+
+// The system's reasons in error boxes, as the C locale words them ("No such
+// file or directory"), whatever the language of the machine running the tests.
+inline void system_reasons_in_english() {
+    std::setlocale(LC_MESSAGES, "C");
+}
 
 template <typename T> T* control(QWidget& form, const char* name) {
     T* found = form.findChild<T*>(QString::fromLatin1(name));

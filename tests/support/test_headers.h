@@ -19,7 +19,7 @@ inline const bytes rate_48000_be80 = {0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0};
 // A WAV header: RIFF (RIFX when big_endian), a 16-byte "fmt " chunk, then
 // before_data (other chunks), then the "data" chunk's header. The RIFF size
 // counts data_bytes after it.
-struct wav_spec {
+struct wav_fields {
     std::uint16_t format_tag = 1; // PCM
     std::uint16_t channels = 1;
     std::uint32_t rate_hz = 44100;
@@ -28,12 +28,12 @@ struct wav_spec {
     bytes before_data = {};
     bool big_endian = false;
 };
-bytes wav_header(const wav_spec& spec);
+bytes wav_header(const wav_fields& fields);
 
 // An AIFF header: FORM AIFF with COMM and the SSND chunk's header; with a
 // compression it is AIFF-C (FVER, and the type with an empty name in COMM).
 // The FORM and SSND sizes count ssnd_offset bytes and data_bytes after it.
-struct aiff_spec {
+struct aiff_fields {
     std::uint16_t channels = 1;
     std::uint32_t frames = 0;
     std::uint16_t bits = 16;
@@ -42,6 +42,6 @@ struct aiff_spec {
     std::uint32_t ssnd_offset = 0;
     std::optional<std::string> compression; // "NONE", "sowt" ...: AIFF-C
 };
-bytes aiff_header(const aiff_spec& spec);
+bytes aiff_header(const aiff_fields& fields);
 
 } // namespace sonmira::test

@@ -20,6 +20,8 @@ std::string container_name(std::optional<container> type) {
         return "WAV";
     case container::aiff:
         return "AIFF";
+    case container::au:
+        return "Sun audio";
     }
     return "type unknown";
 }

@@ -2,6 +2,21 @@
 
 namespace sonmira {
 
+bool movable(const sample_format& format) {
+    if (format.valid_bits > format.bits) return false;
+    switch (format.coding) {
+    case sample_coding::signed_int:
+    case sample_coding::unsigned_int:
+        return format.bits == 8 || format.bits == 16 || format.bits == 24 || format.bits == 32;
+    case sample_coding::ieee_float:
+        return format.bits == 32 || format.bits == 64;
+    case sample_coding::mu_law:
+    case sample_coding::a_law:
+        return format.bits == 8;
+    }
+    return false;
+}
+
 std::uint16_t channels_of(std::optional<source_layout> layout) {
     if (!layout) return 0;
     return *layout == source_layout::stereo ? 2 : 1;

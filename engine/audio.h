@@ -14,6 +14,7 @@ enum class container : std::uint8_t {
     raw,  // headerless: the whole file is sample data
     wav,  // RIFF (and RIFX, RF64, BW64) WAVE
     aiff, // FORM AIFF and AIFF-C
+    au,   // Sun/NeXT .au and .snd: read, never written
 };
 
 enum class byte_order : std::uint8_t { big, little };
@@ -28,11 +29,24 @@ enum class sample_coding : std::uint8_t {
 };
 
 struct sample_format {
-    std::uint16_t bits = 16; // the width each sample takes in the file
+    std::uint16_t bits = 16; // the width each sample takes in the file: 8, 16, 24, 32 or 64
+    // The bits that carry the value, from the top (20 in 24); 0: all of them.
+    std::uint16_t valid_bits = 0;
     sample_coding coding = sample_coding::signed_int;
     byte_order order = byte_order::little;
     bool operator==(const sample_format&) const = default;
 };
+
+inline int sample_bytes(const sample_format& format) { return format.bits / 8; }
+inline std::uint16_t valid_bits_of(const sample_format& format) {
+    return format.valid_bits != 0 ? format.valid_bits : format.bits;
+}
+// Samples the engine moves: integers of 8, 16, 24 or 32 bits, IEEE floats of
+// 32 or 64, u-law and A-law bytes (moved, never decoded).
+bool movable(const sample_format& format);
+
+// The most channels a source or output may hold.
+inline constexpr std::uint16_t max_channels = 64;
 
 // How a source's channels lie: one channel, one channel of a pair of mono
 // files to be joined, or two channels interleaved.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sonmira {
 
@@ -20,6 +21,21 @@ struct conversion_request {
     std::optional<output_layout> dst_layout;
     std::optional<byte_order> dst_order;
     std::optional<std::int32_t> rate_hz;
+    // The source's samples beyond their width: a header states its own;
+    // raw PCM is signed integers unless told otherwise.
+    std::optional<sample_coding> coding;
+    std::uint16_t valid_bits = 0; // 0: all of the width
+    // A source's channel count where no layout names it (a raw file of six
+    // channels, a header's four); the layouts' own counts need none.
+    std::optional<std::uint16_t> src_channels;
+    // Mono files joined into one file: two (dual mono) or more.
+    std::uint16_t join_count = 2;
+    // The source channel (1-based) each output channel takes, in output
+    // order; empty: as the output layout says.
+    std::vector<std::uint16_t> channel_order;
+    // The output's integer coding where its container leaves a choice (raw
+    // 8-bit); none: the container's rule.
+    std::optional<sample_coding> dst_coding;
 };
 
 // The settings a run cannot go without, in the order they are asked for.
@@ -56,6 +72,11 @@ struct conversion {
     std::int32_t rate_hz = 0; // stated by an output header; 0 where none is needed
     // The user named the rate: the sources' own rates need not agree.
     bool rate_as_given = false;
+    // Channels of each source; 0: as its header states, or as src_layout says.
+    std::uint16_t src_channels = 0;
+    std::uint16_t join_count = 2;              // sources per entry of a join
+    std::vector<std::uint16_t> channel_order;  // as in conversion_request
+    sample_coding dst_coding = sample_coding::signed_int; // the outputs' samples' coding
 };
 
 // The conversion a request stands for once first_missing finds nothing.

@@ -42,6 +42,7 @@ std::optional<byte_order> fixed_order(container output) {
     case container::wav:
         return byte_order::little;
     case container::aiff:
+    case container::au:
         return byte_order::big;
     case container::raw:
         break;

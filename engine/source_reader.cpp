@@ -113,6 +113,8 @@ source_data locate_source_data(const source_reading& reading, container as,
     case container::aiff:
         found = aiff_data(reading.header, path);
         break;
+    case container::au:
+        throw sonmira_error(error_kind::unsupported_format, path, 0, "Sun audio");
     }
     found.state = reading.state;
     found.length_known = reading.state.size_bytes != unknown_size;

@@ -10,6 +10,7 @@ std::string guess_note(const guess_result& guessed) {
     case container::wav: note = " wave-file... "; break;
     case container::aiff: note = " aiff-file... "; break;
     case container::raw: note = " not a wave-file... "; break;
+    case container::au: note = " au-file... "; break;
     }
     if (!guessed.unsupported_format.empty())
         note += " unsupported sample format (" + guessed.unsupported_format + ") ... ";

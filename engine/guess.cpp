@@ -62,13 +62,15 @@ guess_result guess_wave(const source_header& header, const std::string& path) {
     if (header.wav.format_search == chunk_search::broken)
         throw sonmira_error(error_kind::damaged_header, path);
     const wave_format& format = header.wav.format;
-    if (header.wav.format_search != chunk_search::found || format.bits == 0) {
+    const sample_encoding encoding = wave_encoding(format, header.wave == wave_container::rifx);
+    // A codec may state 0 bits (GSM does): its name says what it is.
+    if (header.wav.format_search != chunk_search::found ||
+        (format.bits == 0 && encoding.kind != sample_kind::codec)) {
         result.no_format_description = true;
         return result;
     }
     result.src_container = container::wav;
-    apply_header_values(result, format.channels, format.sample_rate,
-                        wave_encoding(format, header.wave == wave_container::rifx));
+    apply_header_values(result, format.channels, format.sample_rate, encoding);
     return result;
 }
 

@@ -100,16 +100,18 @@ source_data wav_data(const source_header& header, const std::string& path) {
         throw sonmira_error(error_kind::no_sample_data, path);
     if (wav.data_search == chunk_search::broken || wav.format_search == chunk_search::broken)
         throw sonmira_error(error_kind::damaged_header, path);
-    // Without a format description nothing says these are PCM samples.
-    if (wav.format_search != chunk_search::found || wav.format.bits == 0)
+    const sample_encoding encoding = wave_encoding(wav.format, header.wave == wave_container::rifx);
+    // Without a format description nothing says these are PCM samples. A
+    // codec may state 0 bits (GSM does): its name says what it is.
+    if (wav.format_search != chunk_search::found ||
+        (wav.format.bits == 0 && encoding.kind != sample_kind::codec))
         throw sonmira_error(error_kind::unsupported_format, path, 0, "no format description");
     const wave_data& data = wav.data;
     source_data found = header_data(
         data.data_offset,
         usable_data_length(data.data_size, data.size_open_ended, data.data_offset,
                            header.size_bytes),
-        wave_encoding(wav.format, header.wave == wave_container::rifx), wav.format.channels,
-        wav.format.sample_rate, path);
+        encoding, wav.format.channels, wav.format.sample_rate, path);
     found.channel_mask = wav.format.channel_mask;
     return found;
 }

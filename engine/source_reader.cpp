@@ -179,6 +179,17 @@ source_data locate_source_data(const source_reading& reading, container as,
     return found;
 }
 
+std::string sample_format_name(const sample_format& format) {
+    switch (format.coding) {
+    case sample_coding::ieee_float: return std::to_string(format.bits) + "-bit float";
+    case sample_coding::mu_law: return "u-law";
+    case sample_coding::a_law: return "A-law";
+    case sample_coding::signed_int:
+    case sample_coding::unsigned_int: break;
+    }
+    return std::to_string(format.bits) + "-bit";
+}
+
 void check_source_matches(const source_data& data, const conversion& how,
                           const std::string& path) {
     if (!data.has_header) return;

@@ -74,6 +74,10 @@ std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ende
 source_data locate_source_data(const source_reading& reading, container as,
                                const std::string& path);
 
+// The name users know samples by: "8-bit", "24-bit", "32-bit float",
+// "u-law", "A-law".
+std::string sample_format_name(const sample_format& format);
+
 // Refuses (format_mismatch) a source whose header states samples other
 // than the conversion's: another width, or another kind (integers, float,
 // u-law, A-law; signed and unsigned integers are alike, as each container

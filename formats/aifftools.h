@@ -19,7 +19,6 @@ struct aiff_info {
     std::uint16_t channels = 0;
     std::uint16_t bits = 0; // sampleSize as stated (1..32 for integers); 0: COMM or SSND not found
     std::int32_t sample_rate = 0;
-    std::uint32_t frames = 0; // numSampleFrames
     // numSampleFrames * channels * the bytes each sample takes, which the
     // compression type states for floats and laws, and which are
     // sampleSize rounded up to whole bytes for integers.
@@ -30,6 +29,7 @@ struct aiff_info {
     // samples, and what follows the SSND header is no chunk, as a recorder
     // that lost power leaves it. The data then run to the end of the file.
     bool size_open_ended = false;
+    std::uint32_t frames = 0; // numSampleFrames
 };
 
 bool is_aiff(file_stream& stream);

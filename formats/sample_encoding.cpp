@@ -67,9 +67,11 @@ sample_encoding ieee(std::uint16_t bits, bool big_endian) {
     return encoding;
 }
 
-sample_encoding codec(std::string name) {
+// The container's byte order stands for a codec's too, as Guess reports it.
+sample_encoding codec(std::string name, bool big_endian) {
     sample_encoding encoding;
     encoding.kind = sample_kind::codec;
+    encoding.big_endian = big_endian;
     encoding.name = std::move(name);
     return encoding;
 }
@@ -93,13 +95,13 @@ sample_encoding wave_encoding(const wave_format& format, bool rifx) {
     case wave_ieee_float: return ieee(format.bits, rifx);
     case wave_alaw: return law(sample_kind::a_law, rifx);
     case wave_mulaw: return law(sample_kind::mu_law, rifx);
-    case wave_ms_adpcm: return codec("MS ADPCM");
-    case wave_ima_adpcm: return codec("IMA ADPCM");
-    case wave_gsm610: return codec("GSM 6.10");
-    case wave_mpeg_layer3: return codec("MP3");
+    case wave_ms_adpcm: return codec("MS ADPCM", rifx);
+    case wave_ima_adpcm: return codec("IMA ADPCM", rifx);
+    case wave_gsm610: return codec("GSM 6.10", rifx);
+    case wave_mpeg_layer3: return codec("MP3", rifx);
     // An extensible header whose SubFormat is no standard format code.
-    case 0: return codec("unknown extensible sub-format");
-    default: return codec("format tag " + hex_code(code));
+    case 0: return codec("unknown extensible sub-format", rifx);
+    default: return codec("format tag " + hex_code(code), rifx);
     }
 }
 
@@ -129,8 +131,8 @@ sample_encoding aiff_encoding(const aiff_info& info) {
     if (type == "fl64" || type == "FL64") return ieee(64, true);
     if (type == "ulaw" || type == "ULAW") return law(sample_kind::mu_law, true);
     if (type == "alaw" || type == "ALAW") return law(sample_kind::a_law, true);
-    if (type == "ima4") return codec("IMA ADPCM");
-    return codec("compression '" + type + "'");
+    if (type == "ima4") return codec("IMA ADPCM", true);
+    return codec("compression '" + type + "'", true);
 }
 
 sample_encoding sun_audio_encoding(const sun_audio_header& header) {
@@ -145,14 +147,14 @@ sample_encoding sun_audio_encoding(const sun_audio_header& header) {
     case sun_linear_32: encoding.bits = 32; return encoding;
     case sun_float: return ieee(32, true);
     case sun_double: return ieee(64, true);
-    case sun_g721: return codec("G.721 ADPCM");
-    case sun_g722: return codec("G.722 ADPCM");
-    case sun_g723_3: return codec("G.723 ADPCM (3-bit)");
-    case sun_g723_5: return codec("G.723 ADPCM (5-bit)");
-    default: return codec("Sun audio encoding " + std::to_string(header.encoding));
+    case sun_g721: return codec("G.721 ADPCM", true);
+    case sun_g722: return codec("G.722 ADPCM", true);
+    case sun_g723_3: return codec("G.723 ADPCM (3-bit)", true);
+    case sun_g723_5: return codec("G.723 ADPCM (5-bit)", true);
+    default: return codec("Sun audio encoding " + std::to_string(header.encoding), true);
     }
 }
 
-sample_encoding wave64_encoding() { return codec("Sony Wave64"); }
+sample_encoding wave64_encoding() { return codec("Sony Wave64", false); }
 
 } // namespace sonmira

@@ -134,6 +134,8 @@ void window_wording::set_status(std::string text) {
 }
 
 void window_wording::run_started(const std::vector<run_entry>& /*entries*/) {
+    if (started_) return;
+    started_ = true;
     surface_.set_controls_enabled(false);
     surface_.set_bye_caption("Stop it");
 }
@@ -160,6 +162,7 @@ void window_wording::transfer_ended(std::size_t /*index*/) {
 }
 
 void window_wording::run_ended(const run_outcome& outcome) {
+    started_ = false;
     if (outcome.result == run_result::failed) surface_.reset_progress();
     surface_.set_controls_enabled(true);
     surface_.set_bye_caption("Bye");

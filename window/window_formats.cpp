@@ -1,17 +1,14 @@
 #include "window_formats.h"
 
+#include "source_reader.h"
+
 namespace sonmira {
 
 std::optional<std::string> samples_refusal(const sample_format& format) {
-    switch (format.coding) {
-    case sample_coding::ieee_float: return std::to_string(format.bits) + "-bit float";
-    case sample_coding::mu_law: return "u-law";
-    case sample_coding::a_law: return "A-law";
-    case sample_coding::signed_int:
-    case sample_coding::unsigned_int: break;
-    }
-    if (format.bits != 16 && format.bits != 24) return std::to_string(format.bits) + "-bit";
-    return std::nullopt;
+    const bool integer =
+        format.coding == sample_coding::signed_int || format.coding == sample_coding::unsigned_int;
+    if (integer && (format.bits == 16 || format.bits == 24)) return std::nullopt;
+    return sample_format_name(format);
 }
 
 std::optional<std::string> window_refusal(const sample_format& format, std::uint16_t channels) {

@@ -43,6 +43,7 @@ struct patch {
 enum class reference {
     ffmpeg_copy,    // ffmpeg's packets, copied as they are in the file
     sndfile_values, // libsndfile's samples (integers), for files only it reads
+    sox_integers,   // sox's integers of the same width and order, for files only it reads
 };
 
 struct reader_case {
@@ -101,6 +102,10 @@ const reader_case reader_cases[] = {
      .channels = 2, .channel_mask = 0x3},
     {.file = "rifx.wav", .by = maker::sox, .make = "-c 2 -b 16 -B", .in = wav,
      .format = {.bits = 16, .coding = signed_int, .order = big}, .channels = 2},
+    // An extensible RIFX header, whose SubFormat sox writes in 16-bit fields.
+    {.file = "rifx24.wav", .by = maker::sox, .make = "-c 2 -b 24 -B", .in = wav,
+     .format = {.bits = 24, .coding = signed_int, .order = big}, .channels = 2,
+     .channel_mask = 0x3, .ref = reference::sox_integers},
     {.file = "rf64.wav", .by = maker::ffmpeg, .make = "-rf64 always", .in = wav,
      .format = {.bits = 16, .coding = signed_int, .order = little}, .channels = 2},
     {.file = "bw64.wav", .by = maker::ffmpeg, .make = "-rf64 always",
@@ -270,6 +275,13 @@ void expect_read_as_made(const reader_case& c, const test::temp_dir& dir) {
         const std::string copy = dir.file(std::string(c.file) + ".copy");
         ASSERT_EQ(test::run_ffmpeg("-i " + path + " -c:a copy -f s16le " + copy), 0);
         EXPECT_TRUE(samples == test::read_file(copy)) << "not the bytes ffmpeg finds";
+    } else if (c.ref == reference::sox_integers) {
+        const std::string copy = dir.file(std::string(c.file) + ".raw");
+        ASSERT_EQ(test::run_sox("-q " + path + " -t raw -e signed -b " +
+                                std::to_string(c.format.bits) +
+                                (c.format.order == big ? " -B " : " -L ") + copy),
+                  0);
+        EXPECT_TRUE(samples == test::read_file(copy)) << "not the samples sox reads";
     } else {
         const test::sndfile_view view = test::read_with_sndfile(path);
         ASSERT_TRUE(view.opened) << view.error;

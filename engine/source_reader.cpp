@@ -145,14 +145,6 @@ source_data au_data(const source_header& header, const std::string& path) {
                        sun_audio_encoding(au), au.channels, au.sample_rate, path);
 }
 
-// Signed and unsigned integers are one kind: each container states its own.
-bool same_kind(sample_coding a, sample_coding b) {
-    const auto integer = [](sample_coding c) {
-        return c == sample_coding::signed_int || c == sample_coding::unsigned_int;
-    };
-    return a == b || (integer(a) && integer(b));
-}
-
 } // namespace
 
 source_data locate_source_data(const source_reading& reading, container as,
@@ -194,9 +186,10 @@ void check_source_matches(const source_data& data, const conversion& how,
                           const std::string& path) {
     if (!data.has_header) return;
     const std::uint16_t channels =
-        channels_of(how.src_layout) != 0 ? channels_of(how.src_layout) : how.src_channels;
-    if (data.format.bits != how.src_format.bits ||
-        !same_kind(data.format.coding, how.src_format.coding) ||
+        how.src_channels != 0 ? how.src_channels : channels_of(how.src_layout);
+    // The run takes the conversion's coding as the source's: an 8-bit WAV
+    // taken as signed would get no sign flip on its way to AIFF.
+    if (data.format.bits != how.src_format.bits || data.format.coding != how.src_format.coding ||
         (channels != 0 && data.channels != channels))
         throw sonmira_error(error_kind::format_mismatch, path);
 }

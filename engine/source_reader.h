@@ -79,11 +79,11 @@ source_data locate_source_data(const source_reading& reading, container as,
 std::string sample_format_name(const sample_format& format);
 
 // Refuses (format_mismatch) a source whose header states samples other
-// than the conversion's: another width, or another kind (integers, float,
-// u-law, A-law; signed and unsigned integers are alike, as each container
-// states its own), or another channel count than the source layout's or
-// src_channels (neither chosen: not compared). Byte order is no mismatch:
-// each container states its own.
+// than the conversion's: another width or coding (signed, unsigned, float,
+// u-law, A-law), or another channel count than src_channels or else the
+// source layout's (neither chosen: not compared). Valid bits and byte order
+// are no mismatch: the samples move at their width, and each container
+// states its own order.
 void check_source_matches(const source_data& data, const conversion& how,
                           const std::string& path);
 

@@ -399,14 +399,20 @@ TEST(source_readers, a_header_is_checked_against_the_conversion_but_not_its_byte
     };
     const match_case cases[] = {
         {"same", {.bits = 8, .coding = unsigned_int}, std::nullopt, 4, true},
-        // Each container states its own signedness and byte order.
-        {"signed where the header says unsigned", {.bits = 8, .coding = signed_int, .order = big},
+        // Each container states its own byte order.
+        {"the other byte order", {.bits = 8, .coding = unsigned_int, .order = big},
          std::nullopt, 4, true},
-        {"channels not chosen", {.bits = 8, .coding = signed_int}, std::nullopt, 0, true},
-        {"other width", {.bits = 16, .coding = signed_int}, std::nullopt, 4, false},
+        {"channels not chosen", {.bits = 8, .coding = unsigned_int}, std::nullopt, 0, true},
+        // Taken as signed, an 8-bit WAV would get no sign flip.
+        {"signed where the header says unsigned", {.bits = 8, .coding = signed_int},
+         std::nullopt, 4, false},
+        {"other width", {.bits = 16, .coding = unsigned_int}, std::nullopt, 4, false},
         {"a law where integers are", {.bits = 8, .coding = mu_law}, std::nullopt, 4, false},
-        {"other channel count", {.bits = 8, .coding = signed_int}, std::nullopt, 6, false},
-        {"a stereo layout", {.bits = 8, .coding = signed_int}, source_layout::stereo, 0, false},
+        {"other channel count", {.bits = 8, .coding = unsigned_int}, std::nullopt, 6, false},
+        {"a stereo layout", {.bits = 8, .coding = unsigned_int}, source_layout::stereo, 0, false},
+        // src_channels counts before a layout.
+        {"src_channels before the layout", {.bits = 8, .coding = unsigned_int},
+         source_layout::stereo, 4, true},
     };
     for (const match_case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -121,7 +121,6 @@ source_data located_again(file_stream& source, const conversion& how, std::size_
 // last block).
 bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run_events& events) {
     const conversion& how = entry.how;
-    const output_format format = output_format_of(how);
     channel_mode = channel_mode_for(how);
     swap_bytes = swaps_bytes(how) ? 1 : 0;
     job.bits = how.src_format.bits;
@@ -148,6 +147,8 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
 
     const std::int64_t stated_bytes =
         length_known ? output_data_length(channel_mode, job.data_length) : unknown_data_bytes;
+    // The header's layout holds from its first writing to its rewriting.
+    const output_format format = planned_output_format(output_format_of(how), stated_bytes);
     if (length_known) check_header_fits(format, stated_bytes, entry.outputs[0]);
 
     job.dst = output_file::create(entry.outputs[0]);
@@ -203,7 +204,8 @@ output_format output_format_of(const conversion& how) {
     format.type = how.dst_container;
     format.sample_rate_hz = how.rate_hz;
     format.channels = channels_of(how.dst_layout);
-    format.bits = how.src_format.bits;
+    format.sample = how.src_format;
+    format.sample.order = how.dst_order;
     return format;
 }
 

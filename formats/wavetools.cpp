@@ -204,7 +204,11 @@ std::uint32_t fmt_size_of(const wave_header_fields& fields) {
     if (fields.extensible) return extensible_fmt_size;
     return fields.format_code == wave_format_pcm ? pcm_fmt_size : fmt_size_with_cb;
 }
-bool has_fact(const wave_header_fields& fields) { return fields.format_code != wave_format_pcm; }
+// Readers ask a fact chunk of every format but the plain PCM tag, and sox
+// and libsndfile write one in every extensible file.
+bool has_fact(const wave_header_fields& fields) {
+    return fields.extensible || fields.format_code != wave_format_pcm;
+}
 
 void int_to_le64(std::uint64_t value, std::uint8_t* bytes) {
     int_to_le32(static_cast<std::uint32_t>(value), bytes);

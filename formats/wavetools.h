@@ -114,7 +114,8 @@ inline constexpr char fact_MARKER[4] = {'f', 'a', 'c', 't'};
 
 // What a WAV header states of any samples: besides the 44-byte layout above,
 // the fmt chunk of 18 bytes (cbSize 0) for floats and laws, the 40-byte one
-// of WAVE_FORMAT_EXTENSIBLE, a fact chunk for all but PCM, and RF64's ds64.
+// of WAVE_FORMAT_EXTENSIBLE, a fact chunk for all but the plain PCM tag, and
+// RF64's ds64.
 struct wave_header_fields {
     std::uint16_t format_code = wave_format_pcm; // extensible: its SubFormat's
     bool extensible = false;
@@ -138,7 +139,7 @@ struct wave_header_fields {
 //   "fmt " 16|18|40, format tag, channels, rate, byte rate, block align, bits,
 //       18 and 40: cbSize (0 or 22);
 //       40: valid bits (16), channel mask (32), SubFormat GUID (16 bytes)
-//   all but PCM: "fact" 4, sample frames (32; 0xFFFFFFFF when past 32 bits)
+//   all but tag 1: "fact" 4, sample frames (32; 0xFFFFFFFF when past 32 bits)
 //   "data" data size (32)
 // Bytes before the first sample:
 std::int64_t wave_header_length(const wave_header_fields& fields);

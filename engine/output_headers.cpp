@@ -175,13 +175,11 @@ void write_output_pad(output_file& output, const output_format& format, std::int
 }
 
 void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes) {
-    write_output_header(job.dst, format, data_bytes);
-    if (job.outputs == 2) write_output_header(job.dst2, format, data_bytes);
+    for (output_file& output : job.dst) write_output_header(output, format, data_bytes);
 }
 
 void write_output_pads(conv_job& job, const output_format& format, std::int64_t data_bytes) {
-    write_output_pad(job.dst, format, data_bytes);
-    if (job.outputs == 2) write_output_pad(job.dst2, format, data_bytes);
+    for (output_file& output : job.dst) write_output_pad(output, format, data_bytes);
 }
 
 } // namespace sonmira

@@ -77,7 +77,7 @@ void write_output_header(output_file& output, const output_format& format,
 // sized data need in WAV and AIFF; nothing otherwise.
 void write_output_pad(output_file& output, const output_format& format, std::int64_t data_bytes);
 
-// The same for job.dst (and job.dst2 in a split).
+// The same for every output of job.dst.
 void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes);
 void write_output_pads(conv_job& job, const output_format& format, std::int64_t data_bytes);
 

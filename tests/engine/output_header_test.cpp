@@ -1,5 +1,7 @@
 #include "output_file.h"
 #include "output_headers.h"
+#include "run_entries.h"
+#include "run_events.h"
 #include "sndfile_peer.h"
 #include "test_files.h"
 #include "test_headers.h"
@@ -246,6 +248,81 @@ TEST(output_headers, every_sample_format_reads_back_in_libsndfile_sox_and_ffmpeg
                       0);
         }
         EXPECT_EQ(test::read_file(raw), data);
+    }
+}
+
+// ---- the run's outputs ------------------------------------------------------------
+
+// A raw source run into WAV or AIFF: the header the run writes states the
+// samples as the run moved them (the 8-bit sign flip, the channel count),
+// so libsndfile's values are the source's.
+TEST(output_headers, the_run_states_its_outputs_samples) {
+    struct run_case {
+        const char* name;
+        std::uint16_t bits;
+        sample_coding coding;
+        std::uint16_t channels;
+        container dst;
+        bytes source; // little-endian samples
+        int sf_major;
+        int sf_subtype;
+        std::vector<int> values; // what libsndfile reads, scaled to 32 bits
+        std::uint16_t valid_bits = 0;
+    };
+    const run_case cases[] = {
+        {"8-bit signed to WAV, unsigned there", 8, sample_coding::signed_int, 1, container::wav,
+         {0x01, 0xFF, 0x7F, 0x80, 0x00}, SF_FORMAT_WAV, SF_FORMAT_PCM_U8,
+         {1 << 24, -(1 << 24), 0x7F << 24, INT32_MIN, 0}},
+        {"8-bit signed to AIFF", 8, sample_coding::signed_int, 1, container::aiff,
+         {0x01, 0xFF, 0x7F}, SF_FORMAT_AIFF, SF_FORMAT_PCM_S8, {1 << 24, -(1 << 24), 0x7F << 24}},
+        {"20 bits in 24 to WAV", 24, sample_coding::signed_int, 1, container::wav,
+         {0x10, 0x00, 0x00, 0xF0, 0xFF, 0xFF, 0x00, 0x00, 0x80}, SF_FORMAT_WAVEX,
+         SF_FORMAT_PCM_24, {16 << 8, -16 << 8, INT32_MIN}, 20},
+        {"16-bit 4 channels to WAV", 16, sample_coding::signed_int, 4, container::wav,
+         concat({le16(1), le16(2), le16(3), le16(0xFFFF)}), SF_FORMAT_WAVEX, SF_FORMAT_PCM_16,
+         {1 << 16, 2 << 16, 3 << 16, -(1 << 16)}},
+    };
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::temp_dir dir;
+        test::write_file(dir.file("s.raw"), c.source);
+        conversion_request request;
+        request.src_container = container::raw;
+        request.bits = c.bits;
+        request.coding = c.coding;
+        request.valid_bits = c.valid_bits;
+        if (c.channels > 2)
+            request.src_channels = c.channels;
+        else
+            request.src_layout = source_layout::mono;
+        request.src_order = byte_order::little;
+        request.dst_container = c.dst;
+        request.dst_layout = c.channels > 2 ? output_layout::stereo_lr : output_layout::mono;
+        request.dst_order = c.dst == container::wav ? byte_order::little : byte_order::big;
+        request.rate_hz = 8000;
+        ASSERT_FALSE(first_missing(request, 1).has_value());
+        std::vector<run_entry> entries(1);
+        entries[0].sources = {dir.file("s.raw")};
+        entries[0].outputs = {dir.file("out")};
+        entries[0].how = conversion_for(request);
+        run_events quiet;
+        const run_outcome outcome = run_entries(entries, quiet);
+        ASSERT_FALSE(outcome.error.has_value()) << outcome.error->what();
+        ASSERT_EQ(outcome.result, run_result::finished);
+
+        const test::sndfile_view view = test::read_with_sndfile(dir.file("out"));
+        ASSERT_TRUE(view.opened) << view.error;
+        EXPECT_EQ(view.major_format, c.sf_major);
+        EXPECT_EQ(view.subtype, c.sf_subtype);
+        EXPECT_EQ(view.channels, c.channels);
+        EXPECT_EQ(view.sample_rate, 8000);
+        EXPECT_EQ(view.samples, c.values);
+        if (c.valid_bits != 0) {
+            // The extensible fmt's valid bits, 26 bytes into the chunk at 12.
+            const bytes header = header_of(dir.file("out"), 40);
+            ASSERT_EQ(header.size(), 40u);
+            EXPECT_EQ(bytes(header.begin() + 38, header.end()), le16(c.valid_bits));
+        }
     }
 }
 

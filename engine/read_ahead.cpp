@@ -59,25 +59,47 @@ read_ahead::stride read_ahead::read_one(stride_buffers& buffers) {
     return {&buffers, wanted, moved};
 }
 
+bool read_ahead::fill(std::uint64_t k) {
+    slot& s = slots_[k % read_ahead_slots];
+    try {
+        s.read = read_one(job_.strides[k % read_ahead_slots]);
+        return s.read.moved < s.read.wanted;
+    } catch (...) {
+        s.failure = std::current_exception();
+        return true;
+    }
+}
+
 void read_ahead::read_all() {
-    for (std::uint64_t k = 0;; ++k) {
+    for (;;) {
+        // Pinned to one processor since it began, the thread would only
+        // take turns with the writes.
+        const bool alone = usable_processors() < 2;
+        std::uint64_t k = 0;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return cancelled_ || k - released_ < read_ahead_slots; });
-            if (cancelled_) return;
+            if (alone) {
+                reader_stopped_ = true;
+            } else {
+                changed_.wait(lock, [&] {
+                    return cancelled_ || ended_ ||
+                           (!reading_ && filled_ - released_ < read_ahead_slots);
+                });
+                if (cancelled_ || ended_) return;
+                reading_ = true;
+                k = filled_;
+            }
         }
-        slot& s = slots_[k % read_ahead_slots];
-        bool last = false;
-        try {
-            s.read = read_one(job_.strides[k % read_ahead_slots]);
-            last = s.read.moved < s.read.wanted;
-        } catch (...) {
-            s.failure = std::current_exception();
-            last = true;
+        if (alone) {
+            changed_.notify_all();
+            return;
         }
+        const bool last = fill(k);
         {
             std::lock_guard lock(mutex_);
+            reading_ = false;
             filled_ = k + 1;
+            ended_ = last;
         }
         changed_.notify_all();
         if (last) return;
@@ -86,9 +108,28 @@ void read_ahead::read_all() {
 
 read_ahead::stride read_ahead::next() {
     if (!reader_.joinable()) return read_one(job_.strides[0]);
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return filled_ > taken_; });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return filled_ > taken_ || !reading_; });
+    if (filled_ == taken_) {
+        // Neither read nor being read: the thread is waiting for a
+        // processor, or has stopped. Every stride given out before was
+        // released, so this one's slot is free.
+        if (reader_stopped_) {
+            lock.unlock();
+            reader_.join();
+            return read_one(job_.strides[0]);
+        }
+        reading_ = true;
+        lock.unlock();
+        const bool last = fill(taken_);
+        lock.lock();
+        reading_ = false;
+        filled_ = taken_ + 1;
+        ended_ = last;
+        lock.unlock();
+        changed_.notify_all();
+    } else {
+        lock.unlock();
     }
     const slot& s = slots_[taken_++ % read_ahead_slots];
     if (s.failure) std::rethrow_exception(s.failure);

@@ -25,7 +25,15 @@ bool reads_ahead(const conv_job& job, int inputs);
 // sizes them. Long data (read_ahead_from) are read on a thread of their
 // own, up to read_ahead_slots strides ahead of the one being written, so
 // the kernel's copy into the program and its copy out of it run side by
-// side; shorter data are read when asked for, into the first slot. While
+// side; shorter data are read when asked for, into the first slot.
+//
+// One stride is read at a time, by whichever thread comes first: the
+// thread reads the next stride as soon as a slot is free; a caller asking
+// for a stride that is neither read nor being read reads it itself, so a
+// thread kept from its processor (other programs running) never holds the
+// writes up: the caller goes on as if reading when asked for, and the
+// thread reads ahead again once it runs. The thread stops reading once
+// the process may use only one processor; the rest is the caller's. While
 // an object lives, only it reads the job's sources; the caller writes.
 class read_ahead {
 public:
@@ -55,22 +63,29 @@ private:
     };
 
     stride read_one(stride_buffers& buffers);
+    // Reads stride k into its slot; whether it was the last (it ended the
+    // data or threw).
+    bool fill(std::uint64_t k);
     void read_all();
 
     conv_job& job_;
     int inputs_;
     int outputs_;
     const frame_permutation& permutation_;
-    stride_plan plan_; // the reading side's
+    stride_plan plan_; // the side reading the stride in hand's
     slot slots_[read_ahead_slots];
 
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    // Strides read and strides released, counted from the first; and
-    // whether the reader is to stop.
+    // Strides read and strides released, counted from the first; whether
+    // stride filled_ is being read; whether a stride ended the reading;
+    // whether the thread stopped reading, or is to stop.
     std::uint64_t filled_ = 0;
     std::uint64_t released_ = 0;
+    bool reading_ = false;
+    bool ended_ = false;
+    bool reader_stopped_ = false;
     bool cancelled_ = false;
     // Strides given out by next(); the caller's side only.
     std::uint64_t taken_ = 0;

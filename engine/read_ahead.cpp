@@ -28,6 +28,7 @@ read_ahead::read_ahead(conv_job& job, int inputs, int outputs, const frame_permu
     : job_(job), inputs_(inputs), outputs_(outputs), permutation_(permutation) {
     if (!reads_ahead(job, inputs)) return;
     job.strides.resize(read_ahead_slots);
+    read_ahead_ = true;
     // Signals (a stop from the terminal) go to the thread that runs the
     // conversion, never to the reader: it starts with them all blocked.
     sigset_t all;
@@ -43,6 +44,10 @@ read_ahead::read_ahead(conv_job& job, int inputs, int outputs, const frame_permu
 }
 
 read_ahead::~read_ahead() {
+    stop_reader();
+}
+
+void read_ahead::stop_reader() {
     if (!reader_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
@@ -72,27 +77,16 @@ bool read_ahead::fill(std::uint64_t k) {
 
 void read_ahead::read_all() {
     for (;;) {
-        // Pinned to one processor since it began, the thread would only
-        // take turns with the writes.
-        const bool alone = usable_processors() < 2;
         std::uint64_t k = 0;
         {
             std::unique_lock lock(mutex_);
-            if (alone) {
-                reader_stopped_ = true;
-            } else {
-                changed_.wait(lock, [&] {
-                    return cancelled_ || ended_ ||
-                           (!reading_ && filled_ - released_ < read_ahead_slots);
-                });
-                if (cancelled_ || ended_) return;
-                reading_ = true;
-                k = filled_;
-            }
-        }
-        if (alone) {
-            changed_.notify_all();
-            return;
+            changed_.wait(lock, [&] {
+                return cancelled_ || ended_ ||
+                       (!reading_ && filled_ - released_ < read_ahead_slots);
+            });
+            if (cancelled_ || ended_) return;
+            reading_ = true;
+            k = filled_;
         }
         const bool last = fill(k);
         {
@@ -107,18 +101,17 @@ void read_ahead::read_all() {
 }
 
 read_ahead::stride read_ahead::next() {
-    if (!reader_.joinable()) return read_one(job_.strides[0]);
+    if (!read_ahead_) return read_one(job_.strides[0]);
+    // Pinned to one processor since the thread began, it would only take
+    // turns with the writes: the strides it read are given out, and the
+    // rest read here.
+    if (reader_.joinable() && usable_processors() < 2) stop_reader();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return filled_ > taken_ || !reading_; });
     if (filled_ == taken_) {
         // Neither read nor being read: the thread is waiting for a
-        // processor, or has stopped. Every stride given out before was
-        // released, so this one's slot is free.
-        if (reader_stopped_) {
-            lock.unlock();
-            reader_.join();
-            return read_one(job_.strides[0]);
-        }
+        // processor, or gone. Every stride given out before was released,
+        // so this one's slot is free.
         reading_ = true;
         lock.unlock();
         const bool last = fill(taken_);

@@ -104,13 +104,13 @@ void bm_transfer(benchmark::State& state, const char* pattern) {
     run_events window;
     conv_job job;
     for (auto _ : state) {
-        job.src = file_stream::open_read(work.source);
-        job.dst = output_file::create(work.output);
+        job.src[0] = file_stream::open_read(work.source);
+        job.dst[0] = output_file::create(work.output);
         job.data_offset = 0;
-        job.data_length = job.src.size();
+        job.data_length = job.src[0].size();
         transfer_blocks(job, 1, 1, pattern, window);
-        job.src.close();
-        job.dst.discard();
+        job.src[0].close();
+        job.dst[0].discard();
     }
     state.SetBytesProcessed(state.iterations() * file_bytes);
 }

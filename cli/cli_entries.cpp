@@ -77,14 +77,26 @@ void check_pair(const file_settings& first, const file_settings& second) {
     const conversion_request& b = second.request;
     if (a.bits && b.bits && a.bits != b.bits)
         differ("bits", std::to_string(*a.bits), std::to_string(*b.bits));
+    const sample_coding coding_a = a.coding.value_or(sample_coding::signed_int);
+    const sample_coding coding_b = b.coding.value_or(sample_coding::signed_int);
+    if (coding_a != coding_b)
+        differ("encoding", encoding_word(coding_a), encoding_word(coding_b));
 }
 
-// The second source of a pair, where it is read otherwise than the first.
-std::optional<second_source> second_of(const conversion& first, const file_settings& second) {
-    const conversion how = conversion_for(second.request);
-    if (how.src_container == first.src_container && how.src_format.order == first.src_format.order)
-        return std::nullopt;
-    return second_source{.in = how.src_container, .order = how.src_format.order};
+// A join's sources after the first, each as it lies, where any lies
+// otherwise than the first; none where all lie alike.
+std::vector<joined_source> joined_of(const conversion& first,
+                                     const std::vector<const file_settings*>& later) {
+    std::vector<joined_source> joined;
+    bool alike = true;
+    for (const file_settings* file : later) {
+        const conversion how = conversion_for(file->request);
+        joined.push_back({.in = how.src_container, .order = how.src_format.order});
+        alike = alike && how.src_container == first.src_container &&
+                how.src_format.order == first.src_format.order;
+    }
+    if (alike) joined.clear();
+    return joined;
 }
 
 // A rate a header states counts where a header can carry it.
@@ -119,13 +131,25 @@ file_settings settings_for(const cli_options& options, const std::string& file,
     request.src_order = options.src_order ? options.src_order
                                           : (guess ? guess->order : std::nullopt);
     request.dst_container = options.dst_type;
-    request.dst_layout = options.dst_layout ? options.dst_layout : default_layout(request.src_layout);
+    request.src_channels = options.src_channels;
+    request.dst_layout = options.dst_layout
+                             ? options.dst_layout
+                             : default_layout(request.src_layout, request.src_channels.value_or(0));
     if (options.dst_order)
         request.dst_order = options.dst_order;
     else if (request.dst_container)
         request.dst_order = default_order(*request.dst_container, request.src_order);
     request.rate_hz = options.rate_hz ? options.rate_hz
                                       : (guess ? usable_rate(guess->rate_hz) : std::nullopt);
+    request.coding = options.coding;
+    request.src_channels = options.src_channels;
+    request.join_count = options.join_count;
+    request.channel_order = options.channel_order;
+    request.dst_coding = options.dst_coding;
+    // Laws are bytes; a float without a width is the common one.
+    if (!request.bits && (request.coding == sample_coding::mu_law || request.coding == sample_coding::a_law))
+        request.bits = 8;
+    if (!request.bits && request.coding == sample_coding::ieee_float) request.bits = 32;
     settings.extension = options.extension.value_or(default_extension(request.dst_container));
     settings.dest_dir = options.out_dir ? with_separator(*options.out_dir) : directory_of(file);
     return settings;
@@ -171,9 +195,13 @@ void check_channels_allowed(const cli_options& options, const file_settings& fil
 }
 
 void check_pairs(const std::vector<file_settings>& files) {
-    if (files.empty() || files.size() % 2 == 0) return;
-    if (channel_mode_for(conversion_for(files.front().request)) != mode_join) return;
-    throw call_refused({text_for(missing_setting::pairs)});
+    if (files.empty()) return;
+    const conversion how = conversion_for(files.front().request);
+    if (channel_mode_for(how) != mode_join || files.size() % how.join_count == 0) return;
+    if (how.join_count == 2) throw call_refused({text_for(missing_setting::pairs)});
+    throw call_refused({"--join " + std::to_string(how.join_count) + " takes the files " +
+                        std::to_string(how.join_count) + " at a time, but " +
+                        std::to_string(files.size()) + " are given"});
 }
 
 void check_file(const file_settings& file) {
@@ -199,25 +227,28 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
     paths.reserve(files.size());
     for (const file_settings& file : files) paths.push_back(file.path);
     std::size_t at = 0; // files[at] is the group's first
-    for (std::vector<std::string>& sources : group_sources(paths, mode)) {
+    for (std::vector<std::string>& sources : group_sources(paths, mode, first_how.join_count)) {
         const file_settings& first = files[at];
         // A join's output is named after the second file of its pair, and
         // goes next to it.
         const file_settings& named = files[at + sources.size() - 1];
         std::optional<std::vector<std::string>> refused;
-        if (sources.size() == 2) {
+        std::vector<const file_settings*> later;
+        for (std::size_t k = 1; k < sources.size(); ++k) {
+            later.push_back(&files[at + k]);
             try {
-                check_pair(first, named);
+                check_pair(first, files[at + k]);
             } catch (const call_refused& pair) {
-                refused = pair.lines();
+                if (!refused) refused = pair.lines();
             }
         }
         run_entry entry;
         entry.how = conversion_for(first.request);
         entry.how.rate_as_given = options.rate_hz.has_value();
-        if (sources.size() == 2 && !refused) entry.how.second = second_of(entry.how, named);
-        entry.outputs =
-            output_names(named.dest_dir, named.path, first.extension, channel_mode_for(entry.how));
+        if (!refused) entry.how.joined = joined_of(entry.how, later);
+        entry.outputs = output_names(named.dest_dir, named.path, first.extension,
+                                     channel_mode_for(entry.how),
+                                     source_channels(entry.how, 0));
         entry.sources = std::move(sources);
         at += entry.sources.size();
         plan.entries.push_back(std::move(entry));

@@ -70,6 +70,9 @@ std::string error_text(const sonmira_error& error) {
                " file, not PCM audio";
     case error_kind::rates_differ:
         return "sample rates of " + file + " and " + shell_quoted(error.detail()) + " differ";
+    case error_kind::channels_unfit:
+        return file + " holds " + error.detail() +
+               " channel(s), which the channel order, swap or join asked for does not fit";
     case error_kind::interrupted:
         return "stopped while reading " + file;
     case error_kind::source_ended:

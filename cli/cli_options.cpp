@@ -109,7 +109,13 @@ constexpr word<output_layout> channels_words[] = {{"mono", output_layout::mono},
                                                   {"dualmono", output_layout::dual_mono},
                                                   {"stereo", output_layout::stereo_lr},
                                                   {"stereo-rl", output_layout::stereo_rl}};
-constexpr word<std::uint16_t> bits_words[] = {{"16", 16}, {"24", 24}};
+constexpr word<std::uint16_t> bits_words[] = {
+    {"8", 8}, {"16", 16}, {"24", 24}, {"32", 32}, {"64", 64}};
+constexpr word<sample_coding> encoding_words[] = {{"signed", sample_coding::signed_int},
+                                                  {"unsigned", sample_coding::unsigned_int},
+                                                  {"float", sample_coding::ieee_float},
+                                                  {"ulaw", sample_coding::mu_law},
+                                                  {"alaw", sample_coding::a_law}};
 constexpr word<byte_order> order_words[] = {{"big", byte_order::big},
                                             {"little", byte_order::little}};
 
@@ -132,6 +138,36 @@ T choice(std::string_view value, const word<T> (&words)[n], const std::string& w
     throw usage_error(what + " " + shell_quoted(value) + " (" + expected + ")");
 }
 
+// A whole number from 1 to most, or a usage error naming what.
+std::uint16_t count_of(std::string_view value, std::uint16_t most, const std::string& what) {
+    unsigned number = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9' || number > most) {
+            number = 0;
+            break;
+        }
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value.empty() || number < 1 || number > most)
+        throw usage_error("invalid " + what + " " + shell_quoted(value) + " (1 to " +
+                          std::to_string(most) + ")");
+    return static_cast<std::uint16_t>(number);
+}
+
+// "3,1,2": the source channel of each output channel, 1-based.
+std::vector<std::uint16_t> channel_list(const std::string& value) {
+    std::vector<std::uint16_t> order;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', from);
+        order.push_back(count_of(std::string_view(value).substr(from, comma - from), max_channels,
+                                 "channel in --channel-order"));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return order;
+}
+
 std::int32_t checked_rate(const std::string& value) {
     if (const auto rate_hz = rate_from_text(value)) return *rate_hz;
     throw usage_error("invalid sample rate " + shell_quoted(value) +
@@ -144,10 +180,37 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
         options.src_type = choice(value, type_words, "unknown source type",
                                   "raw, wav or aiff");
     } else if (name == "--src-channels") {
-        options.src_layout = choice(value, src_channels_words,
-                                  "unknown source channels", "mono, dualmono or stereo");
+        if (!value.empty() && std::isdigit(static_cast<unsigned char>(value.front()))) {
+            // The layouts' own counts keep their layouts' words.
+            const std::uint16_t count = count_of(value, max_channels, "source channels");
+            options.src_layout = count == 1   ? std::optional(source_layout::mono)
+                                 : count == 2 ? std::optional(source_layout::stereo)
+                                              : std::nullopt;
+            options.src_channels = count > 2 ? std::optional(count) : std::nullopt;
+        } else {
+            options.src_layout = choice(value, src_channels_words, "unknown source channels",
+                                        "mono, dualmono, stereo or a count from 1 to 64");
+            options.src_channels.reset();
+        }
+    } else if (name == "--join") {
+        options.join_count = count_of(value, max_channels, "number of files to join");
+        if (options.join_count < 2) throw usage_error("--join needs 2 files or more");
+        options.src_layout = source_layout::dual_mono;
+        options.src_channels.reset();
+    } else if (name == "--channel-order") {
+        options.channel_order = channel_list(value);
     } else if (name == "--bits") {
-        options.bits = choice(value, bits_words, "unsupported bits per sample", "16 or 24");
+        options.bits = choice(value, bits_words, "unsupported bits per sample",
+                              "8, 16, 24, 32 or 64");
+    } else if (name == "--encoding") {
+        options.coding = choice(value, encoding_words, "unknown sample encoding",
+                                "signed, unsigned, float, ulaw or alaw");
+    } else if (name == "--out-encoding") {
+        options.dst_coding = choice(value, encoding_words, "unknown output encoding",
+                                    "signed or unsigned");
+        if (options.dst_coding != sample_coding::signed_int &&
+            options.dst_coding != sample_coding::unsigned_int)
+            throw usage_error("--out-encoding is signed or unsigned: floats and laws stay as they are");
     } else if (name == "--src-order") {
         options.src_order =
             choice(value, order_words, "unknown source byte order", "big or little");
@@ -196,6 +259,10 @@ constexpr struct option long_options[] = {
     {"ext", required_argument, nullptr, long_only + 8},
     {"out", required_argument, nullptr, long_only + 9},
     {"files-from", required_argument, nullptr, long_only + 10},
+    {"encoding", required_argument, nullptr, long_only + 12},
+    {"out-encoding", required_argument, nullptr, long_only + 13},
+    {"join", required_argument, nullptr, long_only + 14},
+    {"channel-order", required_argument, nullptr, long_only + 15},
     {"version", no_argument, nullptr, version_code},
     {"output", required_argument, nullptr, 'o'},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -267,6 +334,9 @@ std::string_view channels_word(std::optional<output_layout> layout) {
 }
 std::string_view order_word(std::optional<byte_order> order) {
     return word_of(order_words, order);
+}
+std::string_view encoding_word(std::optional<sample_coding> coding) {
+    return word_of(encoding_words, coding);
 }
 
 cli_options parse_options(const std::vector<std::string>& args) {

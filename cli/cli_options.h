@@ -19,12 +19,17 @@ struct cli_options {
     std::optional<source_layout> src_layout;
     std::optional<std::uint16_t> bits;
     std::optional<byte_order> src_order;
+    std::optional<sample_coding> coding;         // --encoding
+    std::optional<std::uint16_t> src_channels;   // --src-channels N past the layouts' words
+    std::uint16_t join_count = 2;                // --join N
+    std::vector<std::uint16_t> channel_order;    // --channel-order, 1-based
 
     // The output: what is not given follows the interlocks.
     std::optional<container> dst_type;
     std::optional<output_layout> dst_layout;
     std::optional<std::int32_t> rate_hz;
     std::optional<byte_order> dst_order;
+    std::optional<sample_coding> dst_coding; // --out-encoding
     std::optional<std::string> extension;
     std::optional<std::string> out_dir;
     std::optional<std::string> output_path; // -o: the one output's whole name, "-" for stdout
@@ -58,5 +63,6 @@ std::string_view type_word(std::optional<container> type);                 // ra
 std::string_view src_channels_word(std::optional<source_layout> layout);   // mono, dualmono, stereo
 std::string_view channels_word(std::optional<output_layout> layout); // mono, dualmono, stereo, stereo-rl
 std::string_view order_word(std::optional<byte_order> order);              // big, little
+std::string_view encoding_word(std::optional<sample_coding> coding); // signed, unsigned, float, ulaw, alaw
 
 } // namespace sonmira

@@ -28,7 +28,7 @@ namespace {
 // faster than the program without.
 bool kernel_should_copy(conv_job& job) {
     static const std::int64_t page_bytes = ::sysconf(_SC_PAGESIZE);
-    const bool pages_alike = (job.data_offset - job.dst.stream().position()) % page_bytes == 0;
+    const bool pages_alike = (job.data_offset - job.dst[0].stream().position()) % page_bytes == 0;
     return pages_alike || !reads_ahead(job, 1);
 }
 
@@ -48,13 +48,13 @@ struct stride {
 // and the transfer goes on without it.
 stride copy_stride(conv_job& job, std::int64_t wanted, const frame_permutation& permutation,
                    bool& kernel_copies) {
-    const std::int64_t from = job.src.position();
+    const std::int64_t from = job.src[0].position();
     const std::int64_t aligned_end = (from + wanted) / copy_alignment * copy_alignment;
     if (aligned_end - from >= block_size) wanted = aligned_end - from;
     const std::int64_t count =
         std::clamp<std::int64_t>(job.data_offset + job.data_length - from, 0,
                                  std::min(wanted, copy_stride_blocks * block_size));
-    std::int64_t moved = kernel_copies ? copy_range(job.src, job.dst.stream(), count) : 0;
+    std::int64_t moved = kernel_copies ? copy_range(job.src[0], job.dst[0].stream(), count) : 0;
     job.bytes_written += moved;
     // The buffer takes a stride at a time; a read brings fewer bytes than
     // asked for only at the end of the source.
@@ -72,8 +72,8 @@ stride copy_stride(conv_job& job, std::int64_t wanted, const frame_permutation& 
 // Takes back the bytes an output got past the last block reported.
 void take_back(conv_job& job, std::int64_t bytes) {
     if (bytes <= 0) return;
-    file_stream& out = job.dst.stream();
-    if (!out.truncate(out.position() - bytes)) write_failed(job.dst, errno);
+    file_stream& out = job.dst[0].stream();
+    if (!out.truncate(out.position() - bytes)) write_failed(job.dst[0], errno);
     job.bytes_written -= bytes;
 }
 
@@ -125,32 +125,39 @@ private:
     bool ended_ = false;
 };
 
+// The bytes of its data a source is to deliver: where a sample_map moves
+// the samples, its whole frames.
+std::int64_t expected_of(const conv_job& job, int index, std::int64_t length) {
+    if (job.map == nullptr) return length;
+    const std::int64_t frame = job.map->in_frame_bytes(index);
+    return length / frame * frame;
+}
+
+// The block data the transfer moves when every source delivers its data.
+std::int64_t block_data_of(const conv_job& job, int inputs) {
+    if (job.map == nullptr) return job.data_length * inputs;
+    return job.data_length / job.map->in_frame_bytes(0) * job.map->frame_bytes();
+}
+
 // After a transfer that ended with the data: the source that delivered
 // fewer bytes of its data than it held when the transfer began, if one did.
-// A join reads its pair in step (the shorter padded past its end), so when
-// both fell short of their data, the one that ran dry delivered less. A
-// stream held no length to fall short of: its data end where it ends.
+// A join reads its group in step (the shorter padded past their ends), so
+// when several fell short of their data, the one that delivered least ran
+// dry. A stream held no length to fall short of: its data end where it ends.
 std::optional<sonmira_error> short_source(const conv_job& job, int inputs) {
-    struct source_read {
-        const file_stream& stream;
-        std::int64_t delivered;
-        std::int64_t expected;
-    };
-    source_read first{job.src, job.src.position() - job.data_offset,
-                      inputs == 2 ? job.data_length1 : job.data_length};
-    const source_read* ran_dry =
-        first.delivered < first.expected && !job.src.is_sequential() ? &first : nullptr;
-    if (inputs == 2) {
-        const source_read second{job.src2, job.src2.position() - job.data_offset2,
-                                 job.data_length2};
-        if (second.delivered < second.expected && !job.src2.is_sequential() &&
-            (ran_dry == nullptr || second.delivered < ran_dry->delivered))
-            return sonmira_error::source_ended(second.stream.path(), second.delivered,
-                                               second.expected);
+    std::optional<sonmira_error> ran_dry;
+    std::int64_t least = 0;
+    for (int i = 0; i < inputs; ++i) {
+        const file_stream& source = job.src[i];
+        const std::int64_t delivered = source.position() - data_offset_of(job, i);
+        const std::int64_t expected =
+            expected_of(job, i, inputs == 1 ? job.data_length : job.src_lengths[i]);
+        if (delivered >= expected || source.is_sequential()) continue;
+        if (ran_dry && delivered >= least) continue;
+        ran_dry = sonmira_error::source_ended(source.path(), delivered, expected);
+        least = delivered;
     }
-    if (ran_dry == nullptr) return std::nullopt;
-    return sonmira_error::source_ended(ran_dry->stream.path(), ran_dry->delivered,
-                                       ran_dry->expected);
+    return ran_dry;
 }
 
 } // namespace
@@ -158,20 +165,18 @@ std::optional<sonmira_error> short_source(const conv_job& job, int inputs) {
 std::optional<sonmira_error> transfer_blocks(conv_job& job, int inputs, int outputs,
                                              const std::string& pattern, run_events& events) {
     const frame_permutation permutation(pattern);
-    job.src.seek(job.data_offset);
-    job.src.advise_sequential();
-    if (inputs == 2) {
-        job.src2.seek(job.data_offset2);
-        job.src2.advise_sequential();
+    for (int i = 0; i < inputs; ++i) {
+        job.src[i].seek(data_offset_of(job, i));
+        job.src[i].advise_sequential();
     }
     job.bytes_written = 0;
     block_report report(job, inputs, events);
     stride_plan copies(copy_stride_blocks);
     // A stream is read through the bytes kept at its start and written in
     // order: the program's path does both.
-    const bool streams = job.src.is_sequential() || job.dst.is_stream();
-    bool kernel_copies = permutation.is_identity() && inputs == 1 && outputs == 1 && !streams &&
-                         kernel_should_copy(job);
+    const bool streams = job.src[0].is_sequential() || job.dst[0].is_stream();
+    bool kernel_copies = job.map == nullptr && permutation.is_identity() && inputs == 1 &&
+                         outputs == 1 && !streams && kernel_should_copy(job);
     while (kernel_copies && !report.ended()) {
         // Copied first, reported after.
         const stride copied = copy_stride(job, copies.wanted(), permutation, kernel_copies);
@@ -195,7 +200,7 @@ std::optional<sonmira_error> transfer_blocks(conv_job& job, int inputs, int outp
     }
     // The reader is done with the sources: their positions show how far
     // each delivered.
-    if (!report.data_ended() || report.reported() >= job.data_length * inputs) return std::nullopt;
+    if (!report.data_ended() || report.reported() >= block_data_of(job, inputs)) return std::nullopt;
     return short_source(job, inputs);
 }
 

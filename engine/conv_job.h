@@ -2,6 +2,7 @@
 
 #include "file_stream.h"
 #include "output_file.h"
+#include "sample_map.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,20 +40,23 @@ struct stride_buffers {
 
 // The working record of one run, shared by reference by its steps.
 struct conv_job {
-    file_stream src;  // the (first) source of the current entry
-    file_stream src2; // mode_join: the second source of the pair
-    output_file dst;  // the first output; mode_split: the "_L" one
-    output_file dst2; // mode_split: the "_R" output
-    // Where the sample data lie. In mode_join data_length is the length of
-    // the pair: the longer of the two sources' data, the shorter padded.
+    // The current entry's sources (a join's, in order) and outputs (a
+    // split's, channel by channel).
+    std::vector<file_stream> src = std::vector<file_stream>(1);
+    std::vector<output_file> dst = std::vector<output_file>(1);
+    // Where the sample data lie. In a join data_length is the length of the
+    // group: the longest of its sources' data, the shorter padded.
     std::int64_t data_offset = 0;
     std::int64_t data_length = 0;
-    std::int64_t data_length1 = 0; // mode_join: data length of the first source
-    std::int64_t data_length2 = 0; // mode_join: data length of the second source
-    std::int64_t data_offset2 = 0; // mode_join: data offset of the second source
+    // Each source's own data, where a join takes them from (the first
+    // source's offset is data_offset).
+    std::vector<std::int64_t> src_offsets = std::vector<std::int64_t>(1);
+    std::vector<std::int64_t> src_lengths = std::vector<std::int64_t>(1);
     std::uint16_t bits = 16;
     int inputs = 1;
     int outputs = 1;
+    // Moves the samples where no byte pattern serves; none: the pattern does.
+    const sample_map* map = nullptr;
     // The transfer's buffers: one set, and read_ahead_slots sets from the
     // first transfer whose reads run ahead of its writes on.
     std::vector<stride_buffers> strides = std::vector<stride_buffers>(1);
@@ -62,5 +66,10 @@ struct conv_job {
     // Sample bytes the last transfer stored in each output.
     std::int64_t bytes_written = 0;
 };
+
+// Where the data of the source at index begin.
+inline std::int64_t data_offset_of(const conv_job& job, int index) {
+    return index == 0 ? job.data_offset : job.src_offsets[static_cast<std::size_t>(index)];
+}
 
 } // namespace sonmira

@@ -1,5 +1,7 @@
 #include "conversion.h"
 
+#include <algorithm>
+
 namespace sonmira {
 
 std::optional<missing_setting> first_missing(const conversion_request& request,
@@ -12,7 +14,7 @@ std::optional<missing_setting> first_missing(const conversion_request& request,
     if (!request.dst_layout) return missing_setting::dst_layout;
     if (!request.dst_order || !request.src_order) return missing_setting::byte_order;
     if (channel_mode_for(*request.dst_layout, request.src_layout) == mode_join &&
-        source_count % 2 != 0)
+        source_count % std::max<std::size_t>(request.join_count, 1) != 0)
         return missing_setting::pairs;
     if (!request.src_container) return missing_setting::src_container;
     return std::nullopt;
@@ -28,6 +30,12 @@ conversion conversion_for(const conversion_request& request) {
     how.dst_layout = request.dst_layout.value_or(output_layout::mono);
     how.dst_order = request.dst_order.value_or(byte_order::little);
     how.rate_hz = request.rate_hz.value_or(0);
+    how.src_format.coding = request.coding.value_or(sample_coding::signed_int);
+    how.src_format.valid_bits = request.valid_bits;
+    how.src_channels = request.src_channels.value_or(0);
+    how.join_count = request.join_count;
+    how.channel_order = request.channel_order;
+    how.dst_coding = output_coding(how.dst_container, how.src_format, request.dst_coding);
     return how;
 }
 
@@ -45,12 +53,37 @@ namespace sonmira {
 
 std::string pattern_of(const conversion& how) {
     const channel_mode_t mode = channel_mode_for(how);
-    if (mode != mode_join || !how.second) return pattern_for(how.src_format.bits, mode, swaps_bytes(how));
-    return join_pattern_for(how.src_format.bits, swaps_bytes(how), how.second->order != how.dst_order);
+    if (mode != mode_join || how.joined.empty())
+        return pattern_for(how.src_format.bits, mode, swaps_bytes(how));
+    return join_pattern_for(how.src_format.bits, swaps_bytes(how),
+                            order_of_source(how, 1) != how.dst_order);
 }
 
 container container_of_source(const conversion& how, std::size_t index) {
-    return index == 1 && how.second ? how.second->in : how.src_container;
+    return index > 0 && index <= how.joined.size() ? how.joined[index - 1].in : how.src_container;
+}
+
+byte_order order_of_source(const conversion& how, std::size_t index) {
+    return index > 0 && index <= how.joined.size() ? how.joined[index - 1].order
+                                                   : how.src_format.order;
+}
+
+sample_coding output_coding(container output, const sample_format& source,
+                            std::optional<sample_coding> chosen) {
+    if (source.coding != sample_coding::signed_int && source.coding != sample_coding::unsigned_int)
+        return source.coding;
+    switch (output) {
+    case container::wav:
+        return source.bits == 8 ? sample_coding::unsigned_int : sample_coding::signed_int;
+    case container::aiff:
+    case container::au:
+        return sample_coding::signed_int;
+    case container::raw:
+        break;
+    }
+    // A raw output keeps the source's coding unless told otherwise, so
+    // that it stays a plain copy.
+    return chosen.value_or(source.coding);
 }
 
 } // namespace sonmira

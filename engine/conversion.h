@@ -45,7 +45,7 @@ enum class missing_setting {
     dst_container, // no output container
     dst_layout,    // no output channel layout
     byte_order,    // the source's or the output's byte order
-    pairs,         // a join of an odd number of sources
+    pairs,         // a join whose sources do not make whole groups
     src_container, // no source container
 };
 
@@ -53,9 +53,9 @@ enum class missing_setting {
 std::optional<missing_setting> first_missing(const conversion_request& request,
                                              std::size_t source_count);
 
-// A join's second source, where it lies in another container or byte order
-// than the first: each is read as it is.
-struct second_source {
+// A join's source after the first, where the sources lie in other
+// containers or byte orders: each is read as it is.
+struct joined_source {
     container in = container::raw;
     byte_order order = byte_order::little;
 };
@@ -65,7 +65,9 @@ struct conversion {
     container src_container = container::raw;
     sample_format src_format;                // the output's samples are as wide
     std::optional<source_layout> src_layout; // none: the channels are taken as found
-    std::optional<second_source> second;     // a join's second source, when it differs
+    // A join's sources after the first, each as it lies; empty when all lie
+    // as the first.
+    std::vector<joined_source> joined;
     container dst_container = container::raw;
     output_layout dst_layout = output_layout::mono;
     byte_order dst_order = byte_order::little;
@@ -85,10 +87,17 @@ conversion conversion_for(const conversion_request& request);
 channel_mode_t channel_mode_for(const conversion& how);
 // The sample bytes of a frame change their order.
 bool swaps_bytes(const conversion& how);
-// The byte pattern of the entry: pattern_for its mode and swap, or for a
-// join whose second source is in another byte order, each input's own.
+// The byte pattern of a join of two or a split into two, 16 or 24 bits:
+// pattern_for its mode and swap, or for a join whose second source is in
+// another byte order, each input's own.
 std::string pattern_of(const conversion& how);
-// The container and byte order of the entry's source at index (0 or 1).
+// The container and byte order of the entry's source at index.
 container container_of_source(const conversion& how, std::size_t index);
+byte_order order_of_source(const conversion& how, std::size_t index);
+// The integer coding an output container gives samples of that width and
+// coding: 8-bit WAV unsigned, every other integer signed unless the user
+// chose (raw only); floats and laws stay as they are.
+sample_coding output_coding(container output, const sample_format& source,
+                            std::optional<sample_coding> chosen);
 
 } // namespace sonmira

@@ -37,6 +37,12 @@ std::optional<output_layout> default_layout(std::optional<source_layout> source)
     return *source == source_layout::mono ? mono : stereo_lr;
 }
 
+std::optional<output_layout> default_layout(std::optional<source_layout> source,
+                                            std::uint16_t channels) {
+    if (!source && channels > 2) return stereo_lr;
+    return default_layout(source);
+}
+
 std::optional<byte_order> fixed_order(container output) {
     switch (output) {
     case container::wav:

@@ -20,6 +20,11 @@ bool layout_allowed(std::optional<source_layout> source, output_layout output);
 // What choosing the source layout selects for the output: mono for mono,
 // stereo L/R for dual mono and stereo, nothing without a layout.
 std::optional<output_layout> default_layout(std::optional<source_layout> source);
+// The same for a source of that many channels (0: unknown): one of more
+// than two keeps its channels as they are (stereo L/R, which moves every
+// channel in its place).
+std::optional<output_layout> default_layout(std::optional<source_layout> source,
+                                            std::uint16_t channels);
 
 // The byte order a container's header fixes: WAV little-endian, AIFF
 // big-endian; none for raw PCM, whose byte order is free.

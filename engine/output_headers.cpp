@@ -103,14 +103,12 @@ void check_header_fits(const output_format& format, std::int64_t data_bytes,
 
 void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes) {
     if (format.type == container::raw) return;
-    write_header(job.dst, format, data_bytes);
-    if (job.outputs == 2) write_header(job.dst2, format, data_bytes);
+    for (output_file& output : job.dst) write_header(output, format, data_bytes);
 }
 
 void write_output_pads(conv_job& job, const output_format& format, std::int64_t data_bytes) {
     if (format.type == container::raw) return;
-    write_pad(job.dst, format, data_bytes);
-    if (job.outputs == 2) write_pad(job.dst2, format, data_bytes);
+    for (output_file& output : job.dst) write_pad(output, format, data_bytes);
 }
 
 } // namespace sonmira

@@ -20,7 +20,7 @@ int usable_processors() {
 } // namespace
 
 bool reads_ahead(const conv_job& job, int inputs) {
-    const std::int64_t left = job.data_offset + job.data_length - job.src.position();
+    const std::int64_t left = job.data_offset + job.data_length - job.src[0].position();
     return left * inputs >= read_ahead_from && usable_processors() >= 2;
 }
 
@@ -58,7 +58,7 @@ void read_ahead::stop_reader() {
 }
 
 read_ahead::stride read_ahead::read_one(stride_buffers& buffers) {
-    const std::int64_t wanted = plan_.wanted();
+    const std::int64_t wanted = stride_wanted(job_, plan_.wanted());
     const std::int64_t moved = read_block(job_, inputs_, outputs_, wanted, permutation_, buffers);
     plan_.advance(moved);
     return {&buffers, wanted, moved};

@@ -92,19 +92,23 @@ source_data locate_checked(file_stream& source, const conversion& how, std::size
         }
     }
     const source_data data = locate_source_data(*known, in, path);
-    check_source_matches(data, how.src_format.bits, channels_of(how.src_layout), path);
+    check_source_matches(data, how.src_format.bits,
+                         how.src_channels != 0 ? how.src_channels : channels_of(how.src_layout),
+                         path);
     return data;
 }
 
-// The two halves of a stereo file play at one rate: a pair whose headers
-// state two would play one channel at the wrong speed, unless the user
-// named the rate to write.
+// The channels of one file play at one rate: a group whose headers state
+// two would play a channel at the wrong speed, unless the user named the
+// rate to write.
 void check_pair_rates(const run_entry& entry) {
-    if (entry.data.size() != 2 || entry.how.rate_as_given) return;
+    if (entry.how.rate_as_given) return;
     const source_data& first = entry.data[0];
-    const source_data& second = entry.data[1];
-    if (first.has_header && second.has_header && first.sample_rate_hz != second.sample_rate_hz)
-        throw sonmira_error(error_kind::rates_differ, entry.sources[0], 0, entry.sources[1]);
+    for (std::size_t i = 1; i < entry.data.size(); ++i) {
+        const source_data& other = entry.data[i];
+        if (first.has_header && other.has_header && first.sample_rate_hz != other.sample_rate_hz)
+            throw sonmira_error(error_kind::rates_differ, entry.sources[0], 0, entry.sources[i]);
+    }
 }
 
 // What the check found, while the source is still the file it found it in;
@@ -121,43 +125,50 @@ source_data located_again(file_stream& source, const conversion& how, std::size_
 // last block).
 bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run_events& events) {
     const conversion& how = entry.how;
-    const output_format format = output_format_of(how);
     channel_mode = channel_mode_for(how);
     swap_bytes = swaps_bytes(how) ? 1 : 0;
     job.bits = how.src_format.bits;
-    byte_pattern = pattern_of(how);
     job.inputs = static_cast<int>(entry.sources.size());
     job.outputs = static_cast<int>(entry.outputs.size());
+    const auto inputs = static_cast<std::size_t>(job.inputs);
+    job.src.resize(inputs);
+    job.src_offsets.assign(inputs, 0);
+    job.src_lengths.assign(inputs, 0);
+    job.dst.resize(entry.outputs.size());
 
-    job.src = file_stream::open_read(entry.sources[0]);
-    if (job.inputs == 2) job.src2 = file_stream::open_read(entry.sources[1]);
-
-    const source_data data = located_again(job.src, how, 0, entry.sources[0], entry.data.at(0));
-    job.data_offset = data.offset;
-    job.data_length = data.length;
-    bool length_known = data.length_known;
-    if (job.inputs == 2) {
-        const source_data data2 = located_again(job.src2, how, 1, entry.sources[1], entry.data.at(1));
-        job.data_offset2 = data2.offset;
-        job.data_length2 = data2.length;
-        // The pair runs as long as the longer; the shorter is padded with silence.
-        job.data_length1 = data.length;
-        job.data_length = std::max(data.length, data2.length);
-        length_known = length_known && data2.length_known;
+    bool length_known = true;
+    std::vector<source_data> found;
+    for (std::size_t i = 0; i < inputs; ++i) {
+        job.src[i] = file_stream::open_read(entry.sources[i]);
+        found.push_back(located_again(job.src[i], how, i, entry.sources[i], entry.data.at(i)));
+        job.src_offsets[i] = found[i].offset;
+        job.src_lengths[i] = found[i].length;
+        length_known = length_known && found[i].length_known;
     }
+    job.data_offset = found[0].offset;
+    // A group runs as long as its longest source; the shorter are padded with silence.
+    job.data_length = *std::max_element(job.src_lengths.begin(), job.src_lengths.end());
+
+    const entry_motion motion = motion_of(how, found[0].channels);
+    std::optional<sample_map> map;
+    if (!motion.pattern) map.emplace(map_of(how, motion.plan));
+    job.map = map ? &*map : nullptr;
+    byte_pattern = motion.pattern.value_or(std::string());
+    const output_format format = output_format_of(how, motion.plan);
 
     const std::int64_t stated_bytes =
-        length_known ? output_data_length(channel_mode, job.data_length) : unknown_data_bytes;
+        length_known ? output_bytes_of(how, motion, job.data_length) : unknown_data_bytes;
     if (length_known) check_header_fits(format, stated_bytes, entry.outputs[0]);
 
-    job.dst = output_file::create(entry.outputs[0]);
-    if (job.outputs == 2) job.dst2 = output_file::create(entry.outputs[1]);
+    for (std::size_t o = 0; o < entry.outputs.size(); ++o)
+        job.dst[o] = output_file::create(entry.outputs[o]);
     write_output_headers(job, format, stated_bytes);
 
     events.transfer_started(index, job.data_length);
-    const std::optional<sonmira_error> ended_early =
-        transfer_blocks(job, job.inputs, job.outputs, byte_pattern, events);
+    const std::optional<sonmira_error> ended_early = transfer_blocks(
+        job, job.inputs, job.outputs, motion.pattern.value_or("1"), events);
     events.transfer_ended(index);
+    job.map = nullptr;
 
     // A stop or a source that shrank leaves less than the header promised;
     // a stream's data are known only now.
@@ -166,10 +177,8 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
         write_output_headers(job, format, job.bytes_written);
     }
     write_output_pads(job, format, job.bytes_written);
-    job.src.close();
-    job.src2.close();
-    job.dst.commit();
-    job.dst2.commit();
+    for (file_stream& source : job.src) source.close();
+    for (output_file& output : job.dst) output.commit();
     // What the source delivered is kept, as after a stop; the run ends as
     // a failure all the same, since the output is shorter than the source was.
     if (ended_early) throw *ended_early;
@@ -188,8 +197,8 @@ void sweep_output_directories(const std::vector<run_entry>& entries) {
 } // namespace
 
 std::vector<std::vector<std::string>> group_sources(const std::vector<std::string>& sources,
-                                                    channel_mode_t mode) {
-    const std::size_t per_entry = mode == mode_join ? 2 : 1;
+                                                    channel_mode_t mode, std::uint16_t join_count) {
+    const std::size_t per_entry = mode == mode_join ? std::max<std::uint16_t>(join_count, 1) : 1;
     std::vector<std::vector<std::string>> groups;
     groups.reserve(sources.size() / per_entry);
     for (std::size_t i = 0; i + per_entry <= sources.size(); i += per_entry)
@@ -198,13 +207,17 @@ std::vector<std::vector<std::string>> group_sources(const std::vector<std::strin
     return groups;
 }
 
-output_format output_format_of(const conversion& how) {
+output_format output_format_of(const conversion& how, const channel_plan& plan) {
     output_format format;
     format.type = how.dst_container;
     format.sample_rate_hz = how.rate_hz;
-    format.channels = channels_of(how.dst_layout);
+    format.channels = plan.out_channels.at(0);
     format.bits = how.src_format.bits;
     return format;
+}
+
+entry_motion motion_of(const run_entry& entry) {
+    return motion_of(entry.how, entry.data.empty() ? 0 : entry.data[0].channels);
 }
 
 std::int64_t entry_input_bytes(const run_entry& entry) {
@@ -224,14 +237,19 @@ std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index) {
 }
 
 std::int64_t entry_output_bytes(const run_entry& entry) {
-    return output_data_length(channel_mode_for(entry.how), entry_input_bytes(entry));
+    return output_bytes_of(entry.how, motion_of(entry), entry_input_bytes(entry));
 }
 
 std::vector<std::string> output_names(const std::string& dest_dir, const std::string& source,
-                                      const std::string& extension, channel_mode_t mode) {
+                                      const std::string& extension, channel_mode_t mode,
+                                      std::uint16_t channels) {
     const std::string base = dest_dir + file_name_of(source);
-    if (mode == mode_split) return {base + "_L" + extension, base + "_R" + extension};
-    return {base + extension};
+    if (mode != mode_split) return {base + extension};
+    if (channels == 2) return {base + "_L" + extension, base + "_R" + extension};
+    std::vector<std::string> names;
+    for (std::uint16_t c = 1; c <= channels; ++c)
+        names.push_back(base + "_" + std::to_string(c) + extension);
+    return names;
 }
 
 std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries,
@@ -258,6 +276,16 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
                     locate_checked(source, entry.how, entry.data.size(), path, reading));
             }
             check_pair_rates(entry);
+            entry_motion motion;
+            try {
+                motion = motion_of(entry);
+            } catch (const sonmira_error& error) {
+                throw error.for_path(entry.sources[0]);
+            }
+            // The outputs were named for the channels the front end found;
+            // a source that states others is not the one it looked at.
+            if (motion.plan.out_channels.size() != entry.outputs.size())
+                throw sonmira_error(error_kind::format_mismatch, entry.sources[0]);
             for (const std::string& output : entry.outputs) {
                 const bool stream = output_target_of(output) == output_target::stream;
                 if (!entry_length_known(entry)) {
@@ -266,7 +294,9 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
                         throw sonmira_error(error_kind::size_needed, output, 0, "AIFF");
                     continue;
                 }
-                check_header_fits(output_format_of(entry.how), entry_output_bytes(entry), output);
+                check_header_fits(output_format_of(entry.how, motion.plan),
+                                  output_bytes_of(entry.how, motion, entry_input_bytes(entry)),
+                                  output);
             }
         } catch (const sonmira_error& error) {
             refuse(i, error);
@@ -338,10 +368,9 @@ run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
         }
         if (stop_requested) outcome.result = run_result::stopped;
     } catch (...) {
-        job.src.close();
-        job.src2.close();
-        job.dst.discard();
-        job.dst2.discard();
+        job.map = nullptr;
+        for (file_stream& source : job.src) source.close();
+        for (output_file& output : job.dst) output.discard();
         stop_requested = 0;
         // Anything but our own errors is a fault of the program: it leaves
         // nothing behind either, and goes on up.

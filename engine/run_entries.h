@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channel_plan.h"
 #include "conversion.h"
 #include "output_headers.h"
 #include "sonmira_error.h"
@@ -52,13 +53,16 @@ struct run_outcome {
     std::optional<sonmira_error> error; // what ended a failed run
 };
 
-// The sources of a run taken as its entries take them: two by two in a
-// join (an odd one left over is left out), one by one otherwise.
+// The sources of a run taken as its entries take them: join_count at a
+// time in a join (those left over are left out), one by one otherwise.
 std::vector<std::vector<std::string>> group_sources(const std::vector<std::string>& sources,
-                                                    channel_mode_t mode);
+                                                    channel_mode_t mode,
+                                                    std::uint16_t join_count = 2);
 
 // What every output of an entry states besides its size.
-output_format output_format_of(const conversion& how);
+output_format output_format_of(const conversion& how, const channel_plan& plan);
+// The motion of a checked entry, from the channels its first source states.
+entry_motion motion_of(const run_entry& entry);
 // Whether the data found have a length known in advance (no stream among
 // the sources).
 bool entry_length_known(const run_entry& entry);
@@ -71,10 +75,12 @@ std::int64_t entry_input_bytes(const run_entry& entry);
 std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index);
 
 // The outputs an entry writes: dest_dir (ending in '/' or empty), the file
-// name of the source they are named after (a join's second) with its own
-// extension, "_L"/"_R" in a split, then the extension.
+// name of the source they are named after (a join's last) with its own
+// extension, in a split "_L"/"_R" for two channels and "_1" .. "_N" for
+// others, then the extension.
 std::vector<std::string> output_names(const std::string& dest_dir, const std::string& source,
-                                      const std::string& extension, channel_mode_t mode);
+                                      const std::string& extension, channel_mode_t mode,
+                                      std::uint16_t channels = 2);
 
 // Everything that can be known before a byte is written, for each entry:
 // each source opens, is a regular file, has data we can convert that match

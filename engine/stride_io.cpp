@@ -1,5 +1,6 @@
 #include "stride_io.h"
 
+#include "audio.h"
 #include "frame_permutation.h"
 #include "sonmira_error.h"
 
@@ -49,27 +50,87 @@ std::int64_t read_padded(file_stream& source, std::int64_t data_end, std::uint8_
     return count;
 }
 
+// Where the samples are moved by job.map: each input's share of a stride
+// lies in staging, each output's in block, one after the other.
+std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& buffers) {
+    const sample_map& map = *job.map;
+    const std::int64_t frame = map.frame_bytes();
+    const int inputs = map.inputs();
+    std::int64_t taken = 0;
+    for (int i = 0; i < inputs; ++i)
+        taken = std::max(taken, job.src[i].position() - data_offset_of(job, i));
+    // Frames of each input still to come: a group runs as long as its
+    // longest source.
+    const std::int64_t left = (job.data_length - taken) / map.in_frame_bytes(0);
+    const std::int64_t frames =
+        std::clamp<std::int64_t>(left, 0, std::min(requested, stride_bytes) / frame);
+    std::uint8_t* ins[max_channels];
+    std::uint8_t* outs[max_channels];
+    std::int64_t delivered = frames;
+    std::uint8_t* at = buffers.staging.get();
+    for (int i = 0; i < inputs; ++i) {
+        ins[i] = at;
+        const std::int64_t bytes = frames * map.in_frame_bytes(i);
+        const std::int64_t got =
+            inputs == 1 ? job.src[0].read(at, bytes)
+                        : read_padded(job.src[i], data_offset_of(job, i) + job.src_lengths[i], at,
+                                      bytes);
+        delivered = std::min(delivered, got / map.in_frame_bytes(i));
+        at += bytes;
+    }
+    at = buffers.block.get();
+    for (int o = 0; o < map.outputs(); ++o) {
+        outs[o] = at;
+        at += frames * map.out_frame_bytes(o);
+    }
+    map.apply(ins, outs, delivered);
+    return delivered * frame;
+}
+
+void write_mapped(conv_job& job, const stride_buffers& buffers, std::int64_t count) {
+    const sample_map& map = *job.map;
+    // The frames read_mapped laid out for a full stride, whatever count is:
+    // after a stop only those reported go out.
+    const std::int64_t frames = count / map.frame_bytes();
+    const std::uint8_t* at = buffers.block.get();
+    std::int64_t written = 0;
+    for (int o = 0; o < map.outputs(); ++o) {
+        const std::int64_t bytes = frames * map.out_frame_bytes(o);
+        store(job.dst[o], at, bytes);
+        written = bytes;
+        at += bytes;
+    }
+    job.bytes_written += written;
+}
+
 } // namespace
+
+std::int64_t stride_wanted(const conv_job& job, std::int64_t bytes) {
+    if (job.map == nullptr) return bytes;
+    const std::int64_t frame = job.map->frame_bytes();
+    return std::min(bytes, stride_bytes) / frame * frame;
+}
 
 std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,
                         const frame_permutation& permutation, stride_buffers& buffers) {
-    const std::int64_t taken = job.src.position() - job.data_offset;
+    if (job.map != nullptr) return read_mapped(job, requested, buffers);
+    const std::int64_t taken = job.src[0].position() - job.data_offset;
     if (inputs == 2) {
         // Past its data a source stays where its data end: the pair's count
         // goes by the longer one.
         // The longer source reads to the pair's end, so its place tells
         // what the pair has taken; the shorter stays where its data end.
         const std::int64_t count = take_count(
-            job, inputs, requested, std::max(taken, job.src2.position() - job.data_offset2));
+            job, inputs, requested, std::max(taken, job.src[1].position() - job.src_offsets[1]));
         std::uint8_t* first = buffers.staging.get();
         std::uint8_t* second = first + piece_bytes / 2;
         std::int64_t pairs = 0;
         while (pairs < count) {
             const std::int64_t wanted = std::min(count - pairs, piece_bytes / 2);
             const std::int64_t got_first =
-                read_padded(job.src, job.data_offset + job.data_length1, first, wanted);
+                read_padded(job.src[0], job.data_offset + job.src_lengths[0], first, wanted);
             const std::int64_t got_second =
-                read_padded(job.src2, job.data_offset2 + job.data_length2, second, wanted);
+                read_padded(job.src[1], job.src_offsets[1] + job.src_lengths[1], second, wanted);
             // Should the sources ever deliver different counts, the pairs
             // both delivered still go out; the short block then ends the
             // transfer.
@@ -85,13 +146,13 @@ std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t req
     while (got < count) {
         const std::int64_t wanted = std::min(count - got, piece_bytes);
         if (outputs == 2) {
-            const std::int64_t piece = job.src.read(buffers.block.get(), wanted);
+            const std::int64_t piece = job.src[0].read(buffers.block.get(), wanted);
             permutation.apply_split(buffers.block.get(), piece, buffers.staging.get() + got / 2,
                                     buffers.staging.get() + staging_half + got / 2);
             got += piece;
             if (piece < wanted) break;
         } else {
-            const std::int64_t piece = job.src.read(buffers.block.get() + got, wanted);
+            const std::int64_t piece = job.src[0].read(buffers.block.get() + got, wanted);
             permutation.apply(buffers.block.get() + got, piece);
             got += piece;
             if (piece < wanted) break;
@@ -102,14 +163,15 @@ std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t req
 
 void write_block(conv_job& job, int outputs, const stride_buffers& buffers, std::int64_t count) {
     if (count <= 0) return;
+    if (job.map != nullptr) return write_mapped(job, buffers, count);
     if (outputs != 2) {
-        store(job.dst, buffers.block.get(), count);
+        store(job.dst[0], buffers.block.get(), count);
         job.bytes_written += count;
         return;
     }
     const std::int64_t pairs = count / 2;
-    store(job.dst, buffers.staging.get(), pairs);
-    store(job.dst2, buffers.staging.get() + staging_half, pairs);
+    store(job.dst[0], buffers.staging.get(), pairs);
+    store(job.dst[1], buffers.staging.get() + staging_half, pairs);
     job.bytes_written += pairs;
 }
 

@@ -22,6 +22,10 @@ class frame_permutation;
 std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,
                         const frame_permutation& permutation, stride_buffers& buffers);
 
+// The bytes of block data a stride asked for bytes brings while the data
+// last: whole frames where job.map moves the samples, else bytes.
+std::int64_t stride_wanted(const conv_job& job, std::int64_t bytes);
+
 // Writes the first count bytes of the block data read_block brought into
 // buffers: to the output, or (split) their even bytes to job.dst and their
 // odd bytes to job.dst2; an odd last byte goes to neither. A short write

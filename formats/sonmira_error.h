@@ -32,6 +32,7 @@ enum class error_kind {
     source_ended,       // a source delivered less of its data than it held when the run began
     not_pcm_audio,      // a container of coded audio taken for raw (detail: its name)
     rates_differ,       // a join's two sources state two rates (detail: the second)
+    channels_unfit,     // the source's channels do not allow the channel order, swap or join asked for (detail: the count)
 };
 
 // Every failure the user may see travels as this exception: its kind, the

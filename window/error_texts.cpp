@@ -52,6 +52,8 @@ std::string text_of(const sonmira_error& error) {
         return with_path("no PCM audio in file", path) + " (" + detail + ")";
     case error_kind::rates_differ:
         return "sample rates of " + path + " and " + detail + " differ";
+    case error_kind::channels_unfit:
+        return "sample format of file " + path + " does not match the settings";
     case error_kind::interrupted:
         return "user interruption";
     case error_kind::unusable_output:

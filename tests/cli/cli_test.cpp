@@ -316,8 +316,16 @@ TEST(cli_usage, help_version_and_bad_usage) {
         {{}, 2, "", "sonmira-cli: no input files\n" + hint},
         {{"--frobnicate", "a.raw"}, 2, "", "sonmira-cli: unknown option '--frobnicate'\n" + hint},
         {{"-x", "a.raw"}, 2, "", "sonmira-cli: unknown option '-x'\n" + hint},
-        {{"--bits", "8", "a.raw"}, 2, "",
-         "sonmira-cli: unsupported bits per sample '8' (16 or 24)\n" + hint},
+        {{"--bits", "12", "a.raw"}, 2, "",
+         "sonmira-cli: unsupported bits per sample '12' (8, 16, 24, 32 or 64)\n" + hint},
+        {{"--src-channels", "65", "a.raw"}, 2, "",
+         "sonmira-cli: invalid source channels '65' (1 to 64)\n" + hint},
+        {{"--channel-order", "3,,1", "a.raw"}, 2, "",
+         "sonmira-cli: invalid channel in --channel-order '' (1 to 64)\n" + hint},
+        {{"--join", "1", "a.raw"}, 2, "", "sonmira-cli: --join needs 2 files or more\n" + hint},
+        {{"--out-encoding", "float", "a.raw"}, 2, "",
+         "sonmira-cli: --out-encoding is signed or unsigned: floats and laws stay as they are\n" +
+             hint},
         {{"--channels=quad", "a.raw"}, 2, "",
          "sonmira-cli: unknown output channels 'quad' (mono, dualmono, stereo or stereo-rl)\n" +
              hint},

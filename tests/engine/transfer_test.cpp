@@ -332,20 +332,24 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     const auto head_bytes = static_cast<long>(output_head.size());
 
     conv_job job;
-    job.src = file_stream::open_read(sources[0]->path());
+    job.src.resize(static_cast<std::size_t>(c.inputs));
+    job.src_offsets.resize(job.src.size());
+    job.src_lengths.resize(job.src.size());
+    job.dst.resize(static_cast<std::size_t>(c.outputs));
+    job.src[0] = file_stream::open_read(sources[0]->path());
     job.data_offset = first_head_bytes;
     job.data_length = static_cast<std::int64_t>(data[0].size());
-    job.data_length1 = job.data_length;
+    job.src_lengths[0] = job.data_length;
     if (c.inputs == 2) {
-        job.src2 = file_stream::open_read(sources[1]->path());
-        job.data_offset2 = second_head_bytes;
-        job.data_length2 = static_cast<std::int64_t>(data[1].size());
+        job.src[1] = file_stream::open_read(sources[1]->path());
+        job.src_offsets[1] = second_head_bytes;
+        job.src_lengths[1] = static_cast<std::int64_t>(data[1].size());
     }
-    job.dst = output_file::create(dir.file("out0"));
-    job.dst.stream().write_all(output_head.data(), head_bytes);
+    job.dst[0] = output_file::create(dir.file("out0"));
+    job.dst[0].stream().write_all(output_head.data(), head_bytes);
     if (c.outputs == 2) {
-        job.dst2 = output_file::create(dir.file("out1"));
-        job.dst2.stream().write_all(output_head.data(), head_bytes);
+        job.dst[1] = output_file::create(dir.file("out1"));
+        job.dst[1].stream().write_all(output_head.data(), head_bytes);
     }
     job.file_index = 0;
 
@@ -363,10 +367,8 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     outcome.bytes_written = job.bytes_written;
     outcome.steps = window.calls_of("step:");
     outcome.captions = window.calls_of("doit:");
-    job.src.close();
-    job.src2.close();
-    job.dst.commit();
-    job.dst2.commit();
+    for (file_stream& source : job.src) source.close();
+    for (output_file& output : job.dst) output.commit();
     for (int i = 0; i < c.outputs; ++i) {
         const bytes out = test::read_file(dir.file("out" + std::to_string(i)));
         EXPECT_EQ(bytes(out.begin(), out.begin() + head_bytes), output_head);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace sonmira {
+
+// Where one sample of an output frame comes from.
+struct sample_move {
+    std::uint16_t input = 0;
+    std::uint16_t in_channel = 0;
+    std::uint16_t output = 0;
+    std::uint16_t out_channel = 0;
+};
+
+// The frames of every channel count and sample width: each input and each
+// output holds frames of its own channel count, every sample of one width.
+// An output sample is an input sample, its bytes reversed where its input's
+// byte order differs from the outputs', then XORed with flip (the top bit
+// of an integer turning from signed to unsigned or back). The byte pattern
+// says the same for frames of up to seven bytes in one or two files; this
+// serves the rest.
+class sample_map {
+public:
+    // moves: one for every output channel of every output. flip: the bytes
+    // XORed into each output sample, in its byte order (all zero: none).
+    sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
+               std::vector<std::uint16_t> out_channels, std::vector<sample_move> moves,
+               std::vector<bool> input_swaps, std::array<std::uint8_t, 8> flip = {});
+
+    int sample_bytes() const { return sample_bytes_; }
+    int inputs() const { return static_cast<int>(in_channels_.size()); }
+    int outputs() const { return static_cast<int>(out_channels_.size()); }
+    int in_frame_bytes(int input) const { return in_channels_[input] * sample_bytes_; }
+    int out_frame_bytes(int output) const { return out_channels_[output] * sample_bytes_; }
+    // The bytes of one frame over all inputs (as over all outputs).
+    int frame_bytes() const { return frame_bytes_; }
+
+    // frames frames of each input (ins[i]) into each output (outs[o]).
+    void apply(const std::uint8_t* const* ins, std::uint8_t* const* outs,
+               std::int64_t frames) const;
+
+private:
+    struct column {
+        int input;
+        int in_offset;
+        int output;
+        int out_offset;
+        bool swap;
+    };
+
+    int sample_bytes_;
+    std::vector<std::uint16_t> in_channels_;
+    std::vector<std::uint16_t> out_channels_;
+    std::vector<column> columns_;
+    std::array<std::uint8_t, 8> flip_{};
+    int frame_bytes_ = 0;
+    // One input to one output, every sample in its place: a single column
+    // over all samples.
+    bool in_place_order_ = false;
+};
+
+} // namespace sonmira

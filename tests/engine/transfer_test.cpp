@@ -573,9 +573,9 @@ TEST(transfer_strides, a_process_on_one_processor_reads_as_it_writes) {
     // Long enough to be read ahead, many strides past the pinning.
     const std::size_t size = 90 * 64800 + 1000;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.shape.pattern << ", " << c.shape.inputs << " in, "
-                                        << c.shape.outputs << " out, pinned after "
-                                        << c.pinned_after << " events");
+        SCOPED_TRACE(testing::Message()
+                     << c.shape.pattern << ", " << c.shape.inputs << " in, " << c.shape.outputs
+                     << " out, pinned after " << c.pinned_after << " events");
         const std::size_t per_input = size / static_cast<std::size_t>(c.shape.inputs);
         std::vector<bytes> data;
         for (int i = 0; i < c.shape.inputs; ++i)

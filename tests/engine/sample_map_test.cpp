@@ -1,0 +1,265 @@
+#include "block_transfer.h"
+#include "channel_plan.h"
+#include "frame_permutation.h"
+#include "sample_map.h"
+#include "run_entries.h"
+#include "run_events.h"
+#include "sonmira_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sonmira {
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+bytes noise(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    bytes data(count);
+    for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(random());
+    return data;
+}
+
+// Runs the map over whole buffers, one per input and one per output.
+std::vector<bytes> moved(const sample_map& map, const std::vector<bytes>& ins,
+                         std::int64_t frames) {
+    std::vector<const std::uint8_t*> in_at;
+    for (const bytes& in : ins) in_at.push_back(in.data());
+    std::vector<bytes> outs;
+    for (int o = 0; o < map.outputs(); ++o)
+        outs.emplace_back(static_cast<std::size_t>(frames * map.out_frame_bytes(o)), 0xEE);
+    std::vector<std::uint8_t*> out_at;
+    for (bytes& out : outs) out_at.push_back(out.data());
+    map.apply(in_at.data(), out_at.data(), frames);
+    return outs;
+}
+
+conversion raw_conversion(int bits, output_layout out, std::optional<source_layout> in,
+                          byte_order from, byte_order to) {
+    conversion how;
+    how.src_format = {.bits = static_cast<std::uint16_t>(bits), .order = from};
+    how.src_layout = in;
+    how.dst_layout = out;
+    how.dst_order = to;
+    return how;
+}
+
+// Two ways to one result: where a byte pattern serves, the sample map of the
+// same conversion must move every byte where the pattern does, over enough
+// frames to cross the map's passes.
+TEST(sample_map, moves_frames_as_the_byte_patterns_do) {
+    struct row {
+        const char* name;
+        int bits;
+        output_layout out;
+        std::optional<source_layout> in;
+        bool swap;
+        bool second_swapped; // a join's second source in the other byte order
+    };
+    const row rows[] = {
+        {"16-bit mono", 16, output_layout::mono, source_layout::mono, true, false},
+        {"24-bit stereo", 24, output_layout::stereo_lr, source_layout::stereo, true, false},
+        {"16-bit R/L", 16, output_layout::stereo_rl, source_layout::stereo, false, false},
+        {"24-bit R/L swapped", 24, output_layout::stereo_rl, source_layout::stereo, true, false},
+        {"16-bit split", 16, output_layout::dual_mono, source_layout::stereo, false, false},
+        {"24-bit split swapped", 24, output_layout::dual_mono, source_layout::stereo, true, false},
+        {"16-bit join", 16, output_layout::stereo_lr, source_layout::dual_mono, false, false},
+        {"24-bit join swapped", 24, output_layout::stereo_lr, source_layout::dual_mono, true,
+         false},
+        {"16-bit join of two byte orders", 16, output_layout::stereo_lr, source_layout::dual_mono,
+         false, true},
+    };
+    constexpr std::int64_t frames = 5000;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        conversion how = raw_conversion(r.bits, r.out, r.in, byte_order::little,
+                                        r.swap ? byte_order::big : byte_order::little);
+        if (r.second_swapped) how.joined = {{container::raw, byte_order::big}};
+        const channel_plan plan = plan_channels(how, source_channels(how, 0));
+        const std::optional<std::string> pattern = pattern_of(how, plan);
+        ASSERT_TRUE(pattern);
+        const frame_permutation permutation(*pattern);
+        const sample_map map = map_of(how, plan);
+
+        std::vector<bytes> ins;
+        for (int i = 0; i < map.inputs(); ++i)
+            ins.push_back(noise(static_cast<std::size_t>(frames * map.in_frame_bytes(i)), 7 + i));
+        const std::vector<bytes> got = moved(map, ins, frames);
+
+        std::vector<bytes> want;
+        if (map.inputs() == 2) {
+            want.emplace_back(ins[0].size() * 2);
+            permutation.apply_join(ins[0].data(), ins[1].data(),
+                                   static_cast<std::int64_t>(ins[0].size()), want[0].data());
+        } else if (map.outputs() == 2) {
+            bytes data = ins[0];
+            want.assign(2, bytes(data.size() / 2));
+            permutation.apply_split(data.data(), static_cast<std::int64_t>(data.size()),
+                                    want[0].data(), want[1].data());
+        } else {
+            want.push_back(ins[0]);
+            permutation.apply(want[0].data(), static_cast<std::int64_t>(want[0].size()));
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+// What only the map does: wider samples, more channels, the sign flip.
+TEST(sample_map, moves_what_no_byte_pattern_does) {
+    struct row {
+        const char* name;
+        conversion how;
+        std::uint16_t channels;
+        std::vector<bytes> ins;
+        std::vector<bytes> outs;
+    };
+    conversion to_wav8 = raw_conversion(8, output_layout::mono, source_layout::mono,
+                                        byte_order::little, byte_order::little);
+    to_wav8.dst_coding = sample_coding::unsigned_int;
+    conversion unsigned16 = raw_conversion(16, output_layout::mono, source_layout::mono,
+                                           byte_order::little, byte_order::big);
+    unsigned16.src_format.coding = sample_coding::unsigned_int;
+    conversion to_unsigned24 = raw_conversion(24, output_layout::mono, source_layout::mono,
+                                              byte_order::little, byte_order::little);
+    to_unsigned24.dst_coding = sample_coding::unsigned_int;
+    conversion reordered4 = raw_conversion(16, output_layout::stereo_lr, std::nullopt,
+                                          byte_order::little, byte_order::little);
+    reordered4.channel_order = {4, 1, 3, 2};
+    conversion split_float = raw_conversion(32, output_layout::dual_mono, std::nullopt,
+                                            byte_order::little, byte_order::big);
+    split_float.src_format.coding = split_float.dst_coding = sample_coding::ieee_float;
+    conversion join_doubles = raw_conversion(64, output_layout::stereo_lr,
+                                             source_layout::dual_mono, byte_order::big,
+                                             byte_order::big);
+    join_doubles.join_count = 3;
+    join_doubles.joined = {{container::raw, byte_order::little}, {container::raw, byte_order::big}};
+
+    const row rows[] = {
+        {"8-bit signed to unsigned: the top bit", to_wav8, 1,
+         {{0x00, 0x7F, 0x80, 0xFF}}, {{0x80, 0xFF, 0x00, 0x7F}}},
+        {"16-bit unsigned to signed big-endian", unsigned16, 1,
+         {{0x00, 0x00, 0xFF, 0xFF, 0x34, 0x92}}, {{0x80, 0x00, 0x7F, 0xFF, 0x12, 0x34}}},
+        {"24-bit signed to unsigned little-endian", to_unsigned24, 1,
+         {{0x01, 0x02, 0x03, 0x01, 0x02, 0x83}}, {{0x01, 0x02, 0x83, 0x01, 0x02, 0x03}}},
+        {"four channels reordered 4,1,3,2", reordered4, 4,
+         {{1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8}},
+         {{4, 4, 1, 1, 3, 3, 2, 2, 8, 8, 5, 5, 7, 7, 6, 6}}},
+        {"32-bit float in four channels split and swapped", split_float, 4,
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+         {{4, 3, 2, 1}, {8, 7, 6, 5}, {12, 11, 10, 9}, {16, 15, 14, 13}}},
+        {"three 64-bit mono files joined, the second little-endian", join_doubles, 1,
+         {{1, 2, 3, 4, 5, 6, 7, 8}, {11, 12, 13, 14, 15, 16, 17, 18}, {21, 22, 23, 24, 25, 26, 27, 28}},
+         {{1, 2, 3, 4, 5, 6, 7, 8, 18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const channel_plan plan = plan_channels(r.how, r.channels);
+        EXPECT_FALSE(pattern_of(r.how, plan));
+        const sample_map map = map_of(r.how, plan);
+        const std::int64_t frames =
+            static_cast<std::int64_t>(r.ins[0].size()) / map.in_frame_bytes(0);
+        EXPECT_EQ(moved(map, r.ins, frames), r.outs);
+    }
+}
+
+TEST(channel_plan, refuses_what_the_channels_do_not_allow) {
+    struct row {
+        const char* name;
+        output_layout out;
+        std::optional<source_layout> in;
+        std::vector<std::uint16_t> order;
+        std::uint16_t channels;
+    };
+    const row rows[] = {
+        {"an order that names a channel twice", output_layout::stereo_lr, std::nullopt, {1, 1, 2}, 3},
+        {"an order that leaves a channel out", output_layout::stereo_lr, std::nullopt, {2, 1}, 3},
+        {"an order past the last channel", output_layout::dual_mono, std::nullopt, {1, 2, 4}, 3},
+        {"R/L of six channels", output_layout::stereo_rl, std::nullopt, {}, 6},
+        {"a join of stereo files", output_layout::stereo_lr, source_layout::dual_mono, {}, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        conversion how =
+            raw_conversion(16, r.out, r.in, byte_order::little, byte_order::little);
+        how.channel_order = r.order;
+        try {
+            plan_channels(how, r.channels);
+            ADD_FAILURE() << "not refused";
+        } catch (const sonmira_error& error) {
+            EXPECT_EQ(error.kind(), error_kind::channels_unfit);
+            EXPECT_EQ(error.detail(), std::to_string(r.channels));
+        }
+    }
+}
+
+} // namespace
+} // namespace sonmira
+
+namespace sonmira {
+namespace {
+
+// Stops the run after so many blocks.
+class stop_after : public run_events {
+public:
+    explicit stop_after(int blocks) : left_(blocks) {}
+    void block_moved(std::int64_t, std::int64_t) override {
+        if (--left_ == 0) stop_requested = 1;
+    }
+
+private:
+    int left_;
+};
+
+// The samples move through a map in strides of many blocks: a stop after a
+// block keeps, in every output, exactly the frames of the blocks reported,
+// each where it belongs, however the stride had laid them out.
+TEST(sample_map_run, a_stop_inside_a_stride_keeps_whole_frames_of_the_blocks_reported) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "sonmira-map-stop";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // Three channels of 16 bits: 6-byte frames, a split into three files,
+    // about 90 blocks: the strides have grown to four blocks by the 25th.
+    constexpr int channels = 3;
+    const bytes source = noise(6 * 1000000, 3);
+    const std::string path = (dir / "three.raw").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(source.data()),
+                  static_cast<std::streamsize>(source.size()));
+    }
+    std::vector<run_entry> entries(1);
+    entries[0].sources = {path};
+    entries[0].how = raw_conversion(16, output_layout::dual_mono, std::nullopt,
+                                    byte_order::little, byte_order::big);
+    entries[0].how.src_channels = channels;
+    entries[0].outputs = output_names(dir.string() + "/", path, ".out", mode_split, channels);
+    ASSERT_EQ(entries[0].outputs.size(), 3u);
+
+    stop_after events(27);
+    const run_outcome outcome = run_entries(entries, events);
+    ASSERT_EQ(outcome.result, run_result::stopped);
+    const std::int64_t frames = 27 * block_size / (2 * channels);
+    for (int c = 0; c < channels; ++c) {
+        SCOPED_TRACE(entries[0].outputs[static_cast<std::size_t>(c)]);
+        std::ifstream in(entries[0].outputs[static_cast<std::size_t>(c)], std::ios::binary);
+        const bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(static_cast<std::int64_t>(got.size()), 2 * frames);
+        for (std::int64_t f = 0; f < frames; ++f) {
+            const std::size_t at = static_cast<std::size_t>(f * 2 * channels + 2 * c);
+            ASSERT_EQ(got[static_cast<std::size_t>(2 * f)], source[at + 1]) << f;
+            ASSERT_EQ(got[static_cast<std::size_t>(2 * f + 1)], source[at]) << f;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace sonmira

@@ -2,6 +2,7 @@
 
 #include "cli_options.h"
 #include "cli_quote.h"
+#include "cli_words.h"
 #include "output_headers.h"
 
 #include <algorithm>
@@ -29,14 +30,6 @@ std::string container_name(std::optional<container> type) {
 std::string order_name(std::optional<byte_order> order) {
     const std::string_view word = order_word(order);
     return word.empty() ? "byte order unknown" : std::string(word) + "-endian";
-}
-
-// The layout given or guessed, else what a header states (0: nothing).
-std::string channels_name(std::optional<source_layout> layout, std::uint16_t header_channels) {
-    const std::string_view word = src_channels_word(layout);
-    if (!word.empty()) return std::string(word);
-    if (header_channels == 0) return "channels unknown";
-    return header_channels == 2 ? "stereo" : "mono";
 }
 
 // m:ss.mmm, or h:mm:ss.mmm from an hour on.
@@ -69,14 +62,14 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
     const std::int64_t rate_hz =
         header != nullptr ? header->sample_rate_hz : settings.request.rate_hz.value_or(0);
     const std::int64_t input_bytes = entry_input_bytes(entry);
-    const std::uint16_t header_channels = header != nullptr ? header->channels : 0;
-    const std::uint16_t channels =
-        channels_of(how.src_layout) != 0 ? channels_of(how.src_layout) : header_channels;
-    const std::uint16_t bits = how.src_format.bits;
-    const std::int64_t frame_bytes = static_cast<std::int64_t>(bits / 8) * channels;
-    line += ": " + container_name(how.src_container) + ", " + std::to_string(bits) + " bits, " +
-            channels_name(how.src_layout, header_channels) + ", " +
-            (rate_hz > 0 ? std::to_string(rate_hz) + " Hz" : std::string("no rate")) + ", " +
+    const entry_motion motion = motion_of(entry);
+    const std::uint16_t channels = motion.plan.in_channels[0];
+    const std::int64_t frame_bytes = static_cast<std::int64_t>(sample_bytes(how.src_format)) * channels;
+    line += ": " + container_name(how.src_container) + ", " + samples_words(how.src_format) + ", " +
+            (how.src_layout == source_layout::dual_mono
+                 ? std::string(src_channels_word(how.src_layout))
+                 : channels_words(channels)) +
+            ", " + (rate_hz > 0 ? std::to_string(rate_hz) + " Hz" : std::string("no rate")) + ", " +
             order_name(settings.request.src_order) + ", " +
             (rate_hz > 0 && frame_bytes > 0 && entry_length_known(entry)
                  ? duration_text(input_bytes / frame_bytes, rate_hz)
@@ -84,8 +77,16 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
         line += (i > 0 ? ", " : " ") + shown(entry.outputs[i]);
-    line += ": " + container_name(how.dst_container) + ", " + std::to_string(bits) + " bits, " +
-            std::string(channels_word(how.dst_layout)) + ", ";
+    line += ": " + container_name(how.dst_container) + ", " + samples_words(output_samples(how)) +
+            ", ";
+    if (entry.outputs.size() > 1)
+        line += entry.outputs.size() == 2 ? std::string(channels_word(how.dst_layout))
+                                          : std::to_string(entry.outputs.size()) + " mono files";
+    else if (how.dst_layout == output_layout::stereo_rl)
+        line += channels_word(how.dst_layout);
+    else
+        line += channels_words(motion.plan.out_channels[0]);
+    line += ", ";
     if (how.dst_container != container::raw) line += std::to_string(how.rate_hz) + " Hz, ";
     line += order_name(settings.request.dst_order);
     return line;

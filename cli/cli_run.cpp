@@ -3,6 +3,7 @@
 #include "cli_dry_run.h"
 #include "cli_file_list.h"
 #include "cli_messages.h"
+#include "cli_words.h"
 #include "cli_quote.h"
 #include "cli_window.h"
 #include "file_stream.h"
@@ -98,9 +99,11 @@ std::string asked_of(const call_plan& plan, const std::string& path) {
     for (const run_entry& entry : plan.entries) {
         for (const std::string& source : entry.sources) {
             if (source != path) continue;
-            const std::uint16_t channels = channels_of(entry.how.src_layout);
-            std::string asked = " (" + std::to_string(entry.how.src_format.bits) + " bits";
-            if (channels != 0) asked += channels == 1 ? ", 1 channel" : ", 2 channels";
+            const std::uint16_t channels = entry.how.src_channels != 0
+                                               ? entry.how.src_channels
+                                               : channels_of(entry.how.src_layout);
+            std::string asked = " (" + samples_words(entry.how.src_format);
+            if (channels != 0) asked += ", " + channels_words(channels);
             return asked + ")";
         }
     }

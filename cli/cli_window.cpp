@@ -1,6 +1,7 @@
 #include "cli_window.h"
 
 #include "cli_quote.h"
+#include "cli_words.h"
 #include "cli_run.h"
 
 #include <algorithm>
@@ -154,6 +155,8 @@ void cli_window::entry_finished(std::size_t index) {
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
         line += (i > 0 ? ", " : " ") + shown(entry.outputs[i]);
+    line += ": " + samples_words(output_samples(entry.how)) + ", " +
+            channels_words(motion_of(entry).plan.out_channels[0]);
     // The shorter of a pair was padded: say by how much. (With a stream in
     // the pair, by how much is known only at its end.)
     for (std::size_t i = 0; i < entry.sources.size() && entry_length_known(entry); ++i) {

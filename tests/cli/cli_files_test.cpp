@@ -76,8 +76,9 @@ TEST(cli_folders, a_mixed_folder_is_converted_each_file_as_it_is) {
         for (const made_file& file : mixed_folder) {
             file.make(dir.file(file.name));
             args.push_back(dir.file(file.name));
-            expected_out +=
-                dir.file(file.name) + " -> " + dir.file(file.name) + output.extension + "\n";
+            expected_out += dir.file(file.name) + " -> " + dir.file(file.name) + output.extension +
+                            ": " + (file.subtype == SF_FORMAT_PCM_16 ? "16" : "24") +
+                            "-bit signed, " + (file.channels == 2 ? "stereo" : "mono") + "\n";
         }
         expected_out += "finished: 5 file(s) processed\n";
         const cli_outcome got = run_cli_process(args);
@@ -112,8 +113,8 @@ TEST(cli_folders, same_names_in_two_folders_land_next_to_each) {
     const cli_outcome got =
         run_cli_process({"--type", "aiff", dir.file("a/take.wav"), dir.file("b/take.wav")});
     ASSERT_EQ(got.exit_code, 0) << got.err;
-    EXPECT_EQ(got.out, in_dir("@a/take.wav -> @a/take.wav.aif\n"
-                              "@b/take.wav -> @b/take.wav.aif\n"
+    EXPECT_EQ(got.out, in_dir("@a/take.wav -> @a/take.wav.aif: 16-bit signed, stereo\n"
+                              "@b/take.wav -> @b/take.wav.aif: 24-bit signed, mono\n"
                               "finished: 2 file(s) processed\n",
                               dir));
     const struct {
@@ -248,21 +249,21 @@ TEST(cli_dry_run, shows_each_entry_and_writes_nothing) {
         {"a WAV and an AIFF to AIFF",
          {"-n", "--type", "aiff"},
          {"s.wav", "m.aif"},
-         "@s.wav: WAV, 16 bits, stereo, 44100 Hz, little-endian, 0:00.500"
-         " -> @s.wav.aif: AIFF, 16 bits, stereo, 44100 Hz, big-endian\n"
-         "@m.aif: AIFF, 24 bits, mono, 48000 Hz, big-endian, 0:00.250"
-         " -> @m.aif.aif: AIFF, 24 bits, mono, 48000 Hz, big-endian\n"},
+         "@s.wav: WAV, 16-bit signed, stereo, 44100 Hz, little-endian, 0:00.500"
+         " -> @s.wav.aif: AIFF, 16-bit signed, stereo, 44100 Hz, big-endian\n"
+         "@m.aif: AIFF, 24-bit signed, mono, 48000 Hz, big-endian, 0:00.250"
+         " -> @m.aif.aif: AIFF, 24-bit signed, mono, 48000 Hz, big-endian\n"},
         {"a split",
          {"--dry-run", "--type", "raw", "--channels", "dualmono"},
          {"s.wav"},
-         "@s.wav: WAV, 16 bits, stereo, 44100 Hz, little-endian, 0:00.500"
-         " -> @s.wav_L.pcm, @s.wav_R.pcm: raw, 16 bits, dualmono, little-endian\n"},
+         "@s.wav: WAV, 16-bit signed, stereo, 44100 Hz, little-endian, 0:00.500"
+         " -> @s.wav_L.pcm, @s.wav_R.pcm: raw, 16-bit signed, dualmono, little-endian\n"},
         {"a join of raw files at a given rate",
          {"-n", "--src-channels", "dualmono", "--bits", "16", "--src-order", "big", "--type", "wav",
           "--rate", "8000"},
          {"l.raw", "r.raw"},
-         "@l.raw, @r.raw: raw, 16 bits, dualmono, 8000 Hz, big-endian, 0:01.000"
-         " -> @r.raw.wav: WAV, 16 bits, stereo, 8000 Hz, little-endian\n"},
+         "@l.raw, @r.raw: raw, 16-bit signed, dualmono, 8000 Hz, big-endian, 0:01.000"
+         " -> @r.raw.wav: WAV, 16-bit signed, stereo, 8000 Hz, little-endian\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,15 +299,15 @@ TEST(cli_dry_run, exits_as_the_run_would_have) {
     const cli_outcome dry = run_cli_process(dry_args);
     const cli_outcome run = run_cli_process(run_args);
     const std::string err = "sonmira-cli: '" + dir.file("b.wav") +
-                            "': sample format does not match the settings (16 bits, 2 channels)\n";
+                            "': sample format does not match the settings (16-bit signed, stereo)\n";
     EXPECT_EQ(dry.exit_code, 1);
     EXPECT_EQ(dry.err, err);
     // Every entry with its verdict: what it would become, or why not.
-    EXPECT_EQ(dry.out, dir.file("a.wav") + ": WAV, 16 bits, stereo, 44100 Hz, little-endian, " +
+    EXPECT_EQ(dry.out, dir.file("a.wav") + ": WAV, 16-bit signed, stereo, 44100 Hz, little-endian, " +
                            "0:00.010 -> " + dir.file("a.wav.aif") +
-                           ": AIFF, 16 bits, stereo, 44100 Hz, big-endian\n" + dir.file("b.wav") +
+                           ": AIFF, 16-bit signed, stereo, 44100 Hz, big-endian\n" + dir.file("b.wav") +
                            ": refused: '" + dir.file("b.wav") +
-                           "': sample format does not match the settings (16 bits, 2 channels)\n");
+                           "': sample format does not match the settings (16-bit signed, stereo)\n");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, err);
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.wav", "b.wav"}));
@@ -324,7 +325,7 @@ TEST(cli_output_name, names_the_one_output_of_a_call) {
         const cli_outcome got =
             run_cli_process({"--type", "aiff", "-o", dir.file("named.aiff"), dir.file("s.wav")});
         ASSERT_EQ(got.exit_code, 0) << got.err;
-        EXPECT_EQ(got.out, in_dir("@s.wav -> @named.aiff\nfinished: 1 file(s) processed\n", dir));
+        EXPECT_EQ(got.out, in_dir("@s.wav -> @named.aiff: 16-bit signed, stereo\nfinished: 1 file(s) processed\n", dir));
         const sndfile_view view = read_with_sndfile(dir.file("named.aiff"));
         ASSERT_TRUE(view.opened) << view.error;
         EXPECT_EQ(view.major_format, SF_FORMAT_AIFF);
@@ -338,7 +339,7 @@ TEST(cli_output_name, names_the_one_output_of_a_call) {
              "--output=" + dir.file("both.pcm"), dir.file("l.raw"), dir.file("r.raw")});
         ASSERT_EQ(got.exit_code, 0) << got.err;
         EXPECT_EQ(got.out,
-                  in_dir("@l.raw, @r.raw -> @both.pcm\nfinished: 2 file(s) processed\n", dir));
+                  in_dir("@l.raw, @r.raw -> @both.pcm: 16-bit signed, stereo\nfinished: 2 file(s) processed\n", dir));
         EXPECT_EQ(std::filesystem::file_size(dir.file("both.pcm")), 2000u);
         std::filesystem::remove(dir.file("both.pcm"));
     }
@@ -497,12 +498,12 @@ TEST(cli_errors, each_file_error_in_plain_english_with_the_reason) {
          tone("b.wav", 24, 1),
          {"--type", "aiff", "--bits", "16", "@b.wav"},
          1,
-         "sonmira-cli: '@b.wav': sample format does not match the settings (16 bits, 1 channel)\n"},
+         "sonmira-cli: '@b.wav': sample format does not match the settings (16-bit signed, mono)\n"},
         {"channels given that the header contradicts",
          tone("b.wav", 16, 2),
          {"--type", "aiff", "--src-channels", "mono", "@b.wav"},
          1,
-         "sonmira-cli: '@b.wav': sample format does not match the settings (16 bits, 1 channel)\n"},
+         "sonmira-cli: '@b.wav': sample format does not match the settings (16-bit signed, mono)\n"},
         {"an output directory that is a file",
          [](const temp_dir& dir) {
              sox_tone(dir.file("a.wav"), 16, 2, 44100, 0.01);
@@ -528,9 +529,10 @@ TEST(cli_errors, each_file_error_in_plain_english_with_the_reason) {
              std::filesystem::resize_file(dir.file("big.raw"), std::uintmax_t{4} << 30);
          },
          {"--src-type", "raw", "--bits", "16", "--src-channels", "mono", "--src-order", "little",
-          "--type", "wav", "--rate", "44100", "@big.raw"},
+          "--type", "aiff", "--rate", "44100", "@big.raw"},
          1,
-         "sonmira-cli: '@big.raw.wav' would be too large for a WAV header\n"},
+         "sonmira-cli: '@big.raw.aif' would be too large for an AIFF header; a WAV output (RF64) "
+         "can hold it\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

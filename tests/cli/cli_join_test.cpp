@@ -53,7 +53,7 @@ TEST(cli_join, pairs_of_any_length_container_and_byte_order_join_as_sox_merges_t
             run_cli_process({"--src-channels", "dualmono", "--type", "wav", "--out",
                              dir.path().string(), dir.file(c.first), dir.file(c.second)});
         ASSERT_EQ(got.exit_code, 0) << got.err;
-        EXPECT_EQ(got.out, dir.file(c.first) + ", " + dir.file(c.second) + " -> " + output +
+        EXPECT_EQ(got.out, dir.file(c.first) + ", " + dir.file(c.second) + " -> " + output + ": 16-bit signed, stereo" +
                                in_dir(c.padded, dir) + "\nfinished: 2 file(s) processed\n");
         const sndfile_view ours = read_with_sndfile(output);
         const sndfile_view sox = read_with_sndfile(dir.file("sox.wav"));

@@ -37,7 +37,7 @@ TEST(cli_progress, a_line_on_stderr_redrawn_in_place_and_cleared) {
             continue;
         }
         EXPECT_EQ(out.str(), dir.file("take.raw") + " -> " + dir.file("take.raw.wav") +
-                                 "\nfinished: 1 file(s) processed\n");
+                                 ": 16-bit signed, stereo\nfinished: 1 file(s) processed\n");
         // Each drawing: file, percent, done of total, rate, time left; then
         // the line is emptied before the entry's line is printed.
         const std::regex drawn(

@@ -78,7 +78,7 @@ TEST(cli_names, control_characters_and_stray_bytes_are_shown_escaped) {
         const std::string shown_output = n.shown.back() == '\''
                                              ? n.shown.substr(0, n.shown.size() - 1) + ".aif'"
                                              : n.shown + ".aif";
-        expected += n.shown + " -> " + shown_output + "\n";
+        expected += n.shown + " -> " + shown_output + ": 16-bit signed, mono\n";
     }
     const cli_outcome run = run_cli_process(args);
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -150,7 +150,7 @@ TEST(cli_options_forms, bundled_flags_attached_values_and_abbreviations) {
         const cli_outcome got =
             run_cli_process({"--type", "aiff", "--ext", extension, dir.file("a.wav")});
         ASSERT_EQ(got.exit_code, 0) << got.err;
-        EXPECT_EQ(got.out, in_dir("@a.wav -> @a.wav.aif\nfinished: 1 file(s) processed\n", dir));
+        EXPECT_EQ(got.out, in_dir("@a.wav -> @a.wav.aif: 16-bit signed, stereo\nfinished: 1 file(s) processed\n", dir));
     }
 
     const cli_outcome ambiguous = run_cli_process({"--s=raw", dir.file("a.wav")});
@@ -192,7 +192,7 @@ TEST(cli_streams, raw_samples_piped_in_and_out_byte_exact) {
         EXPECT_TRUE(got.out == as_text(c.expected))
             << "stdout differs, " << got.out.size() << " bytes";
         // The lines for the terminal stay out of the data.
-        EXPECT_EQ(got.err, "- -> -\nfinished: 1 file(s) processed\n");
+        EXPECT_EQ(got.err, "- -> -: 16-bit signed, stereo\nfinished: 1 file(s) processed\n");
     }
 }
 
@@ -328,7 +328,7 @@ TEST(cli_device_outputs, a_link_to_a_descriptor_writes_through_it) {
     EXPECT_EQ(got.exit_code, 0) << got.err;
     EXPECT_EQ(kind_of(dir.file("stdout")), S_IFLNK);
     EXPECT_TRUE(read_file(dir.file("stdout.file")) == in);
-    EXPECT_EQ(got.err, in_dir("@a.raw -> @stdout\nfinished: 1 file(s) processed\n", dir));
+    EXPECT_EQ(got.err, in_dir("@a.raw -> @stdout: 16-bit signed, stereo\nfinished: 1 file(s) processed\n", dir));
 }
 
 TEST(cli_device_outputs, a_character_device_is_written_as_a_stream_never_replaced) {

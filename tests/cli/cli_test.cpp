@@ -153,7 +153,9 @@ TEST(cli_guess, missing_source_settings_come_from_the_file) {
         args.push_back(dir.file(c.source_name));
         const cli_outcome got = run_cli_process(args);
         EXPECT_EQ(got.exit_code, 0) << got.err;
-        EXPECT_EQ(got.out, dir.file(c.source_name) + " -> " + dir.file(c.output_name) +
+        EXPECT_EQ(got.out, dir.file(c.source_name) + " -> " + dir.file(c.output_name) + ": " +
+                               (c.subtype == SF_FORMAT_PCM_16 ? "16" : "24") + "-bit signed, " +
+                               (c.channels == 2 ? "stereo" : "mono") +
                                "\nfinished: 1 file(s) processed\n");
         const sndfile_view view = read_with_sndfile(dir.file(c.output_name));
         ASSERT_TRUE(view.opened) << view.error;
@@ -173,7 +175,7 @@ TEST(cli_guess, raw_file_gets_width_and_mono_from_its_size) {
         {"--src-order", "big", "--type", "raw", "--order", "little", dir.file("in.raw")});
     EXPECT_EQ(got.exit_code, 0) << got.err;
     EXPECT_EQ(got.out, dir.file("in.raw") + " -> " + dir.file("in.raw.pcm") +
-                           "\nfinished: 1 file(s) processed\n");
+                           ": 16-bit signed, mono\nfinished: 1 file(s) processed\n");
     EXPECT_EQ(read_file(dir.file("in.raw.pcm")),
               (bytes{0x01, 0x00, 0x03, 0x02, 0x05, 0x04, 0x07, 0x06, 0x09, 0x08}));
 }

@@ -1,11 +1,17 @@
+#include "block_transfer.h"
 #include "channel_plan.h"
 #include "frame_permutation.h"
 #include "sample_map.h"
+#include "run_entries.h"
+#include "run_events.h"
 #include "sonmira_error.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -164,6 +170,59 @@ TEST(sample_map, moves_what_no_byte_pattern_does) {
     }
 }
 
+// Long runs of frames go the processor's widest way where it has one; a
+// frame at a time goes sample by sample. Both must agree to the byte.
+TEST(sample_map, many_frames_at_once_as_one_at_a_time) {
+    struct row {
+        const char* name;
+        int bits;
+        output_layout out;
+        std::optional<source_layout> in;
+        std::uint16_t channels;
+        std::vector<std::uint16_t> order;
+        std::uint16_t join_count;
+        bool to_unsigned;
+    };
+    const row rows[] = {
+        {"8-bit, four channels split, signed to unsigned", 8, output_layout::dual_mono,
+         std::nullopt, 4, {}, 2, true},
+        {"24-bit, three channels reordered and flipped", 24, output_layout::stereo_lr,
+         std::nullopt, 3, {2, 3, 1}, 2, true},
+        {"16-bit, five files joined in another order", 16, output_layout::stereo_lr,
+         source_layout::dual_mono, 1, {5, 1, 4, 2, 3}, 5, false},
+        {"32-bit, two channels swapped", 32, output_layout::stereo_rl, std::nullopt, 2, {}, 2,
+         false},
+    };
+    constexpr std::int64_t frames = 999;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        conversion how = raw_conversion(r.bits, r.out, r.in, byte_order::little, byte_order::big);
+        how.channel_order = r.order;
+        how.join_count = r.join_count;
+        if (r.to_unsigned) how.dst_coding = sample_coding::unsigned_int;
+        if (r.join_count > 2)
+            how.joined.assign(r.join_count - 1u, {container::raw, byte_order::big});
+        const sample_map map = map_of(how, plan_channels(how, r.channels));
+        std::vector<bytes> ins;
+        for (int i = 0; i < map.inputs(); ++i)
+            ins.push_back(noise(static_cast<std::size_t>(frames * map.in_frame_bytes(i)), 11 + i));
+        const std::vector<bytes> at_once = moved(map, ins, frames);
+
+        std::vector<bytes> one_by_one(at_once.size());
+        for (std::int64_t f = 0; f < frames; ++f) {
+            std::vector<bytes> frame_in;
+            for (int i = 0; i < map.inputs(); ++i) {
+                const auto at = ins[static_cast<std::size_t>(i)].begin() + f * map.in_frame_bytes(i);
+                frame_in.emplace_back(at, at + map.in_frame_bytes(i));
+            }
+            const std::vector<bytes> frame_out = moved(map, frame_in, 1);
+            for (std::size_t o = 0; o < frame_out.size(); ++o)
+                one_by_one[o].insert(one_by_one[o].end(), frame_out[o].begin(), frame_out[o].end());
+        }
+        EXPECT_EQ(at_once, one_by_one);
+    }
+}
+
 TEST(channel_plan, refuses_what_the_channels_do_not_allow) {
     struct row {
         const char* name;
@@ -192,6 +251,67 @@ TEST(channel_plan, refuses_what_the_channels_do_not_allow) {
             EXPECT_EQ(error.detail(), std::to_string(r.channels));
         }
     }
+}
+
+} // namespace
+} // namespace sonmira
+
+namespace sonmira {
+namespace {
+
+// Stops the run after so many blocks.
+class stop_after : public run_events {
+public:
+    explicit stop_after(int blocks) : left_(blocks) {}
+    void block_moved(std::int64_t, std::int64_t) override {
+        if (--left_ == 0) stop_requested = 1;
+    }
+
+private:
+    int left_;
+};
+
+// The samples move through a map in strides of many blocks: a stop after a
+// block keeps, in every output, exactly the frames of the blocks reported,
+// each where it belongs, however the stride had laid them out.
+TEST(sample_map_run, a_stop_inside_a_stride_keeps_whole_frames_of_the_blocks_reported) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "sonmira-map-stop";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // Three channels of 16 bits: 6-byte frames, a split into three files,
+    // about 90 blocks: the strides have grown to four blocks by the 25th.
+    constexpr int channels = 3;
+    const bytes source = noise(6 * 1000000, 3);
+    const std::string path = (dir / "three.raw").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(source.data()),
+                  static_cast<std::streamsize>(source.size()));
+    }
+    std::vector<run_entry> entries(1);
+    entries[0].sources = {path};
+    entries[0].how = raw_conversion(16, output_layout::dual_mono, std::nullopt,
+                                    byte_order::little, byte_order::big);
+    entries[0].how.src_channels = channels;
+    entries[0].outputs = output_names(dir.string() + "/", path, ".out", mode_split, channels);
+    ASSERT_EQ(entries[0].outputs.size(), 3u);
+
+    stop_after events(27);
+    const run_outcome outcome = run_entries(entries, events);
+    ASSERT_EQ(outcome.result, run_result::stopped);
+    const std::int64_t frames = 27 * block_size / (2 * channels);
+    for (int c = 0; c < channels; ++c) {
+        SCOPED_TRACE(entries[0].outputs[static_cast<std::size_t>(c)]);
+        std::ifstream in(entries[0].outputs[static_cast<std::size_t>(c)], std::ios::binary);
+        const bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(static_cast<std::int64_t>(got.size()), 2 * frames);
+        for (std::int64_t f = 0; f < frames; ++f) {
+            const std::size_t at = static_cast<std::size_t>(f * 2 * channels + 2 * c);
+            ASSERT_EQ(got[static_cast<std::size_t>(2 * f)], source[at + 1]) << f;
+            ASSERT_EQ(got[static_cast<std::size_t>(2 * f + 1)], source[at]) << f;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

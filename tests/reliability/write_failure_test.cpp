@@ -174,7 +174,7 @@ TEST(full_disk, the_cli_reports_it_and_runs_again) {
         });
         EXPECT_EQ(report, "1 sonmira-cli: error writing '" + dir.file("s.raw.wav") +
                               "': File too large\ns.raw\n"
-                              "0 " + source + " -> " + dir.file("s.raw.wav") + "\n"
+                              "0 " + source + " -> " + dir.file("s.raw.wav") + ": 16-bit signed, mono\n"
                               "finished: 1 file(s) processed\n");
         EXPECT_EQ(std::filesystem::file_size(dir.file("s.raw.wav")), 200044u);
     }

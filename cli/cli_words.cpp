@@ -1,0 +1,35 @@
+#include "cli_words.h"
+
+namespace sonmira {
+
+std::string samples_words(const sample_format& format) {
+    std::string words = std::to_string(format.bits) + "-bit ";
+    switch (format.coding) {
+    case sample_coding::signed_int: words += "signed"; break;
+    case sample_coding::unsigned_int: words += "unsigned"; break;
+    case sample_coding::ieee_float: words += "float"; break;
+    case sample_coding::mu_law: words += "u-law"; break;
+    case sample_coding::a_law: words += "A-law"; break;
+    }
+    if (valid_bits_of(format) != format.bits)
+        words += " (" + std::to_string(valid_bits_of(format)) + " valid)";
+    return words;
+}
+
+std::string channels_words(std::uint16_t channels) {
+    switch (channels) {
+    case 0: return "channels unknown";
+    case 1: return "mono";
+    case 2: return "stereo";
+    default: return std::to_string(channels) + " channels";
+    }
+}
+
+sample_format output_samples(const conversion& how) {
+    return {.bits = how.src_format.bits,
+            .valid_bits = how.src_format.valid_bits,
+            .coding = how.dst_coding,
+            .order = how.dst_order};
+}
+
+} // namespace sonmira

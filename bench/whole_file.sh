@@ -54,6 +54,16 @@ dd if=stereo.pcm of=mono_a.pcm bs=$block count=$(( blocks / 2 )) status=none
 dd if=stereo.pcm of=mono_b.pcm bs=$block skip=$(( blocks / 2 )) count=$(( blocks / 2 )) status=none
 sox -t raw -r 44100 -e signed-integer -b 16 -c 2 -L stereo.pcm in.wav
 data_bytes=$(( blocks * block ))
+# The formats past 16 and 24 bits: the same bytes as 8-bit unsigned WAV
+# and in four channels, four quarters to join, and real floats (random
+# bytes would hold NaNs, which sox does not carry through as they are).
+sox -t raw -r 44100 -e unsigned-integer -b 8 -c 2 stereo.pcm u8.wav
+for q in 0 1 2 3; do
+    dd if=stereo.pcm of=quarter_$q.pcm bs=$block skip=$(( q * blocks / 4 )) count=$(( blocks / 4 )) status=none
+done
+quarter_bytes=$(( blocks / 4 * block ))
+sox -t raw -r 44100 -e signed-integer -b 16 -c 2 -L stereo.pcm -t raw -e floating-point -b 32 -L \
+    float.pcm trim 0 $(( data_bytes / 8 ))s
 
 s16="-t raw -r 44100 -e signed-integer -b 16 -c 2"
 s24="-t raw -r 44100 -e signed-integer -b 24 -c 2"
@@ -67,7 +77,11 @@ raw24=(--src-type raw --bits 24 --src-order little)
 # the last bytes of each (the sample data; WAV and AIFF headers differ).
 # Outputs land in out/, emptied before every run so no tool pays for
 # another's files.
-jobs=(swap16 swap24 swap_rl16 split16 split24 join16 wav_aiff raw_wav wav_wav)
+jobs=(swap16 swap24 swap_rl16 split16 split24 join16 wav_aiff raw_wav wav_wav
+    wav8_aiff swap_f32 split4 join4)
+# The formats past 16 and 24 bits and past two channels have a target of
+# their own when idle: at most 1.1 x the copy of the same bytes.
+declare -A job_limit
 declare -A title inputs kind base sonmira soxjob compare
 title[swap16]="16-bit byte swap"
 inputs[swap16]="stereo.pcm"
@@ -134,6 +148,43 @@ kind[wav_wav]=identity
 sonmira[wav_wav]="\"$cli\" -q --type wav --rate 48000 --out out in.wav"
 soxjob[wav_wav]="sox -q in.wav out/ww.wav"
 compare[wav_wav]="in.wav.wav ww.wav $data_bytes"
+
+title[wav8_aiff]="8-bit WAV to AIFF, sign flipped"
+inputs[wav8_aiff]="u8.wav"
+kind[wav8_aiff]=reorder
+base[wav8_aiff]="cp"
+job_limit[wav8_aiff]=1.10
+sonmira[wav8_aiff]="\"$cli\" -q --type aiff --out out u8.wav"
+soxjob[wav8_aiff]="sox -q u8.wav out/u8.aif"
+compare[wav8_aiff]="u8.wav.aif u8.aif $data_bytes"
+
+title[swap_f32]="32-bit float byte swap"
+inputs[swap_f32]="float.pcm"
+kind[swap_f32]=reorder
+base[swap_f32]="cp"
+job_limit[swap_f32]=1.10
+sonmira[swap_f32]="\"$cli\" -q --src-type raw --bits 32 --encoding float --src-order little --src-channels stereo --type raw --order big --out out float.pcm"
+soxjob[swap_f32]="sox -q -t raw -r 44100 -e floating-point -b 32 -c 2 -L float.pcm -t raw -B out/f.pcm"
+compare[swap_f32]="float.pcm.pcm f.pcm $(( data_bytes / 8 * 8 ))"
+
+m16x4="-t raw -r 44100 -e signed-integer -b 16 -c 4"
+title[split4]="16-bit split of 4 channels"
+inputs[split4]="stereo.pcm"
+kind[split4]=reorder
+base[split4]="cp"
+job_limit[split4]=1.10
+sonmira[split4]="\"$cli\" -q ${raw16[*]} --src-channels 4 --type raw --channels dualmono --out out stereo.pcm"
+soxjob[split4]="for c in 1 2 3 4; do sox -q $m16x4 -L stereo.pcm -t raw out/c\$c.pcm remix \$c; done"
+compare[split4]="stereo.pcm_1.pcm c1.pcm $(( data_bytes / 4 )) stereo.pcm_2.pcm c2.pcm $(( data_bytes / 4 )) stereo.pcm_3.pcm c3.pcm $(( data_bytes / 4 )) stereo.pcm_4.pcm c4.pcm $(( data_bytes / 4 ))"
+
+title[join4]="16-bit join of four mono files"
+inputs[join4]="quarter_0.pcm quarter_1.pcm quarter_2.pcm quarter_3.pcm"
+kind[join4]=reorder
+base[join4]="cat"
+job_limit[join4]=1.10
+sonmira[join4]="\"$cli\" -q ${raw16[*]} --join 4 --type raw --out out quarter_0.pcm quarter_1.pcm quarter_2.pcm quarter_3.pcm"
+soxjob[join4]="sox -q -M $m16 -L quarter_0.pcm $m16 -L quarter_1.pcm $m16 -L quarter_2.pcm $m16 -L quarter_3.pcm -t raw out/j4.pcm"
+compare[join4]="quarter_3.pcm.pcm j4.pcm $(( quarter_bytes * 4 ))"
 
 for job in "${jobs[@]}"; do
     [ -n "${base[$job]:-}" ] && continue
@@ -219,7 +270,7 @@ tables=""
 # Runs the rounds of every job and appends their table, with the verdicts
 # against limit[mode], to tables.
 measure() { # measure mode
-    local mode=$1 round job tool s x verdict b table
+    local mode=$1 round job tool s x verdict b table lim
     local -A runs=() med=() best=()
     for (( round = 1; round <= rounds; ++round )); do
         echo "$mode: round $round of $rounds ..."
@@ -253,10 +304,12 @@ measure() { # measure mode
             "$(ms "${med[cat]}")" "$(ms "$s")" \
             "$(ms "${med[sox]}")" "$(ratio "$s" "${med[dd1M]}")" "$(ratio "$s" "${med[cp]}")" \
             "$(ratio "$s" "${med[$b]}")" "$(ratio "$s" "${med[sox]}")")"
-        if within "$s" "${med[$b]}" "${limit[$mode]}"; then
-            verdict="within ${limit[$mode]} x ${base_name[$b]}"
+        lim=${limit[$mode]}
+        if [ "$mode" = idle ] && [ -n "${job_limit[$job]:-}" ]; then lim=${job_limit[$job]}; fi
+        if within "$s" "${med[$b]}" "$lim"; then
+            verdict="within $lim x ${base_name[$b]}"
         else
-            verdict="OVER ${limit[$mode]} x ${base_name[$b]}"; failed=1
+            verdict="OVER $lim x ${base_name[$b]}"; failed=1
         fi
         verdict+=" (fastest runs: $(ratio "${best[sonmira]}" "${best[$b]}"))"
         x=${med[sox]}

@@ -50,10 +50,11 @@ std::int64_t read_padded(file_stream& source, std::int64_t data_end, std::uint8_
     return count;
 }
 
-// Where the samples are moved by job.map: each input's share of a stride
-// lies in staging, each output's in block, one after the other, each with
-// room for the most frames a stride holds (so that a writer that takes
-// fewer, after a stop, finds them where they were put).
+// Where the samples are moved by job.map: each output's share of a stride
+// lies in block, one after the other, each with room for the most frames a
+// stride holds (so that a writer that takes fewer, after a stop, finds them
+// where they were put). The inputs come in a piece at a time into the
+// start of staging and are moved out while they are in cache.
 std::int64_t frames_per_stride(const sample_map& map) { return stride_bytes / map.frame_bytes(); }
 
 std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& buffers) {
@@ -68,27 +69,34 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
     const std::int64_t left = (job.data_length - taken) / map.in_frame_bytes(0);
     const std::int64_t frames =
         std::clamp<std::int64_t>(left, 0, std::min(requested, stride_bytes) / frame);
-    std::uint8_t* ins[max_channels];
+    const std::int64_t piece_frames = std::max<std::int64_t>(1, piece_bytes / frame);
+    const std::uint8_t* ins[max_channels];
     std::uint8_t* outs[max_channels];
-    std::int64_t delivered = frames;
-    std::uint8_t* at = buffers.staging.get();
-    for (int i = 0; i < inputs; ++i) {
-        ins[i] = at;
-        const std::int64_t bytes = frames * map.in_frame_bytes(i);
-        const std::int64_t got =
-            inputs == 1 ? job.src[0].read(at, bytes)
-                        : read_padded(job.src[i], data_offset_of(job, i) + job.src_lengths[i], at,
-                                      bytes);
-        delivered = std::min(delivered, got / map.in_frame_bytes(i));
-        at += frames_per_stride(map) * map.in_frame_bytes(i);
+    std::int64_t done = 0;
+    while (done < frames) {
+        const std::int64_t wanted = std::min(piece_frames, frames - done);
+        std::int64_t delivered = wanted;
+        std::uint8_t* at = buffers.staging.get();
+        for (int i = 0; i < inputs; ++i) {
+            ins[i] = at;
+            const std::int64_t bytes = wanted * map.in_frame_bytes(i);
+            const std::int64_t got =
+                inputs == 1 ? job.src[0].read(at, bytes)
+                            : read_padded(job.src[i], data_offset_of(job, i) + job.src_lengths[i],
+                                          at, bytes);
+            delivered = std::min(delivered, got / map.in_frame_bytes(i));
+            at += bytes;
+        }
+        std::uint8_t* out_at = buffers.block.get();
+        for (int o = 0; o < map.outputs(); ++o) {
+            outs[o] = out_at + done * map.out_frame_bytes(o);
+            out_at += frames_per_stride(map) * map.out_frame_bytes(o);
+        }
+        map.apply(ins, outs, delivered);
+        done += delivered;
+        if (delivered < wanted) break;
     }
-    at = buffers.block.get();
-    for (int o = 0; o < map.outputs(); ++o) {
-        outs[o] = at;
-        at += frames_per_stride(map) * map.out_frame_bytes(o);
-    }
-    map.apply(ins, outs, delivered);
-    return delivered * frame;
+    return done * frame;
 }
 
 void write_mapped(conv_job& job, const stride_buffers& buffers, std::int64_t count) {

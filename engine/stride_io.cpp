@@ -41,7 +41,11 @@ std::int64_t read_padded(file_stream& source, std::int64_t data_end, std::uint8_
 }
 
 // Where the samples are moved by job.map: each input's share of a stride
-// lies in staging, each output's in block, one after the other.
+// lies in staging, each output's in block, one after the other, each with
+// room for the most frames a stride holds (so that a writer that takes
+// fewer, after a stop, finds them where they were put).
+std::int64_t frames_per_stride(const sample_map& map) { return stride_bytes / map.frame_bytes(); }
+
 std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& buffers) {
     const sample_map& map = *job.map;
     const std::int64_t frame = map.frame_bytes();
@@ -66,12 +70,12 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
                         : read_padded(job.src[i], data_offset_of(job, i) + job.src_lengths[i], at,
                                       bytes);
         delivered = std::min(delivered, got / map.in_frame_bytes(i));
-        at += bytes;
+        at += frames_per_stride(map) * map.in_frame_bytes(i);
     }
     at = buffers.block.get();
     for (int o = 0; o < map.outputs(); ++o) {
         outs[o] = at;
-        at += frames * map.out_frame_bytes(o);
+        at += frames_per_stride(map) * map.out_frame_bytes(o);
     }
     map.apply(ins, outs, delivered);
     return delivered * frame;
@@ -88,7 +92,7 @@ void write_mapped(conv_job& job, const stride_buffers& buffers, std::int64_t cou
         const std::int64_t bytes = frames * map.out_frame_bytes(o);
         store(job.dst[o], at, bytes);
         written = bytes;
-        at += bytes;
+        at += frames_per_stride(map) * map.out_frame_bytes(o);
     }
     job.bytes_written += written;
 }

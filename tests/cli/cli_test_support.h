@@ -34,6 +34,15 @@ inline std::uint32_t le32_at(const bytes& b, std::size_t at) {
            std::uint32_t(b[at + 3]) << 24;
 }
 
+// A path as one word of a shell command line. (Built by appending: GCC 12
+// warns wrongly about a chain of + around a string in some callers.)
+inline std::string q(const std::string& path) {
+    std::string word(1, '\'');
+    word += path;
+    word += '\'';
+    return word;
+}
+
 // Each '@' of text replaced by the directory and a '/'.
 inline std::string in_dir(std::string text, const temp_dir& dir) {
     const std::string prefix = dir.path().string() + "/";

@@ -1,11 +1,17 @@
+#include "block_transfer.h"
 #include "channel_plan.h"
 #include "frame_permutation.h"
 #include "sample_map.h"
+#include "run_entries.h"
+#include "run_events.h"
 #include "sonmira_error.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -192,6 +198,67 @@ TEST(channel_plan, refuses_what_the_channels_do_not_allow) {
             EXPECT_EQ(error.detail(), std::to_string(r.channels));
         }
     }
+}
+
+} // namespace
+} // namespace sonmira
+
+namespace sonmira {
+namespace {
+
+// Stops the run after so many blocks.
+class stop_after : public run_events {
+public:
+    explicit stop_after(int blocks) : left_(blocks) {}
+    void block_moved(std::int64_t, std::int64_t) override {
+        if (--left_ == 0) stop_requested = 1;
+    }
+
+private:
+    int left_;
+};
+
+// The samples move through a map in strides of many blocks: a stop after a
+// block keeps, in every output, exactly the frames of the blocks reported,
+// each where it belongs, however the stride had laid them out.
+TEST(sample_map_run, a_stop_inside_a_stride_keeps_whole_frames_of_the_blocks_reported) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "sonmira-map-stop";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // Three channels of 16 bits: 6-byte frames, a split into three files,
+    // about 90 blocks: the strides have grown to four blocks by the 25th.
+    constexpr int channels = 3;
+    const bytes source = noise(6 * 1000000, 3);
+    const std::string path = (dir / "three.raw").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(source.data()),
+                  static_cast<std::streamsize>(source.size()));
+    }
+    std::vector<run_entry> entries(1);
+    entries[0].sources = {path};
+    entries[0].how = raw_conversion(16, output_layout::dual_mono, std::nullopt,
+                                    byte_order::little, byte_order::big);
+    entries[0].how.src_channels = channels;
+    entries[0].outputs = output_names(dir.string() + "/", path, ".out", mode_split, channels);
+    ASSERT_EQ(entries[0].outputs.size(), 3u);
+
+    stop_after events(27);
+    const run_outcome outcome = run_entries(entries, events);
+    ASSERT_EQ(outcome.result, run_result::stopped);
+    const std::int64_t frames = 27 * block_size / (2 * channels);
+    for (int c = 0; c < channels; ++c) {
+        SCOPED_TRACE(entries[0].outputs[static_cast<std::size_t>(c)]);
+        std::ifstream in(entries[0].outputs[static_cast<std::size_t>(c)], std::ios::binary);
+        const bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(static_cast<std::int64_t>(got.size()), 2 * frames);
+        for (std::int64_t f = 0; f < frames; ++f) {
+            const std::size_t at = static_cast<std::size_t>(f * 2 * channels + 2 * c);
+            ASSERT_EQ(got[static_cast<std::size_t>(2 * f)], source[at + 1]) << f;
+            ASSERT_EQ(got[static_cast<std::size_t>(2 * f + 1)], source[at]) << f;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

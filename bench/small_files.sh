@@ -5,13 +5,13 @@
 #
 #   bash bench/small_files.sh path/to/sonmira-cli [files [rounds]]
 #
-# Target: at most 1.5 x the cp.
+# Target: at most 1.3 x the cp.
 set -euo pipefail
 
 cli=${1:?usage: small_files.sh path/to/sonmira-cli [files [rounds]]}
 files=${2:-1000}
 rounds=${3:-5}
-limit=1.5
+limit=1.3
 cli=$(realpath "$cli")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonmira-small-XXXXXX")

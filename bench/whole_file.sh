@@ -1,35 +1,49 @@
 #!/usr/bin/env bash
 # Whole-file conversions: every sonmira-cli job against plain copies of the
-# same bytes (dd bs=64800, dd bs=1M, cp) and against sox doing the same job,
-# side by side in one run over several rounds; prints the medians, the
-# ratios and the verdicts. Then a 1 MB job over many rounds, and the peak
-# memory of a 1 MB and of a whole-size job.
+# same bytes (dd bs=64800, dd bs=1M, cp, cat) and against sox doing the same
+# job, side by side in one run over several rounds; prints the medians, the
+# ratios and the verdicts. The rounds run twice: on the machine as it is
+# (idle), and with one processor kept busy by a loop (loaded), each with
+# its own table. Then a 1 MB job over many rounds, and the peak memory of a
+# 1 MB and of a whole-size job.
 #
-#   bash bench/whole_file.sh path/to/sonmira-cli [size_MiB [rounds [small_rounds]]]
+#   bash bench/whole_file.sh path/to/sonmira-cli [size_MiB [rounds [small_rounds [modes]]]]
 #
-# Targets, on the medians: a job that reorders bytes at most 1.05 x
-# `dd bs=1M` copying its input; a job that reorders nothing (a header added,
-# changed or stripped) at most 1.05 x `cp`. The ratio of the fastest runs
-# and whether sonmira beats sox are reported beside them. On a file system with shared
-# extents (btrfs, XFS) cp clones instead of copying, and the identity
-# verdict says nothing there. Needs bash 5, dd, cp and sox.
+# modes: "idle loaded" (the default), "idle" or "loaded".
+#
+# Targets, on the medians, idle: a split at most 1.05 x `cp` of its source;
+# a join at most 1.05 x `cat` of its two sources into one file; any other
+# job that reorders bytes at most 1.05 x `dd bs=1M` copying its input; a job
+# that reorders nothing (a header added, changed or stripped) at most
+# 1.05 x `cp`. Loaded, the same copies, each with the same loop beside it,
+# at most 1.15 x. The 1 MB job at most 1.2 x `dd bs=64800`. The ratio of
+# the fastest runs and whether sonmira beats sox are reported beside them.
+# On a file system with shared extents (btrfs, XFS) cp clones instead of
+# copying, and the verdicts against cp say nothing there. Needs bash 5, dd,
+# cp, cat and sox.
 set -euo pipefail
 
-cli=${1:?usage: whole_file.sh path/to/sonmira-cli [size_MiB [rounds [small_rounds]]]}
+cli=${1:?usage: whole_file.sh path/to/sonmira-cli [size_MiB [rounds [small_rounds [modes]]]]}
 size_mib=${2:-256}
 # Runs on a shared machine come out in two clusters some 15 % apart, so a
 # median wants many rounds to settle on one.
 rounds=${3:-15}
 small_rounds=${4:-200}
+modes=${5:-idle loaded}
 block=64800 # the converter's block; a multiple of every frame length
-limit=1.05
+declare -A limit=([idle]=1.05 [loaded]=1.15)
+small_limit=1.2
+for mode in $modes; do
+    [ -n "${limit[$mode]:-}" ] || { echo "whole_file.sh: unknown mode $mode" >&2; exit 1; }
+done
 
 cli=$(realpath "$cli")
 command -v sox >/dev/null || { echo "whole_file.sh: sox not found" >&2; exit 1; }
 [ -x "$cli" ] || { echo "whole_file.sh: $cli is not executable" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonmira-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+busy_pid=""
+trap '[ -z "$busy_pid" ] || kill "$busy_pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 
 blocks=$(( size_mib * 1024 * 1024 / block ))
@@ -48,12 +62,13 @@ raw16=(--src-type raw --bits 16 --src-order little)
 raw24=(--src-type raw --bits 24 --src-order little)
 
 # Each job: its inputs (what the copies copy), whether it reorders bytes,
+# the copy it is measured against (base: by its kind where not named),
 # one command per tool, and the outputs to compare: "mine theirs bytes",
 # the last bytes of each (the sample data; WAV and AIFF headers differ).
 # Outputs land in out/, emptied before every run so no tool pays for
 # another's files.
 jobs=(swap16 swap24 swap_rl16 split16 split24 join16 wav_aiff raw_wav wav_wav)
-declare -A title inputs kind sonmira soxjob compare
+declare -A title inputs kind base sonmira soxjob compare
 title[swap16]="16-bit byte swap"
 inputs[swap16]="stereo.pcm"
 kind[swap16]=reorder
@@ -78,6 +93,7 @@ compare[swap_rl16]="stereo.pcm.pcm rl.pcm $data_bytes"
 title[split16]="16-bit split into two files"
 inputs[split16]="stereo.pcm"
 kind[split16]=reorder
+base[split16]="cp"
 sonmira[split16]="\"$cli\" -q ${raw16[*]} --type raw --src-channels stereo --channels dualmono --order little --out out stereo.pcm"
 soxjob[split16]="sox -q $s16 -L stereo.pcm -t raw out/l.pcm remix 1 && sox -q $s16 -L stereo.pcm -t raw out/r.pcm remix 2"
 compare[split16]="stereo.pcm_L.pcm l.pcm $(( data_bytes / 2 )) stereo.pcm_R.pcm r.pcm $(( data_bytes / 2 ))"
@@ -85,6 +101,7 @@ compare[split16]="stereo.pcm_L.pcm l.pcm $(( data_bytes / 2 )) stereo.pcm_R.pcm 
 title[split24]="24-bit split into two files"
 inputs[split24]="stereo.pcm"
 kind[split24]=reorder
+base[split24]="cp"
 sonmira[split24]="\"$cli\" -q ${raw24[*]} --type raw --src-channels stereo --channels dualmono --order little --out out stereo.pcm"
 soxjob[split24]="sox -q $s24 -L stereo.pcm -t raw out/l.pcm remix 1 && sox -q $s24 -L stereo.pcm -t raw out/r.pcm remix 2"
 compare[split24]="stereo.pcm_L.pcm l.pcm $(( data_bytes / 2 )) stereo.pcm_R.pcm r.pcm $(( data_bytes / 2 ))"
@@ -92,6 +109,7 @@ compare[split24]="stereo.pcm_L.pcm l.pcm $(( data_bytes / 2 )) stereo.pcm_R.pcm 
 title[join16]="16-bit join of two mono files"
 inputs[join16]="mono_a.pcm mono_b.pcm"
 kind[join16]=reorder
+base[join16]="cat"
 sonmira[join16]="\"$cli\" -q ${raw16[*]} --type raw --src-channels dualmono --order little --out out mono_a.pcm mono_b.pcm"
 soxjob[join16]="sox -q -M $m16 -L mono_a.pcm $m16 -L mono_b.pcm -t raw out/join.pcm"
 compare[join16]="mono_b.pcm.pcm join.pcm $data_bytes"
@@ -117,8 +135,19 @@ sonmira[wav_wav]="\"$cli\" -q --type wav --rate 48000 --out out in.wav"
 soxjob[wav_wav]="sox -q in.wav out/ww.wav"
 compare[wav_wav]="in.wav.wav ww.wav $data_bytes"
 
-copy_cmd() { # copy_cmd job dd-block-size|cp
+for job in "${jobs[@]}"; do
+    [ -n "${base[$job]:-}" ] && continue
+    if [ "${kind[$job]}" = identity ]; then base[$job]="cp"; else base[$job]="dd1M"; fi
+done
+declare -A base_name=([cp]="cp" [dd1M]="dd bs=1M" [cat]="cat of both")
+
+copy_cmd() { # copy_cmd job dd-block-size|cp|cat
     local f
+    if [ "$2" = cat ]; then
+        # shellcheck disable=SC2086 # the inputs are a space-separated list
+        cat ${inputs[$1]} >out/joined
+        return
+    fi
     for f in ${inputs[$1]}; do
         if [ "$2" = cp ]; then cp "$f" "out/$f"; else dd if="$f" of="out/$f" bs="$2" status=none; fi
     done
@@ -136,8 +165,8 @@ time_us() {
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 fastest() { printf '%s\n' "$@" | sort -n | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
-within() { awk -v s="$1" -v c="$2" -v l="$limit" 'BEGIN { exit !(s <= l * c) }'; }
+ms() { if [ "$1" = - ]; then echo -; else awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; fi; }
+within() { awk -v s="$1" -v c="$2" -v l="$3" 'BEGIN { exit !(s <= l * c) }'; }
 
 # Sonmira's sample data should be sox's, byte for byte.
 check_outputs() {
@@ -162,61 +191,90 @@ check_outputs() {
 }
 check_outputs
 
-tools=(dd64800 dd1M cp sonmira sox)
-declare -A runs
+tools=(dd64800 dd1M cp cat sonmira sox)
 run_tool() { # run_tool tool job
     case $1 in
         dd64800) time_us "copy_cmd $2 $block" ;;
         dd1M) time_us "copy_cmd $2 1M" ;;
         cp) time_us "copy_cmd $2 cp" ;;
+        cat) time_us "copy_cmd $2 cat" ;;
         sonmira) time_us "${sonmira[$2]}" ;;
         sox) time_us "${soxjob[$2]}" ;;
     esac
 }
-for (( round = 1; round <= rounds; ++round )); do
-    echo "round $round of $rounds ..."
-    for job in "${jobs[@]}"; do
-        # A new order every time, so no tool always follows the same one.
-        for tool in $(printf '%s\n' "${tools[@]}" | shuf); do
-            runs[$job,$tool]+=" $(run_tool "$tool" "$job")"
+
+# A loop that keeps one processor busy, as another program would.
+start_busy_loop() {
+    awk 'BEGIN { for (;;) x++ }' &
+    busy_pid=$!
+}
+stop_busy_loop() {
+    kill "$busy_pid" 2>/dev/null || true
+    wait "$busy_pid" 2>/dev/null || true
+    busy_pid=""
+}
+
+failed=0
+tables=""
+# Runs the rounds of every job and appends their table, with the verdicts
+# against limit[mode], to tables.
+measure() { # measure mode
+    local mode=$1 round job tool s x verdict b table
+    local -A runs=() med=() best=()
+    for (( round = 1; round <= rounds; ++round )); do
+        echo "$mode: round $round of $rounds ..."
+        for job in "${jobs[@]}"; do
+            # A new order every time, so no tool always follows the same one.
+            for tool in $(printf '%s\n' "${tools[@]}" | shuf); do
+                # cat of one input is cp's copy again: only where it is the base.
+                [ "$tool" = cat ] && [ "${base[$job]}" != cat ] && continue
+                runs[$job,$tool]+=" $(run_tool "$tool" "$job")"
+            done
         done
     done
-done
-rm -rf out
+    rm -rf out
 
-echo
-echo "$(( data_bytes / 1000000 )) MB per job, medians of $rounds rounds, in ms"
-printf '%-32s %8s %8s %8s %8s %8s | %8s %8s %8s %8s\n' job "dd 64800" "dd 1M" cp sonmira sox \
-    "/dd64800" "/dd1M" "/cp" "/sox"
-failed=0
-declare -A med best
-for job in "${jobs[@]}"; do
-    for tool in "${tools[@]}"; do
-        # shellcheck disable=SC2086 # the lists are space-separated numbers
-        med[$tool]=$(median ${runs[$job,$tool]})
-        # shellcheck disable=SC2086
-        best[$tool]=$(fastest ${runs[$job,$tool]})
+    table=$'\n'"$mode: $(( data_bytes / 1000000 )) MB per job, medians of $rounds rounds, in ms"
+    if [ "$mode" = loaded ]; then table+=", one processor kept busy by a loop"; fi
+    table+=$'\n'"$(printf '%-32s %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s' job "dd 64800" \
+        "dd 1M" cp cat sonmira sox "/dd1M" "/cp" "/base" "/sox")"
+    for job in "${jobs[@]}"; do
+        for tool in "${tools[@]}"; do
+            med[$tool]=- best[$tool]=-
+            [ -n "${runs[$job,$tool]:-}" ] || continue
+            # shellcheck disable=SC2086 # the lists are space-separated numbers
+            med[$tool]=$(median ${runs[$job,$tool]})
+            # shellcheck disable=SC2086
+            best[$tool]=$(fastest ${runs[$job,$tool]})
+        done
+        s=${med[sonmira]} b=${base[$job]}
+        table+=$'\n'"$(printf '%-32s %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s' "${title[$job]}" \
+            "$(ms "${med[dd64800]}")" "$(ms "${med[dd1M]}")" "$(ms "${med[cp]}")" \
+            "$(ms "${med[cat]}")" "$(ms "$s")" \
+            "$(ms "${med[sox]}")" "$(ratio "$s" "${med[dd1M]}")" "$(ratio "$s" "${med[cp]}")" \
+            "$(ratio "$s" "${med[$b]}")" "$(ratio "$s" "${med[sox]}")")"
+        if within "$s" "${med[$b]}" "${limit[$mode]}"; then
+            verdict="within ${limit[$mode]} x ${base_name[$b]}"
+        else
+            verdict="OVER ${limit[$mode]} x ${base_name[$b]}"; failed=1
+        fi
+        verdict+=" (fastest runs: $(ratio "${best[sonmira]}" "${best[$b]}"))"
+        x=${med[sox]}
+        if (( s < x )); then verdict+=", faster than sox"; else verdict+=", NOT faster than sox"; fi
+        table+=$'\n'"$(printf '%-32s %s' "" "$verdict")"
     done
-    s=${med[sonmira]}
-    printf '%-32s %8s %8s %8s %8s %8s | %8s %8s %8s %8s\n' "${title[$job]}" \
-        "$(ms "${med[dd64800]}")" "$(ms "${med[dd1M]}")" "$(ms "${med[cp]}")" "$(ms "$s")" \
-        "$(ms "${med[sox]}")" "$(ratio "$s" "${med[dd64800]}")" "$(ratio "$s" "${med[dd1M]}")" \
-        "$(ratio "$s" "${med[cp]}")" "$(ratio "$s" "${med[sox]}")"
-    if [ "${kind[$job]}" = identity ]; then
-        base="cp"; base_name="cp"
-    else
-        base=dd1M; base_name="dd bs=1M"
-    fi
-    if within "$s" "${med[$base]}"; then
-        verdict="within $limit x $base_name"
-    else
-        verdict="OVER $limit x $base_name"; failed=1
-    fi
-    verdict+=" (fastest runs: $(ratio "${best[sonmira]}" "${best[$base]}"))"
-    x=${med[sox]}
-    if (( s < x )); then verdict+=", faster than sox"; else verdict+=", NOT faster than sox"; fi
-    printf '%-32s %s\n' "" "$verdict"
+    tables+="$table"$'\n'
+    echo "$table"
+}
+
+for mode in $modes; do
+    if [ "$mode" = loaded ]; then start_busy_loop; fi
+    measure "$mode"
+    if [ "$mode" = loaded ]; then stop_busy_loop; fi
 done
+echo
+echo "both tables again, for the record:"
+echo "$tables"
 
 # ---- a 1 MB file: small files are not to pay for the strides ----------------------------
 head -c 1000000 stereo.pcm >small.pcm
@@ -229,8 +287,15 @@ for (( round = 1; round <= small_rounds; ++round )); do
 done
 echo
 # shellcheck disable=SC2086
-echo "1 MB 16-bit byte swap, median of $small_rounds runs: $(ms "$(median $small_runs)") ms" \
-    "(dd bs=64800 of the same file: $(ms "$(median $small_copies)") ms)"
+small_median=$(median $small_runs) small_copy_median=$(median $small_copies)
+echo "1 MB 16-bit byte swap, median of $small_rounds runs: $(ms "$small_median") ms" \
+    "(dd bs=64800 of the same file: $(ms "$small_copy_median") ms," \
+    "$(ratio "$small_median" "$small_copy_median") x)"
+if within "$small_median" "$small_copy_median" "$small_limit"; then
+    echo "within $small_limit x dd bs=64800"
+else
+    echo "OVER $small_limit x dd bs=64800"; failed=1
+fi
 
 # ---- peak memory: the same for a small and a large file ----------------------------------
 if [ -x /usr/bin/time ]; then

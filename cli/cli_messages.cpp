@@ -54,8 +54,10 @@ std::string error_text(const sonmira_error& error) {
     case error_kind::output_is_source:
         return file + " is one of the sources";
     case error_kind::header_too_large:
-        return file + " would be too large for " + (error.detail() == "AIFF" ? "an " : "a ") +
-               error.detail() + " header";
+        // Only AIFF has no larger form to turn to.
+        if (error.detail() == "AIFF")
+            return file + " would be too large for an AIFF header; a WAV output (RF64) can hold it";
+        return file + " would be too large for a " + error.detail() + " header";
     case error_kind::unusable_output:
         return "cannot write to " + file +
                ": neither a regular file, a character device nor a FIFO";

@@ -4,15 +4,18 @@
 #include "sonmira_error.h"
 #include "wavetools.h"
 
+#include <limits>
+
 namespace sonmira {
 
 namespace {
 
-// Largest size field each format can hold: RIFF sizes are unsigned 32-bit,
-// AIFF sizes signed 32-bit.
-constexpr std::int64_t wav_max_riff_size = 0xFFFFFFFF;
+// AIFF sizes are signed 32-bit.
 constexpr std::int64_t aiff_max_form_size = 0x7FFFFFFF;
 constexpr std::int64_t wav_max_byte_rate = 0xFFFFFFFF;
+// Far beyond any disk, and far enough from the end of the type that the
+// RF64 sizes, header and pad added, cannot overflow.
+constexpr std::int64_t rf64_max_data_bytes = std::numeric_limits<std::int64_t>::max() / 2;
 
 // An odd-sized chunk is followed by one pad byte, which the RIFF or FORM
 // size counts and the chunk's own size does not.
@@ -20,57 +23,88 @@ std::int64_t pad_bytes(std::int64_t data_bytes) {
     return data_bytes & 1;
 }
 
-// What the RIFF or FORM size counts besides the sample data and their pad.
-std::int64_t container_size_overhead(container type) {
-    return type == container::wav ? wav_riff_size_overhead : aiff_form_size_overhead;
+std::uint16_t wave_code_of(sample_coding coding) {
+    switch (coding) {
+    case sample_coding::ieee_float:
+        return wave_format_ieee_float;
+    case sample_coding::mu_law:
+        return wave_format_mulaw;
+    case sample_coding::a_law:
+        return wave_format_alaw;
+    case sample_coding::signed_int:
+    case sample_coding::unsigned_int:
+        break;
+    }
+    return wave_format_pcm;
 }
 
-std::int64_t header_bytes(container type) {
-    return type == container::wav ? wav_header_bytes : aiff_header_bytes;
+wave_header_fields wave_fields_of(const output_format& format, std::int64_t data_bytes) {
+    const sample_format& sample = format.sample;
+    wave_header_fields fields;
+    fields.format_code = wave_code_of(sample.coding);
+    fields.channels = format.channels;
+    fields.sample_rate = static_cast<std::uint32_t>(format.sample_rate_hz);
+    fields.bits = sample.bits;
+    fields.valid_bits = valid_bits_of(sample);
+    // Tools take more than two channels, or a value narrower than its
+    // width, only from the extensible fmt.
+    fields.extensible = format.channels > 2 || fields.valid_bits < sample.bits;
+    fields.channel_mask = wave_channel_mask(format.channels);
+    fields.open_ended = data_bytes == unknown_data_bytes;
+    fields.data_bytes = fields.open_ended ? 0 : data_bytes;
+    fields.rf64 = format.size_fields == wav_size_fields::rf64 ||
+                  (format.size_fields == wav_size_fields::by_size && !fields.open_ended &&
+                   !fits_riff_sizes(fields, data_bytes));
+    return fields;
 }
 
-// What sox and ffmpeg state in a WAV they write to a pipe.
-constexpr std::uint32_t open_ended_size = 0xFFFFFFFF;
+const char* aifc_compression_of(const sample_format& sample) {
+    switch (sample.coding) {
+    case sample_coding::ieee_float:
+        return sample.bits == 64 ? fl64_MARKER : fl32_MARKER;
+    case sample_coding::mu_law:
+        return ulaw_MARKER;
+    case sample_coding::a_law:
+        return alaw_MARKER;
+    case sample_coding::signed_int:
+    case sample_coding::unsigned_int:
+        break;
+    }
+    return nullptr;
+}
+
+aiff_header_fields aiff_fields_of(const output_format& format, std::int64_t data_bytes) {
+    const sample_format& sample = format.sample;
+    aiff_header_fields fields;
+    fields.channels = format.channels;
+    fields.sample_rate = format.sample_rate_hz;
+    fields.bytes_per_sample = static_cast<std::uint16_t>(sample_bytes(sample));
+    fields.compression = aifc_compression_of(sample);
+    // Readers take the width from sampleSize rounded up to whole bytes: 20
+    // valid bits say 3 bytes, so 20 in 32 can only be stated as 32.
+    const std::uint16_t valid = valid_bits_of(sample);
+    fields.sample_size =
+        fields.compression == nullptr && (valid + 7) / 8 == fields.bytes_per_sample ? valid
+                                                                                    : sample.bits;
+    // An AIFF of unknown size goes only to a file, whose header is rewritten.
+    fields.data_bytes = data_bytes == unknown_data_bytes ? 0 : data_bytes;
+    return fields;
+}
 
 void write_header(output_file& output, const output_format& format, std::int64_t data_bytes) {
     file_stream& stream = output.stream();
     // A stream cannot go back to its header once data follow.
     if (output.is_stream() && stream.position() > 0) return;
-    const bool unknown = data_bytes == unknown_data_bytes;
-    // An AIFF of unknown size goes only to a file, whose header is rewritten.
-    const std::int64_t stated = unknown ? 0 : data_bytes;
-    const auto length =
-        unknown && format.type == container::wav ? open_ended_size
-                                                 : static_cast<std::uint32_t>(stated);
-    const auto container_size = unknown && format.type == container::wav
-                                    ? open_ended_size
-                                    : static_cast<std::uint32_t>(stated + pad_bytes(stated) +
-                                                                 container_size_overhead(format.type));
     try {
-        stream.seek(0);
-        if (format.type == container::wav) {
-            write_riff_header(stream, container_size);
-            write_fmt_chunk(stream, format.sample_rate_hz, format.channels, format.bits);
-            write_data_header(stream, length);
-        } else if (format.type == container::aiff) {
-            write_form_header(stream, container_size);
-            write_comm_chunk(stream, length, format.sample_rate_hz, format.channels, format.bits);
-            write_ssnd_header(stream, length);
-        }
+        if (format.type == container::wav)
+            write_wave_header(stream, wave_fields_of(format, data_bytes));
+        else if (format.type == container::aiff)
+            write_aiff_header(stream, aiff_fields_of(format, data_bytes));
     } catch (const sonmira_error& error) {
         // write_all names no file; the user knows the final one.
         if (error.kind() != error_kind::cannot_write) throw;
         throw error.for_path(output.final_path());
     }
-}
-
-void write_pad(output_file& output, const output_format& format, std::int64_t data_bytes) {
-    if (pad_bytes(data_bytes) == 0) return;
-    file_stream& stream = output.stream();
-    constexpr std::uint8_t pad = 0;
-    stream.seek(header_bytes(format.type) + data_bytes);
-    if (stream.write(&pad, 1) != 1)
-        throw sonmira_error(error_kind::cannot_write, output.final_path(), stream.last_error());
 }
 
 } // namespace
@@ -86,29 +120,66 @@ std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_le
     }
 }
 
+output_format planned_output_format(output_format format, std::int64_t data_bytes) {
+    if (format.type != container::wav || format.size_fields != wav_size_fields::by_size)
+        return format;
+    format.size_fields = wave_fields_of(format, data_bytes).rf64 ? wav_size_fields::rf64
+                                                                 : wav_size_fields::riff;
+    return format;
+}
+
+std::int64_t output_header_bytes(const output_format& format, std::int64_t data_bytes) {
+    switch (format.type) {
+    case container::wav:
+        return wave_header_length(wave_fields_of(format, data_bytes));
+    case container::aiff:
+        return aiff_header_length(aiff_fields_of(format, data_bytes));
+    default:
+        return 0;
+    }
+}
+
 void check_header_fits(const output_format& format, std::int64_t data_bytes,
                        const std::string& final_path) {
     const std::int64_t padded = data_bytes + pad_bytes(data_bytes);
-    if (format.type == container::wav && padded + wav_riff_size_overhead > wav_max_riff_size)
-        throw sonmira_error(error_kind::header_too_large, final_path, 0, "WAV");
-    if (format.type == container::aiff && padded + aiff_form_size_overhead > aiff_max_form_size)
+    if (format.type == container::wav) {
+        const bool riff_only = format.size_fields == wav_size_fields::riff;
+        if (riff_only ? !fits_riff_sizes(wave_fields_of(format, data_bytes), data_bytes)
+                      : data_bytes > rf64_max_data_bytes)
+            throw sonmira_error(error_kind::header_too_large, final_path, 0, "WAV");
+    }
+    if (format.type == container::aiff &&
+        padded + output_header_bytes(format, data_bytes) - 8 > aiff_max_form_size)
         throw sonmira_error(error_kind::header_too_large, final_path, 0, "AIFF");
     // The writer keeps only the low 32 bits of a byte rate; a rate that
     // needs more would state another rate than the samples have.
-    const std::int64_t byte_rate =
-        static_cast<std::int64_t>(format.sample_rate_hz) * format.channels * (format.bits / 8);
+    const std::int64_t byte_rate = static_cast<std::int64_t>(format.sample_rate_hz) *
+                                   format.channels * sample_bytes(format.sample);
     if (format.type == container::wav && byte_rate > wav_max_byte_rate)
         throw sonmira_error(error_kind::header_field_overflow, final_path, 0, "byte rate");
 }
 
-void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes) {
+void write_output_header(output_file& output, const output_format& format,
+                         std::int64_t data_bytes) {
     if (format.type == container::raw) return;
-    for (output_file& output : job.dst) write_header(output, format, data_bytes);
+    write_header(output, format, data_bytes);
+}
+
+void write_output_pad(output_file& output, const output_format& format, std::int64_t data_bytes) {
+    if (format.type == container::raw || pad_bytes(data_bytes) == 0) return;
+    file_stream& stream = output.stream();
+    constexpr std::uint8_t pad = 0;
+    stream.seek(output_header_bytes(format, data_bytes) + data_bytes);
+    if (stream.write(&pad, 1) != 1)
+        throw sonmira_error(error_kind::cannot_write, output.final_path(), stream.last_error());
+}
+
+void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes) {
+    for (output_file& output : job.dst) write_output_header(output, format, data_bytes);
 }
 
 void write_output_pads(conv_job& job, const output_format& format, std::int64_t data_bytes) {
-    if (format.type == container::raw) return;
-    for (output_file& output : job.dst) write_pad(output, format, data_bytes);
+    for (output_file& output : job.dst) write_output_pad(output, format, data_bytes);
 }
 
 } // namespace sonmira

@@ -14,34 +14,71 @@ namespace sonmira {
 // do; a file's header is rewritten with the size written at the end.
 inline constexpr std::int64_t unknown_data_bytes = -1;
 
+// How a WAV output states its sizes. A header rewritten at the end with the
+// bytes really written (fewer after a stop) must keep the length of the one
+// written first, so the choice is made once, from the planned size.
+enum class wav_size_fields : std::uint8_t {
+    by_size, // not chosen yet: RIFF's 32-bit fields where they hold the size, else RF64
+    riff,    // 'RIFF' with 32-bit sizes
+    rf64,    // 'RF64': the sizes in a ds64 chunk, 0xFFFFFFFF in the 32-bit fields
+};
+
 // What the header of every output of a run states besides its size.
 struct output_format {
     container type = container::raw;
     std::int32_t sample_rate_hz = 0;
-    std::uint16_t channels = 1;
-    std::uint16_t bits = 16;
+    std::uint16_t channels = 1; // 1 .. max_channels
+    // The samples as the output holds them. Their byte order is the
+    // container's (WAV little-endian, AIFF big-endian); 8-bit integers are
+    // unsigned in WAV and signed in AIFF, whatever the coding says.
+    sample_format sample;
+    wav_size_fields size_fields = wav_size_fields::by_size;
 };
 
 // Sample bytes each output gets from a source (or pair) of that data length.
 std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_length);
 
+// The format with its WAV size fields chosen for data_bytes: RIFF's where
+// they hold it (and for unknown_data_bytes, whose RIFF sizes say 0xFFFFFFFF),
+// RF64 past them. Formats chosen before, and other containers, stay as given.
+output_format planned_output_format(output_format format, std::int64_t data_bytes);
+
+// Bytes of the header before the first sample (0 for raw PCM). For
+// wav_size_fields::by_size, as planned for data_bytes.
+std::int64_t output_header_bytes(const output_format& format, std::int64_t data_bytes);
+
 // Refuses, before anything is created, an output whose header could not
-// state data_bytes and their pad byte ("output <path> would be too large
-// for a WAV header"), or a field its header cannot hold (a WAV byte rate
-// past 2^32 - 1: header_field_overflow).
+// state data_bytes and their pad byte (header_too_large, detail "WAV" for a
+// WAV whose size fields were chosen as RIFF's, "AIFF" past AIFF's signed
+// 32-bit sizes), or a field its header cannot hold (a WAV byte rate past
+// 2^32 - 1: header_field_overflow). A WAV still by_size fits while RF64 does.
 void check_header_fits(const output_format& format, std::int64_t data_bytes,
                        const std::string& final_path);
 
-// Writes the header of job.dst (and job.dst2 in a split) from position 0,
-// stating data_bytes of sample data (or unknown_data_bytes), and leaves
-// each output just after it. Nothing for raw PCM. Run again after the
-// transfer with the bytes really written, it puts the truth into the size
-// fields; a stream output keeps the header it got first. The RIFF and FORM sizes
-// count the pad byte of odd-sized data. A failed write throws
-// "Stream-Write-Fehler: <output>".
-void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes);
+// Writes the header of one output from position 0, stating data_bytes of
+// sample data (or unknown_data_bytes), and leaves the output just after it.
+// Nothing for raw PCM. Run again after the transfer with the bytes really
+// written, it puts the truth into the size fields; a stream output keeps the
+// header it got first. The RIFF and FORM sizes count the pad byte of
+// odd-sized data. Give it a planned format (planned_output_format) when the
+// header may be rewritten: by_size is planned anew from each data_bytes. A
+// failed write throws "Stream-Write-Fehler: <output>".
+//
+// 16- or 24-bit integers in one or two channels, every bit valid, give the
+// 44-byte WAV and 54-byte AIFF headers of wavetools.h and aifftools.h.
+// Otherwise WAV states integers as PCM (tag 1), floats (tag 3), u-law (7) and
+// A-law (6) with an 18-byte fmt and a fact chunk, and WAVE_FORMAT_EXTENSIBLE
+// for more than two channels or fewer valid bits than the width; AIFF states
+// integers as AIFF (sampleSize the valid bits where they take the same bytes),
+// floats and laws as AIFF-C 'fl32', 'fl64', 'ulaw' and 'alaw'.
+void write_output_header(output_file& output, const output_format& format,
+                         std::int64_t data_bytes);
 // After the data_bytes of sample data written, the pad byte (0) that odd-
 // sized data need in WAV and AIFF; nothing otherwise.
+void write_output_pad(output_file& output, const output_format& format, std::int64_t data_bytes);
+
+// The same for every output of job.dst.
+void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes);
 void write_output_pads(conv_job& job, const output_format& format, std::int64_t data_bytes);
 
 } // namespace sonmira

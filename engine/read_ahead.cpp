@@ -28,6 +28,7 @@ read_ahead::read_ahead(conv_job& job, int inputs, int outputs, const frame_permu
     : job_(job), inputs_(inputs), outputs_(outputs), permutation_(permutation) {
     if (!reads_ahead(job, inputs)) return;
     job.strides.resize(read_ahead_slots);
+    read_ahead_ = true;
     // Signals (a stop from the terminal) go to the thread that runs the
     // conversion, never to the reader: it starts with them all blocked.
     sigset_t all;
@@ -43,6 +44,10 @@ read_ahead::read_ahead(conv_job& job, int inputs, int outputs, const frame_permu
 }
 
 read_ahead::~read_ahead() {
+    stop_reader();
+}
+
+void read_ahead::stop_reader() {
     if (!reader_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
@@ -59,25 +64,36 @@ read_ahead::stride read_ahead::read_one(stride_buffers& buffers) {
     return {&buffers, wanted, moved};
 }
 
+bool read_ahead::fill(std::uint64_t k) {
+    slot& s = slots_[k % read_ahead_slots];
+    try {
+        s.read = read_one(job_.strides[k % read_ahead_slots]);
+        return s.read.moved < s.read.wanted;
+    } catch (...) {
+        s.failure = std::current_exception();
+        return true;
+    }
+}
+
 void read_ahead::read_all() {
-    for (std::uint64_t k = 0;; ++k) {
+    for (;;) {
+        std::uint64_t k = 0;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return cancelled_ || k - released_ < read_ahead_slots; });
-            if (cancelled_) return;
+            changed_.wait(lock, [&] {
+                return cancelled_ || ended_ ||
+                       (!reading_ && filled_ - released_ < read_ahead_slots);
+            });
+            if (cancelled_ || ended_) return;
+            reading_ = true;
+            k = filled_;
         }
-        slot& s = slots_[k % read_ahead_slots];
-        bool last = false;
-        try {
-            s.read = read_one(job_.strides[k % read_ahead_slots]);
-            last = s.read.moved < s.read.wanted;
-        } catch (...) {
-            s.failure = std::current_exception();
-            last = true;
-        }
+        const bool last = fill(k);
         {
             std::lock_guard lock(mutex_);
+            reading_ = false;
             filled_ = k + 1;
+            ended_ = last;
         }
         changed_.notify_all();
         if (last) return;
@@ -85,10 +101,28 @@ void read_ahead::read_all() {
 }
 
 read_ahead::stride read_ahead::next() {
-    if (!reader_.joinable()) return read_one(job_.strides[0]);
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return filled_ > taken_; });
+    if (!read_ahead_) return read_one(job_.strides[0]);
+    // Pinned to one processor since the thread began, it would only take
+    // turns with the writes: the strides it read are given out, and the
+    // rest read here.
+    if (reader_.joinable() && usable_processors() < 2) stop_reader();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return filled_ > taken_ || !reading_; });
+    if (filled_ == taken_) {
+        // Neither read nor being read: the thread is waiting for a
+        // processor, or gone. Every stride given out before was released,
+        // so this one's slot is free.
+        reading_ = true;
+        lock.unlock();
+        const bool last = fill(taken_);
+        lock.lock();
+        reading_ = false;
+        filled_ = taken_ + 1;
+        ended_ = last;
+        lock.unlock();
+        changed_.notify_all();
+    } else {
+        lock.unlock();
     }
     const slot& s = slots_[taken_++ % read_ahead_slots];
     if (s.failure) std::rethrow_exception(s.failure);

@@ -25,8 +25,17 @@ bool reads_ahead(const conv_job& job, int inputs);
 // sizes them. Long data (read_ahead_from) are read on a thread of their
 // own, up to read_ahead_slots strides ahead of the one being written, so
 // the kernel's copy into the program and its copy out of it run side by
-// side; shorter data are read when asked for, into the first slot. While
-// an object lives, only it reads the job's sources; the caller writes.
+// side; shorter data are read when asked for, into the first slot.
+//
+// One stride is read at a time, by whichever thread comes first: the
+// thread reads the next stride as soon as a slot is free; a caller asking
+// for a stride that is neither read nor being read reads it itself, so a
+// thread kept from its processor (other programs running) never holds the
+// writes up: the caller goes on as if reading when asked for, and the
+// thread reads ahead again once it runs. Once the process may use only one
+// processor (pinned meanwhile), the thread is stopped and the caller reads
+// the rest. While an object lives, only it reads the job's sources; the
+// caller writes.
 class read_ahead {
 public:
     struct stride {
@@ -55,22 +64,34 @@ private:
     };
 
     stride read_one(stride_buffers& buffers);
+    // Reads stride k into its slot; whether it was the last (it ended the
+    // data or threw).
+    bool fill(std::uint64_t k);
     void read_all();
+    // Stops the thread, waiting for a read in progress; none is started
+    // after.
+    void stop_reader();
 
     conv_job& job_;
     int inputs_;
     int outputs_;
     const frame_permutation& permutation_;
-    stride_plan plan_; // the reading side's
+    stride_plan plan_; // the side reading the stride in hand's
     slot slots_[read_ahead_slots];
+    // The strides cycle through the slots, read by the thread or by the
+    // caller; else all are read when asked for, into the first.
+    bool read_ahead_ = false;
 
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    // Strides read and strides released, counted from the first; and
-    // whether the reader is to stop.
+    // Strides read and strides released, counted from the first; whether
+    // stride filled_ is being read; whether a stride ended the reading;
+    // whether the thread is to stop.
     std::uint64_t filled_ = 0;
     std::uint64_t released_ = 0;
+    bool reading_ = false;
+    bool ended_ = false;
     bool cancelled_ = false;
     // Strides given out by next(); the caller's side only.
     std::uint64_t taken_ = 0;

@@ -154,10 +154,11 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     if (!motion.pattern) map.emplace(map_of(how, motion.plan));
     job.map = map ? &*map : nullptr;
     byte_pattern = motion.pattern.value_or(std::string());
-    const output_format format = output_format_of(how, motion.plan);
 
     const std::int64_t stated_bytes =
         length_known ? output_bytes_of(how, motion, job.data_length) : unknown_data_bytes;
+    // The header's layout holds from its first writing to its rewriting.
+    const output_format format = planned_output_format(output_format_of(how, motion.plan), stated_bytes);
     if (length_known) check_header_fits(format, stated_bytes, entry.outputs[0]);
 
     for (std::size_t o = 0; o < entry.outputs.size(); ++o)
@@ -212,7 +213,9 @@ output_format output_format_of(const conversion& how, const channel_plan& plan) 
     format.type = how.dst_container;
     format.sample_rate_hz = how.rate_hz;
     format.channels = plan.out_channels.at(0);
-    format.bits = how.src_format.bits;
+    format.sample = how.src_format;
+    format.sample.coding = how.dst_coding;
+    format.sample.order = how.dst_order;
     return format;
 }
 

@@ -1,9 +1,13 @@
 #include "sample_map.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#include <immintrin.h>
+#define SONMIRA_MAP_WIDE 1
+#endif
 
 namespace sonmira {
 
@@ -86,6 +90,63 @@ column_fn column_for(int sample_bytes) {
 // first-level cache while every column takes from it.
 constexpr std::int64_t pass_bytes = 16384;
 
+#ifdef SONMIRA_MAP_WIDE
+bool has_wide_permutes() {
+    static const bool has = __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+constexpr std::uint64_t lane_mask(int offset, int length) {
+    const std::uint64_t low = length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+    return low << offset;
+}
+
+// Masked loads and stores touch only their lanes, so a share is read from
+// and written to its own stream as if the register started offset bytes
+// before it.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+wide_periods(const std::uint8_t* const* ins, std::uint8_t* const* outs, std::int64_t periods,
+             const std::vector<std::array<int, 2>>& in_lanes,
+             const std::vector<std::array<int, 2>>& out_lanes, const std::uint8_t* index_bytes,
+             const std::uint8_t* flip_bytes) {
+    const __m512i index = _mm512_loadu_si512(index_bytes);
+    const __m512i flip = _mm512_loadu_si512(flip_bytes);
+    const std::size_t inputs = in_lanes.size();
+    const std::size_t outputs = out_lanes.size();
+    // Each share's stream, moved back by its first lane, and its lanes.
+    std::uintptr_t in_at[64];
+    std::uintptr_t out_at[64];
+    __mmask64 in_mask[64];
+    __mmask64 out_mask[64];
+    for (std::size_t i = 0; i < inputs; ++i) {
+        in_at[i] = reinterpret_cast<std::uintptr_t>(ins[i]) - static_cast<std::uintptr_t>(in_lanes[i][0]);
+        in_mask[i] = lane_mask(in_lanes[i][0], in_lanes[i][1]);
+    }
+    for (std::size_t o = 0; o < outputs; ++o) {
+        out_at[o] = reinterpret_cast<std::uintptr_t>(outs[o]) - static_cast<std::uintptr_t>(out_lanes[o][0]);
+        out_mask[o] = lane_mask(out_lanes[o][0], out_lanes[o][1]);
+    }
+    for (std::int64_t p = 0; p < periods; ++p) {
+        __m512i v = _mm512_maskz_loadu_epi8(in_mask[0], reinterpret_cast<const void*>(in_at[0]));
+        in_at[0] += static_cast<std::uintptr_t>(in_lanes[0][1]);
+        for (std::size_t i = 1; i < inputs; ++i) {
+            v = _mm512_or_si512(
+                v, _mm512_maskz_loadu_epi8(in_mask[i], reinterpret_cast<const void*>(in_at[i])));
+            in_at[i] += static_cast<std::uintptr_t>(in_lanes[i][1]);
+        }
+        // The masked form with every lane kept: the plain one trips a
+        // false "uninitialised" warning in GCC 12.
+        v = _mm512_xor_si512(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, v), flip);
+        for (std::size_t o = 0; o < outputs; ++o) {
+            _mm512_mask_storeu_epi8(reinterpret_cast<void*>(out_at[o]), out_mask[o], v);
+            out_at[o] += static_cast<std::uintptr_t>(out_lanes[o][1]);
+        }
+    }
+}
+#endif
+
 } // namespace
 
 sample_map::sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
@@ -104,6 +165,7 @@ sample_map::sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
                             move.out_channel * sample_bytes_,
                             move.input < input_swaps.size() && input_swaps[move.input]});
     }
+    build_wide_plan();
     in_place_order_ =
         in_channels_.size() == 1 && out_channels_.size() == 1 &&
         in_channels_[0] == out_channels_[0] && columns_.size() == in_channels_[0] &&
@@ -111,8 +173,62 @@ sample_map::sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
                     [](const column& c) { return c.in_offset == c.out_offset; });
 }
 
+void sample_map::build_wide_plan() {
+#ifdef SONMIRA_MAP_WIDE
+    // Bytes that keep their places but for a flip vectorise as well
+    // without.
+    if (!has_wide_permutes() || frame_bytes_ > 64 ||
+        (sample_bytes_ == 1 && in_channels_.size() == 1 && out_channels_.size() == 1))
+        return;
+    wide_frames_ = 64 / frame_bytes_;
+    int lane = 0;
+    for (std::size_t i = 0; i < in_channels_.size(); ++i) {
+        wide_in_.push_back({lane, wide_frames_ * in_frame_bytes(static_cast<int>(i))});
+        lane += wide_in_.back()[1];
+    }
+    lane = 0;
+    for (std::size_t o = 0; o < out_channels_.size(); ++o) {
+        wide_out_.push_back({lane, wide_frames_ * out_frame_bytes(static_cast<int>(o))});
+        lane += wide_out_.back()[1];
+    }
+    for (const column& c : columns_) {
+        const int in_frame = in_frame_bytes(c.input);
+        const int out_frame = out_frame_bytes(c.output);
+        for (int f = 0; f < wide_frames_; ++f) {
+            for (int b = 0; b < sample_bytes_; ++b) {
+                const int to = wide_out_[static_cast<std::size_t>(c.output)][0] + f * out_frame +
+                               c.out_offset + b;
+                const int from = wide_in_[static_cast<std::size_t>(c.input)][0] + f * in_frame +
+                                 c.in_offset + (c.swap ? sample_bytes_ - 1 - b : b);
+                wide_index_[to] = static_cast<std::uint8_t>(from);
+                wide_flip_[to] = flip_[static_cast<std::size_t>(b)];
+            }
+        }
+    }
+#endif
+}
+
 void sample_map::apply(const std::uint8_t* const* ins, std::uint8_t* const* outs,
                        std::int64_t frames) const {
+    std::int64_t done = 0;
+#ifdef SONMIRA_MAP_WIDE
+    if (wide_frames_ > 0) {
+        const std::int64_t periods = frames / wide_frames_;
+        wide_periods(ins, outs, periods, wide_in_, wide_out_, wide_index_, wide_flip_);
+        done = periods * wide_frames_;
+    }
+#endif
+    if (done == frames) return;
+    // The frames left, past the last whole period.
+    std::vector<const std::uint8_t*> in_at;
+    std::vector<std::uint8_t*> out_at;
+    for (int i = 0; i < inputs(); ++i) in_at.push_back(ins[i] + done * in_frame_bytes(i));
+    for (int o = 0; o < outputs(); ++o) out_at.push_back(outs[o] + done * out_frame_bytes(o));
+    apply_columns(in_at.data(), out_at.data(), frames - done);
+}
+
+void sample_map::apply_columns(const std::uint8_t* const* ins, std::uint8_t* const* outs,
+                               std::int64_t frames) const {
     const column_fn move = column_for(sample_bytes_);
     if (in_place_order_) {
         move(ins[0], sample_bytes_, outs[0], sample_bytes_, frames * in_channels_[0],

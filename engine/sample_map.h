@@ -42,6 +42,9 @@ public:
                std::int64_t frames) const;
 
 private:
+    void apply_columns(const std::uint8_t* const* ins, std::uint8_t* const* outs,
+                       std::int64_t frames) const;
+
     struct column {
         int input;
         int in_offset;
@@ -59,6 +62,19 @@ private:
     // One input to one output, every sample in its place: a single column
     // over all samples.
     bool in_place_order_ = false;
+
+    // Wide path, where the processor permutes bytes across a 64-byte
+    // register (AVX-512 VBMI) and a period of whole frames fits one: each
+    // input's share of a period is loaded into its lanes, the register
+    // permuted and flipped, each output's share stored from its lanes.
+    void build_wide_plan();
+    int wide_frames_ = 0; // frames per period; 0: no wide path
+    // Each input's and output's share of a period: its first lane and its
+    // length in bytes.
+    std::vector<std::array<int, 2>> wide_in_;
+    std::vector<std::array<int, 2>> wide_out_;
+    alignas(64) std::uint8_t wide_index_[64] = {};
+    alignas(64) std::uint8_t wide_flip_[64] = {};
 };
 
 } // namespace sonmira

@@ -13,6 +13,16 @@ namespace {
 // Where a join's second input and a split's odd bytes lie in staging.
 constexpr std::int64_t staging_half = stride_bytes / 2;
 
+// A stride is read and reordered a piece at a time, each piece reordered
+// right after its read, while it is still in the processor's second-level
+// cache: a whole stride read first (1 MB, and as much again in staging)
+// has left that cache by the time the reordering reaches it, and the
+// reordering then costs as much as the copy itself. A split and a join
+// read every piece into one small place at the start of their buffer, so
+// the kernel's copy lands in cache too. Whole blocks, so every piece but
+// the last holds whole frames (and whole wide periods), an even count.
+constexpr std::int64_t piece_bytes = 4 * block_size;
+
 void store(output_file& output, const std::uint8_t* bytes, std::int64_t count) {
     if (output.stream().write(bytes, count) != count)
         throw sonmira_error(error_kind::cannot_write, output.final_path(),
@@ -117,24 +127,41 @@ std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t req
         const std::int64_t count = take_count(
             job, inputs, requested, std::max(taken, job.src[1].position() - job.src_offsets[1]));
         std::uint8_t* first = buffers.staging.get();
-        std::uint8_t* second = first + staging_half;
-        const std::int64_t got_first =
-            read_padded(job.src[0], job.data_offset + job.src_lengths[0], first, count);
-        const std::int64_t got_second =
-            read_padded(job.src[1], job.src_offsets[1] + job.src_lengths[1], second, count);
-        // Should the sources ever deliver different counts, the pairs both
-        // delivered still go out; the short block then ends the transfer.
-        const std::int64_t pairs = std::min(got_first, got_second);
-        permutation.apply_join(first, second, pairs, buffers.block.get());
+        std::uint8_t* second = first + piece_bytes / 2;
+        std::int64_t pairs = 0;
+        while (pairs < count) {
+            const std::int64_t wanted = std::min(count - pairs, piece_bytes / 2);
+            const std::int64_t got_first =
+                read_padded(job.src[0], job.data_offset + job.src_lengths[0], first, wanted);
+            const std::int64_t got_second =
+                read_padded(job.src[1], job.src_offsets[1] + job.src_lengths[1], second, wanted);
+            // Should the sources ever deliver different counts, the pairs
+            // both delivered still go out; the short block then ends the
+            // transfer.
+            const std::int64_t got = std::min(got_first, got_second);
+            permutation.apply_join(first, second, got, buffers.block.get() + 2 * pairs);
+            pairs += got;
+            if (got < wanted) break;
+        }
         return 2 * pairs;
     }
-    const std::int64_t got =
-        job.src[0].read(buffers.block.get(), take_count(job, inputs, requested, taken));
-    if (outputs == 2)
-        permutation.apply_split(buffers.block.get(), got, buffers.staging.get(),
-                                buffers.staging.get() + staging_half);
-    else
-        permutation.apply(buffers.block.get(), got);
+    const std::int64_t count = take_count(job, inputs, requested, taken);
+    std::int64_t got = 0;
+    while (got < count) {
+        const std::int64_t wanted = std::min(count - got, piece_bytes);
+        if (outputs == 2) {
+            const std::int64_t piece = job.src[0].read(buffers.block.get(), wanted);
+            permutation.apply_split(buffers.block.get(), piece, buffers.staging.get() + got / 2,
+                                    buffers.staging.get() + staging_half + got / 2);
+            got += piece;
+            if (piece < wanted) break;
+        } else {
+            const std::int64_t piece = job.src[0].read(buffers.block.get() + got, wanted);
+            permutation.apply(buffers.block.get() + got, piece);
+            got += piece;
+            if (piece < wanted) break;
+        }
+    }
     return got;
 }
 

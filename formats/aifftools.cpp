@@ -142,4 +142,76 @@ void write_ssnd_header(file_stream& stream, std::uint32_t data_length) {
     stream.write_all(bytes, sizeof bytes);
 }
 
+namespace {
+constexpr std::int64_t fver_chunk_bytes = 12; // "FVER", 4, timestamp
+constexpr std::uint32_t aifc_version_1 = 0xA2805140;
+
+// The names sox gives the float types; libsndfile leaves the laws' empty.
+std::string_view compression_name(const char* compression) {
+    if (std::memcmp(compression, fl32_MARKER, 4) == 0) return "32-bit floating point";
+    if (std::memcmp(compression, fl64_MARKER, 4) == 0) return "64-bit floating point";
+    return {};
+}
+// The Pascal string: a count byte, the characters, a pad to even length.
+std::uint32_t pascal_bytes(std::string_view name) {
+    return static_cast<std::uint32_t>((1 + name.size() + 1) & ~std::size_t{1});
+}
+std::uint32_t comm_size_of(const aiff_header_fields& fields) {
+    if (fields.compression == nullptr) return comm_common_bytes;
+    return comm_common_bytes + compression_bytes + pascal_bytes(compression_name(fields.compression));
+}
+} // namespace
+
+std::int64_t aiff_header_length(const aiff_header_fields& fields) {
+    return aiff_form_header_bytes + (fields.compression != nullptr ? fver_chunk_bytes : 0) +
+           chunk_header_bytes + comm_size_of(fields) + aiff_ssnd_header_bytes;
+}
+
+void write_aiff_header(file_stream& stream, const aiff_header_fields& fields) {
+    const std::int64_t data = fields.data_bytes;
+    const std::int64_t frame_bytes = std::int64_t{fields.bytes_per_sample} * fields.channels;
+    if (frame_bytes == 0)
+        throw sonmira_error("cannot write a header for samples of fewer than 8 bits or no channels");
+    const auto form_size = static_cast<std::uint32_t>(aiff_header_length(fields) - 8 + data + (data & 1));
+    const std::uint32_t comm_size = comm_size_of(fields);
+    // A negative rate keeps its sign bit, as the 54-byte writer does.
+    std::array<std::uint8_t, 10> rate = real_to_be80(
+        static_cast<std::uint32_t>(fields.sample_rate < 0 ? -std::int64_t{fields.sample_rate}
+                                                          : std::int64_t{fields.sample_rate}));
+    if (fields.sample_rate < 0) rate[0] |= 0x80;
+
+    std::uint8_t bytes[128] = {};
+    std::uint8_t* at = bytes;
+    std::memcpy(at, form_MARKER, 4);
+    int_to_be32(form_size, at + 4);
+    std::memcpy(at + 8, fields.compression != nullptr ? aifc_MARKER : aiff_MARKER, 4);
+    at += aiff_form_header_bytes;
+    if (fields.compression != nullptr) {
+        std::memcpy(at, fver_MARKER, 4);
+        int_to_be32(4, at + 4);
+        int_to_be32(aifc_version_1, at + 8);
+        at += fver_chunk_bytes;
+    }
+    std::memcpy(at, comm_MARKER, 4);
+    int_to_be32(comm_size, at + 4);
+    int_to_be16(fields.channels, at + 8);
+    int_to_be32(static_cast<std::uint32_t>(data / frame_bytes), at + 10);
+    int_to_be16(fields.sample_size, at + 14);
+    std::memcpy(at + 16, rate.data(), rate.size());
+    if (fields.compression != nullptr) {
+        std::memcpy(at + 26, fields.compression, 4);
+        const std::string_view name = compression_name(fields.compression);
+        at[30] = static_cast<std::uint8_t>(name.size());
+        std::memcpy(at + 31, name.data(), name.size()); // the pad byte stays 0
+    }
+    at += chunk_header_bytes + comm_size;
+    std::memcpy(at, ssnd_MARKER, 4);
+    // The size counts the offset and blockSize fields (both 0) before the data.
+    int_to_be32(static_cast<std::uint32_t>(data + aiff_ssnd_size_overhead), at + 4);
+    at += aiff_ssnd_header_bytes;
+
+    stream.seek(0);
+    stream.write_all(bytes, at - bytes);
+}
+
 } // namespace sonmira

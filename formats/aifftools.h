@@ -66,4 +66,36 @@ void write_comm_chunk(file_stream& stream, std::uint32_t data_length, std::int32
                       std::uint16_t channels, std::uint16_t bits);
 void write_ssnd_header(file_stream& stream, std::uint32_t data_length);
 
+inline constexpr char fver_MARKER[4] = {'F', 'V', 'E', 'R'};
+// AIFF-C compression types of the samples written as they are, big-endian.
+inline constexpr char fl32_MARKER[4] = {'f', 'l', '3', '2'};
+inline constexpr char fl64_MARKER[4] = {'f', 'l', '6', '4'};
+inline constexpr char ulaw_MARKER[4] = {'u', 'l', 'a', 'w'};
+inline constexpr char alaw_MARKER[4] = {'a', 'l', 'a', 'w'};
+
+// What an AIFF or AIFF-C header states of any samples.
+struct aiff_header_fields {
+    std::uint16_t channels = 1;
+    std::int32_t sample_rate = 0;
+    std::uint16_t bytes_per_sample = 2; // the width each sample takes in the file
+    std::uint16_t sample_size = 16;     // COMM's sampleSize: the bits that carry the value
+    // The AIFF-C compressionType (fl32_MARKER ...); nullptr: plain AIFF.
+    const char* compression = nullptr;
+    std::int64_t data_bytes = 0;
+};
+
+// The header, written in this order on a new file (big-endian fields):
+//   "FORM" form size "AIFF"|"AIFC"
+//   AIFF-C only: "FVER" 4, 0xA2805140 (the AIFF-C version of May 1990)
+//   "COMM" 18|22+name, channels, sample frames (32), sampleSize, rate (80-bit),
+//       AIFF-C: compressionType, its name as a Pascal string padded to even
+//       length ("32-bit floating point" as sox writes it; the laws' empty,
+//       as libsndfile writes them)
+//   "SSND" data size + 8, offset 0, blockSize 0
+// Plain AIFF is the 54-byte layout above. Bytes before the first sample:
+std::int64_t aiff_header_length(const aiff_header_fields& fields);
+// Writes the header from position 0 and leaves the stream after it. The
+// sizes keep their low 32 bits: the run refuses larger data before it writes.
+void write_aiff_header(file_stream& stream, const aiff_header_fields& fields);
+
 } // namespace sonmira

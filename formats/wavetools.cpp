@@ -190,4 +190,114 @@ void write_data_header(file_stream& stream, std::uint32_t data_length) {
     stream.write_all(bytes, sizeof bytes);
 }
 
+namespace {
+constexpr std::int64_t ds64_chunk_bytes = 36; // "ds64", 28, three 64-bit sizes, table length
+constexpr std::uint32_t ds64_size = 28;
+constexpr std::int64_t fact_chunk_bytes = 12; // "fact", 4, sample frames
+constexpr std::uint32_t fmt_size_with_cb = 18;
+constexpr std::uint16_t extension_bytes = 22; // cbSize of WAVE_FORMAT_EXTENSIBLE
+constexpr std::uint32_t no_32_bit_size = 0xFFFFFFFF;
+constexpr std::int64_t max_riff_size = 0xFFFFFFFF;
+constexpr std::uint16_t named_speaker_positions = 18;
+
+std::uint32_t fmt_size_of(const wave_header_fields& fields) {
+    if (fields.extensible) return extensible_fmt_size;
+    return fields.format_code == wave_format_pcm ? pcm_fmt_size : fmt_size_with_cb;
+}
+// Readers ask a fact chunk of every format but the plain PCM tag, and sox
+// and libsndfile write one in every extensible file.
+bool has_fact(const wave_header_fields& fields) {
+    return fields.extensible || fields.format_code != wave_format_pcm;
+}
+
+void int_to_le64(std::uint64_t value, std::uint8_t* bytes) {
+    int_to_le32(static_cast<std::uint32_t>(value), bytes);
+    int_to_le32(static_cast<std::uint32_t>(value >> 32), bytes + 4);
+}
+} // namespace
+
+std::int64_t wave_header_length(const wave_header_fields& fields) {
+    return wav_riff_header_bytes + (fields.rf64 ? ds64_chunk_bytes : 0) + chunk_header_bytes +
+           fmt_size_of(fields) + (has_fact(fields) ? fact_chunk_bytes : 0) +
+           wav_data_header_bytes;
+}
+
+bool fits_riff_sizes(const wave_header_fields& fields, std::int64_t data_bytes) {
+    wave_header_fields riff = fields;
+    riff.rf64 = false;
+    // The RIFF size is the larger: it counts the data, their pad and the
+    // header after its own field.
+    return data_bytes <= max_riff_size - (data_bytes & 1) - (wave_header_length(riff) - 8);
+}
+
+std::uint32_t wave_channel_mask(std::uint16_t channels) {
+    if (channels > named_speaker_positions) return 0;
+    return static_cast<std::uint32_t>((std::uint64_t{1} << channels) - 1);
+}
+
+void write_wave_header(file_stream& stream, const wave_header_fields& fields) {
+    const std::int64_t header = wave_header_length(fields);
+    const std::int64_t data = fields.data_bytes;
+    const std::uint32_t bytes_per_sample = fields.bits / 8u;
+    const std::uint32_t block_align = bytes_per_sample * fields.channels;
+    const std::int64_t frames = block_align == 0 ? 0 : data / block_align;
+    const std::int64_t riff_size = header - 8 + data + (data & 1);
+    const auto size32 = [&](std::int64_t size) {
+        return fields.open_ended || fields.rf64 ? no_32_bit_size : static_cast<std::uint32_t>(size);
+    };
+
+    std::uint8_t bytes[128] = {};
+    std::uint8_t* at = bytes;
+    std::memcpy(at, fields.rf64 ? rf64_MARKER : riff_MARKER, 4);
+    int_to_le32(size32(riff_size), at + 4);
+    std::memcpy(at + 8, wave_MARKER, 4);
+    at += wav_riff_header_bytes;
+    if (fields.rf64) {
+        std::memcpy(at, ds64_MARKER, 4);
+        int_to_le32(ds64_size, at + 4);
+        int_to_le64(static_cast<std::uint64_t>(riff_size), at + 8);
+        int_to_le64(static_cast<std::uint64_t>(data), at + 16);
+        int_to_le64(static_cast<std::uint64_t>(frames), at + 24);
+        int_to_le32(0, at + 32); // no table of other chunks' sizes
+        at += ds64_chunk_bytes;
+    }
+    const std::uint32_t fmt_size = fmt_size_of(fields);
+    std::memcpy(at, fmt_MARKER, 4);
+    int_to_le32(fmt_size, at + 4);
+    int_to_le16(fields.extensible ? wave_format_extensible : fields.format_code, at + 8);
+    int_to_le16(fields.channels, at + 10);
+    int_to_le32(fields.sample_rate, at + 12);
+    // Only the low bits are kept, as the field is that wide; the run refuses
+    // a byte rate past them before it writes.
+    int_to_le32(static_cast<std::uint32_t>(std::uint64_t{fields.sample_rate} * block_align),
+                at + 16);
+    int_to_le16(static_cast<std::uint16_t>(block_align), at + 20);
+    int_to_le16(fields.bits, at + 22);
+    if (fmt_size >= fmt_size_with_cb)
+        int_to_le16(fields.extensible ? extension_bytes : 0, at + 24);
+    if (fields.extensible) {
+        int_to_le16(fields.valid_bits, at + 26);
+        int_to_le32(fields.channel_mask, at + 28);
+        // KSDATAFORMAT_SUBTYPE_*: the format code, then the common tail.
+        int_to_le16(fields.format_code, at + 32);
+        std::memcpy(at + 34, ksdataformat_tail, sizeof ksdataformat_tail);
+    }
+    at += chunk_header_bytes + fmt_size;
+    if (has_fact(fields)) {
+        std::memcpy(at, fact_MARKER, 4);
+        int_to_le32(4, at + 4);
+        // A count past 32 bits lives in ds64 alone.
+        int_to_le32(fields.open_ended || frames > max_riff_size ? no_32_bit_size
+                                                                : static_cast<std::uint32_t>(frames),
+                    at + 8);
+        at += fact_chunk_bytes;
+    }
+    std::memcpy(at, data_MARKER, 4);
+    int_to_le32(size32(data), at + 4);
+    at += wav_data_header_bytes;
+
+    stream.seek(0);
+    stream.write_all(bytes, at - bytes);
+}
+
 } // namespace sonmira

@@ -103,4 +103,54 @@ void write_fmt_chunk(file_stream& stream, std::int32_t sample_rate, std::uint16_
                      std::uint16_t bits);
 void write_data_header(file_stream& stream, std::uint32_t data_length);
 
+// Format codes (WAVE_FORMAT_*) of the fmt chunk, and of the SubFormat GUID
+// of WAVE_FORMAT_EXTENSIBLE.
+inline constexpr std::uint16_t wave_format_pcm = 1;
+inline constexpr std::uint16_t wave_format_ieee_float = 3;
+inline constexpr std::uint16_t wave_format_alaw = 6;
+inline constexpr std::uint16_t wave_format_mulaw = 7;
+inline constexpr std::uint16_t wave_format_extensible = 0xFFFE;
+inline constexpr char fact_MARKER[4] = {'f', 'a', 'c', 't'};
+
+// What a WAV header states of any samples: besides the 44-byte layout above,
+// the fmt chunk of 18 bytes (cbSize 0) for floats and laws, the 40-byte one
+// of WAVE_FORMAT_EXTENSIBLE, a fact chunk for all but the plain PCM tag, and
+// RF64's ds64.
+struct wave_header_fields {
+    std::uint16_t format_code = wave_format_pcm; // extensible: its SubFormat's
+    bool extensible = false;
+    std::uint16_t channels = 1;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t bits = 16;       // the width of each sample in the file
+    std::uint16_t valid_bits = 16; // stated by the extensible fmt only
+    std::uint32_t channel_mask = 0; // stated by the extensible fmt only
+    // 'RF64' with a ds64 chunk holding the sizes; 0xFFFFFFFF in the 32-bit fields.
+    bool rf64 = false;
+    // Sizes not known (a stream): 0xFFFFFFFF in every size field, as sox
+    // and ffmpeg write to a pipe.
+    bool open_ended = false;
+    std::int64_t data_bytes = 0;
+};
+
+// The header, written in this order on a new file (little-endian fields):
+//   "RIFF" riff size "WAVE"      or  "RF64" 0xFFFFFFFF "WAVE"
+//   RF64 only: "ds64" 28, riff size (64), data size (64), sample frames (64),
+//              table length 0 (32)
+//   "fmt " 16|18|40, format tag, channels, rate, byte rate, block align, bits,
+//       18 and 40: cbSize (0 or 22);
+//       40: valid bits (16), channel mask (32), SubFormat GUID (16 bytes)
+//   all but tag 1: "fact" 4, sample frames (32; 0xFFFFFFFF when past 32 bits)
+//   "data" data size (32)
+// Bytes before the first sample:
+std::int64_t wave_header_length(const wave_header_fields& fields);
+// Whether the sizes of data_bytes fit the 32-bit fields of the RIFF header
+// these fields give, with the pad byte of odd-sized data.
+bool fits_riff_sizes(const wave_header_fields& fields, std::int64_t data_bytes);
+// Writes the header from position 0 and leaves the stream after it.
+void write_wave_header(file_stream& stream, const wave_header_fields& fields);
+// The speaker positions of the first channels (front left, front right,
+// front centre ...) as WAVE_FORMAT_EXTENSIBLE names them; 0 past the 18
+// positions it names.
+std::uint32_t wave_channel_mask(std::uint16_t channels);
+
 } // namespace sonmira

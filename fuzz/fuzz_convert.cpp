@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -28,8 +29,50 @@ std::vector<std::uint8_t> slurp(const std::filesystem::path& path) {
 std::uint32_t le32(const std::uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
 }
+std::uint64_t le64(const std::uint8_t* p) {
+    return le32(p) | std::uint64_t(le32(p + 4)) << 32;
+}
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// Where the samples of a finished output lie, by a walk of its chunks:
+// after the header of the data (WAV) or SSND chunk (AIFF), whose size and
+// RIFF/FORM size (or RF64's ds64 sizes) are returned.
+struct output_layout_found {
+    std::size_t head = 0;
+    std::uint64_t data = 0;
+    std::uint64_t container_size = 0;
+};
+output_layout_found walk_output(const std::vector<std::uint8_t>& out, container dst_type) {
+    const bool wav = dst_type == container::wav;
+    const char* sample_id = wav ? data_MARKER : ssnd_MARKER;
+    if (out.size() < 12) std::abort();
+    output_layout_found found;
+    found.container_size = wav ? le32(&out[4]) : be32(&out[4]);
+    std::uint64_t ds64_data = 0;
+    for (std::size_t at = 12;;) {
+        if (at + 8 > out.size()) std::abort(); // no sample chunk
+        const std::uint32_t size = wav ? le32(&out[at + 4]) : be32(&out[at + 4]);
+        if (wav && std::memcmp(&out[at], ds64_MARKER, 4) == 0) {
+            if (at + 32 > out.size() || std::memcmp(&out[0], rf64_MARKER, 4) != 0) std::abort();
+            found.container_size = le64(&out[at + 8]);
+            ds64_data = le64(&out[at + 16]);
+        }
+        if (std::memcmp(&out[at], sample_id, 4) == 0) {
+            if (wav) {
+                found.head = at + 8;
+                found.data = size == 0xFFFFFFFF && ds64_data != 0 ? ds64_data : size;
+            } else {
+                // SSND's size: its offset and block size fields, then the data.
+                if (size < aiff_ssnd_size_overhead) std::abort();
+                found.head = at + 16;
+                found.data = size - aiff_ssnd_size_overhead;
+            }
+            return found;
+        }
+        at += 8 + size + (size & 1);
+    }
 }
 
 // Every finished output's header must state the length of what follows it:
@@ -40,25 +83,13 @@ void check_outputs(const std::string& dir, container dst_type) {
         const auto name = entry.path().filename().string();
         if (name == "in1" || name == "in2") continue;
         if (name.front() == '.') std::abort(); // a temporary file left behind
+        if (dst_type == container::raw) continue;
         const auto out = slurp(entry.path());
-        if (dst_type == container::wav) {
-            constexpr std::size_t head = wav_header_bytes;
-            if (out.size() < head) std::abort();
-            const std::size_t data = le32(&out[wav_data_size_at]);
-            const std::size_t pad = data & 1;
-            if (out.size() != head + data + pad || le32(&out[4]) != out.size() - 8) std::abort();
-            if (pad != 0 && out.back() != 0) std::abort();
-        } else if (dst_type == container::aiff) {
-            constexpr std::size_t head = aiff_header_bytes;
-            if (out.size() < head) std::abort();
-            // SSND's size: its offset and block size fields, then the data.
-            const std::size_t ssnd = be32(&out[aiff_ssnd_size_at]);
-            if (ssnd < aiff_ssnd_size_overhead) std::abort();
-            const std::size_t data = ssnd - aiff_ssnd_size_overhead;
-            const std::size_t pad = data & 1;
-            if (out.size() != head + data + pad || be32(&out[4]) != out.size() - 8) std::abort();
-            if (pad != 0 && out.back() != 0) std::abort();
-        }
+        const output_layout_found found = walk_output(out, dst_type);
+        const std::uint64_t pad = found.data & 1;
+        if (out.size() != found.head + found.data + pad || found.container_size != out.size() - 8)
+            std::abort();
+        if (pad != 0 && out.back() != 0) std::abort();
     }
 }
 

@@ -67,8 +67,11 @@ std::string text_of(const sonmira_error& error) {
         return "file " + path + " ended after " + std::to_string(error.delivered_bytes()) + " of " +
                std::to_string(error.expected_bytes()) + " bytes";
     case error_kind::header_too_large:
-        return "output " + path + " would be too large for " + (detail == "AIFF" ? "an " : "a ") +
-               detail + " header";
+        // Only AIFF has no larger form to turn to.
+        if (detail == "AIFF")
+            return "output " + path +
+                   " would be too large for an AIFF header; a WAV output (RF64) can hold it";
+        return "output " + path + " would be too large for a " + detail + " header";
     }
     return detail;
 }

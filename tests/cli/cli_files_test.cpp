@@ -529,9 +529,10 @@ TEST(cli_errors, each_file_error_in_plain_english_with_the_reason) {
              std::filesystem::resize_file(dir.file("big.raw"), std::uintmax_t{4} << 30);
          },
          {"--src-type", "raw", "--bits", "16", "--src-channels", "mono", "--src-order", "little",
-          "--type", "wav", "--rate", "44100", "@big.raw"},
+          "--type", "aiff", "--rate", "44100", "@big.raw"},
          1,
-         "sonmira-cli: '@big.raw.wav' would be too large for a WAV header\n"},
+         "sonmira-cli: '@big.raw.aif' would be too large for an AIFF header; a WAV output (RF64) "
+         "can hold it\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

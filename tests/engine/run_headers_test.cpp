@@ -739,32 +739,57 @@ TEST(run_headers, header_size_limits) {
         bool fits;
         std::int32_t rate_hz = 44100;
         std::uint16_t channels = 1;
-        std::uint16_t bits = 16;
+        sample_format sample = {.bits = 16};
+        wav_size_fields size_fields = wav_size_fields::by_size;
     };
+    const sample_format float32 = {.bits = 32, .coding = sample_coding::ieee_float};
+    const sample_format float64 = {.bits = 64, .coding = sample_coding::ieee_float};
     // The largest odd sizes would fit but for their pad byte; the byte rate
-    // (rate x channels x bytes per sample) has 32 bits in a WAV header.
+    // (rate x channels x bytes per sample) has 32 bits in a WAV header. A
+    // WAV whose sizes are not yet chosen to be RIFF's goes to RF64.
     const limit_case cases[] = {
-        {.type = container::wav, .data_bytes = 4294967258, .fits = true},
-        {.type = container::wav, .data_bytes = 4294967259, .fits = false},
-        {.type = container::wav, .data_bytes = 4294967260, .fits = false},
+        {.type = container::wav, .data_bytes = 4294967258, .fits = true,
+         .size_fields = wav_size_fields::riff},
+        {.type = container::wav, .data_bytes = 4294967259, .fits = false,
+         .size_fields = wav_size_fields::riff},
+        {.type = container::wav, .data_bytes = 4294967260, .fits = false,
+         .size_fields = wav_size_fields::riff},
+        // 58-byte header: 50 bytes after the RIFF size.
+        {.type = container::wav, .data_bytes = 4294967244, .fits = true, .sample = float32,
+         .size_fields = wav_size_fields::riff},
+        {.type = container::wav, .data_bytes = 4294967245, .fits = false, .sample = float32,
+         .size_fields = wav_size_fields::riff},
+        {.type = container::wav, .data_bytes = 4294967260, .fits = true},
+        {.type = container::wav, .data_bytes = std::int64_t{1} << 50, .fits = true,
+         .size_fields = wav_size_fields::rf64},
         {.type = container::aiff, .data_bytes = 2147483600, .fits = true},
         {.type = container::aiff, .data_bytes = 2147483601, .fits = false},
         {.type = container::aiff, .data_bytes = 2147483602, .fits = false},
+        // AIFF-C 'fl32': a 92-byte header, 84 bytes after the FORM size.
+        {.type = container::aiff, .data_bytes = 2147483562, .fits = true, .sample = float32},
+        {.type = container::aiff, .data_bytes = 2147483563, .fits = false, .sample = float32},
         {.type = container::raw, .data_bytes = std::int64_t{1} << 40, .fits = true},
         {.type = container::wav, .data_bytes = 6, .fits = true, .rate_hz = 715827882,
-         .channels = 2, .bits = 24}, // byte rate 4294967292
+         .channels = 2, .sample = {.bits = 24}}, // byte rate 4294967292
         {.type = container::wav, .data_bytes = 6, .fits = false, .rate_hz = 715827883,
-         .channels = 2, .bits = 24}, // byte rate 4294967298
+         .channels = 2, .sample = {.bits = 24}}, // byte rate 4294967298
         {.type = container::wav, .data_bytes = 6, .fits = false, .rate_hz = 2147483647,
-         .channels = 2, .bits = 24},
+         .channels = 2, .sample = {.bits = 24}},
+        {.type = container::wav, .data_bytes = 512, .fits = true, .rate_hz = 8388607,
+         .channels = 64, .sample = float64}, // byte rate 4294966784
+        {.type = container::wav, .data_bytes = 512, .fits = false, .rate_hz = 8388608,
+         .channels = 64, .sample = float64}, // byte rate 2^32
         {.type = container::aiff, .data_bytes = 6, .fits = true, .rate_hz = 2147483647,
-         .channels = 2, .bits = 24}, // AIFF states no byte rate
+         .channels = 2, .sample = {.bits = 24}}, // AIFF states no byte rate
     };
     for (const limit_case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.type) << " " << c.data_bytes << " "
-                                        << c.rate_hz);
-        const output_format format{
-            .type = c.type, .sample_rate_hz = c.rate_hz, .channels = c.channels, .bits = c.bits};
+                                        << c.rate_hz << " " << c.sample.bits);
+        const output_format format{.type = c.type,
+                                   .sample_rate_hz = c.rate_hz,
+                                   .channels = c.channels,
+                                   .sample = c.sample,
+                                   .size_fields = c.size_fields};
         if (c.fits)
             EXPECT_NO_THROW(check_header_fits(format, c.data_bytes, "/out/x"));
         else
@@ -779,8 +804,10 @@ TEST(run_headers, an_output_too_large_for_its_header_is_refused_before_it_exists
         const char* message; // %s: the output
     };
     const refusal_case cases[] = {
-        {1, 4294967260, "output %s would be too large for a WAV header"},
-        {2, 2147483602, "output %s would be too large for an AIFF header"},
+        {2, 2147483602,
+         "output %s would be too large for an AIFF header; a WAV output (RF64) can hold it"},
+        {2, std::int64_t{9} << 29, // 4.5 GiB
+         "output %s would be too large for an AIFF header; a WAV output (RF64) can hold it"},
     };
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -170,6 +170,59 @@ TEST(sample_map, moves_what_no_byte_pattern_does) {
     }
 }
 
+// Long runs of frames go the processor's widest way where it has one; a
+// frame at a time goes sample by sample. Both must agree to the byte.
+TEST(sample_map, many_frames_at_once_as_one_at_a_time) {
+    struct row {
+        const char* name;
+        int bits;
+        output_layout out;
+        std::optional<source_layout> in;
+        std::uint16_t channels;
+        std::vector<std::uint16_t> order;
+        std::uint16_t join_count;
+        bool to_unsigned;
+    };
+    const row rows[] = {
+        {"8-bit, four channels split, signed to unsigned", 8, output_layout::dual_mono,
+         std::nullopt, 4, {}, 2, true},
+        {"24-bit, three channels reordered and flipped", 24, output_layout::stereo_lr,
+         std::nullopt, 3, {2, 3, 1}, 2, true},
+        {"16-bit, five files joined in another order", 16, output_layout::stereo_lr,
+         source_layout::dual_mono, 1, {5, 1, 4, 2, 3}, 5, false},
+        {"32-bit, two channels swapped", 32, output_layout::stereo_rl, std::nullopt, 2, {}, 2,
+         false},
+    };
+    constexpr std::int64_t frames = 999;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        conversion how = raw_conversion(r.bits, r.out, r.in, byte_order::little, byte_order::big);
+        how.channel_order = r.order;
+        how.join_count = r.join_count;
+        if (r.to_unsigned) how.dst_coding = sample_coding::unsigned_int;
+        if (r.join_count > 2)
+            how.joined.assign(r.join_count - 1u, {container::raw, byte_order::big});
+        const sample_map map = map_of(how, plan_channels(how, r.channels));
+        std::vector<bytes> ins;
+        for (int i = 0; i < map.inputs(); ++i)
+            ins.push_back(noise(static_cast<std::size_t>(frames * map.in_frame_bytes(i)), 11 + i));
+        const std::vector<bytes> at_once = moved(map, ins, frames);
+
+        std::vector<bytes> one_by_one(at_once.size());
+        for (std::int64_t f = 0; f < frames; ++f) {
+            std::vector<bytes> frame_in;
+            for (int i = 0; i < map.inputs(); ++i) {
+                const auto at = ins[static_cast<std::size_t>(i)].begin() + f * map.in_frame_bytes(i);
+                frame_in.emplace_back(at, at + map.in_frame_bytes(i));
+            }
+            const std::vector<bytes> frame_out = moved(map, frame_in, 1);
+            for (std::size_t o = 0; o < frame_out.size(); ++o)
+                one_by_one[o].insert(one_by_one[o].end(), frame_out[o].begin(), frame_out[o].end());
+        }
+        EXPECT_EQ(at_once, one_by_one);
+    }
+}
+
 TEST(channel_plan, refuses_what_the_channels_do_not_allow) {
     struct row {
         const char* name;

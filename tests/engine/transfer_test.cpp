@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -310,7 +313,8 @@ struct transfer_outcome {
 // framed by a header and a tail that are not its data, each output behind a
 // header; a stop is asked for during the events after block stop_after.
 transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data, layout place,
-                          std::optional<std::size_t> stop_after = {}) {
+                          std::optional<std::size_t> stop_after = {},
+                          const std::function<void(std::size_t)>& after_event = {}) {
     test::temp_dir dir;
     const std::size_t heads[] = {first_head_bytes, second_head_bytes};
     std::vector<std::unique_ptr<source_file>> sources;
@@ -353,6 +357,7 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     transfer_outcome outcome;
     window.on_events = [&] {
         if (++outcome.events == stop_after) stop_requested = 1;
+        if (after_event) after_event(outcome.events);
     };
     // Worded as the window words it: a step, a caption and the events per block.
     window_wording wording(window);
@@ -504,6 +509,105 @@ TEST(transfer_strides, a_stop_inside_a_stride_keeps_the_blocks_reported) {
             EXPECT_EQ(outcome.bytes_written, static_cast<std::int64_t>(kept));
             expect_block_by_block(outcome, per_input, c.inputs, n);
             EXPECT_TRUE(outcome.stop_still_set);
+        }
+    }
+}
+
+// ---- the reader thread: only while the process may use two processors -----------------------
+
+// The threads this process has now.
+std::size_t thread_count() {
+    std::size_t threads = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+}
+
+// Pins every thread of this process to one of the processors it may use,
+// as a user's taskset or a container's processor limit does, and lets them
+// all use what they could before once it ends.
+class pinned_process {
+  public:
+    pinned_process() {
+        ::sched_getaffinity(0, sizeof before_, &before_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &before_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        pin(one);
+    }
+    ~pinned_process() { pin(before_); }
+    pinned_process(const pinned_process&) = delete;
+    pinned_process& operator=(const pinned_process&) = delete;
+
+  private:
+    static void pin(const cpu_set_t& set) {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ::sched_setaffinity(std::stoi(task.path().filename().string()), sizeof set, &set);
+    }
+    cpu_set_t before_{};
+};
+
+// Pinned to one processor before the transfer, the program reads every
+// stride as it writes, on its one thread; pinned while a reader thread
+// reads ahead, the thread stops and the writer reads the rest. Either
+// way the outputs are a serial run's, reported block by block.
+TEST(transfer_strides, a_process_on_one_processor_reads_as_it_writes) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const bool two_processors = CPU_COUNT(&allowed) >= 2;
+    const struct {
+        pattern_case shape;
+        std::size_t pinned_after; // events; 0: before the transfer begins
+    } cases[] = {
+        {.shape = {"21", 1, 1}, .pinned_after = 0},
+        {.shape = {"531642", 1, 2}, .pinned_after = 0},
+        {.shape = {"2413", 2, 1}, .pinned_after = 0},
+        {.shape = {"21", 1, 1}, .pinned_after = 2},
+        {.shape = {"531642", 1, 2}, .pinned_after = 2},
+        {.shape = {"2413", 2, 1}, .pinned_after = 9},
+    };
+    // Long enough to be read ahead, many strides past the pinning.
+    const std::size_t size = 90 * 64800 + 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.shape.pattern << ", " << c.shape.inputs << " in, " << c.shape.outputs
+                     << " out, pinned after " << c.pinned_after << " events");
+        const std::size_t per_input = size / static_cast<std::size_t>(c.shape.inputs);
+        std::vector<bytes> data;
+        for (int i = 0; i < c.shape.inputs; ++i)
+            data.push_back(noise_bytes(per_input, 300 + static_cast<std::uint32_t>(i)));
+
+        std::optional<pinned_process> pinned;
+        if (c.pinned_after == 0) pinned.emplace();
+        std::vector<std::size_t> threads;
+        const transfer_outcome outcome =
+            transfer(c.shape, data, layout::pages_differ, {}, [&](std::size_t event) {
+                threads.push_back(thread_count());
+                if (event == c.pinned_after) pinned.emplace();
+            });
+        pinned.reset();
+
+        const std::vector<bytes> want = expected_outputs(c.shape, data);
+        ASSERT_EQ(outcome.outputs.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(first_difference(outcome.outputs[i], want[i]), "") << "output " << i;
+        expect_block_by_block(outcome, per_input, c.shape.inputs);
+        ASSERT_FALSE(threads.empty());
+        if (c.pinned_after == 0) {
+            EXPECT_EQ(*std::max_element(threads.begin(), threads.end()), 1u);
+        } else {
+            // Reading ahead until pinned, where it may use two processors;
+            // one thread from the stride after the pinning on (a stride is
+            // at most 16 blocks, an event each).
+            if (two_processors) {
+                EXPECT_EQ(threads.front(), 2u);
+            }
+            for (std::size_t e = c.pinned_after + 16; e < threads.size(); ++e)
+                EXPECT_EQ(threads[e], 1u) << "at event " << e + 1;
         }
     }
 }

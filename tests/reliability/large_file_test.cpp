@@ -167,18 +167,18 @@ TEST(large_sources, outputs_too_large_for_their_header_are_refused_first) {
         std::vector<std::string> entries;
         const char* message;
     } cases[] = {
-        {"a join of two into WAV",
-         1,
+        {"a join of two into AIFF",
+         2,
          2,
          1,
          {"a.raw", "b.raw"},
-         "output %s/b.raw.out would be too large for a WAV header"},
+         "output %s/b.raw.out would be too large for an AIFF header; a WAV output (RF64) can hold it"},
         {"a split into AIFF",
          2,
          1,
          2,
          {"a.raw"},
-         "output %s/a.raw_L.out would be too large for an AIFF header"},
+         "output %s/a.raw_L.out would be too large for an AIFF header; a WAV output (RF64) can hold it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -190,7 +190,7 @@ TEST(large_sources, outputs_too_large_for_their_header_are_refused_first) {
             test::write_file(files.back(), {});
             // Join: twice this; split: half of it.
             std::filesystem::resize_file(files.back(),
-                                         c.dst_type == 1 ? data_bytes : 2 * data_bytes);
+                                         c.dst_most == 2 ? data_bytes : 2 * data_bytes);
         }
         run_settings settings = test::raw_settings(out_dir.path().string(), files);
         settings.dst_type = c.dst_type;

@@ -164,6 +164,25 @@ bool left_to_engine(const file_settings& file, const guess_result* guess) {
 }
 
 void refuse_like_the_engine(const file_settings& file, const source_reading_options& reading) {
+    // The options name integers of 16 and 24 bits in one or two channels:
+    // other samples the engine reads are refused by name, as they were
+    // before it read them, until --bits and --src-channels name them.
+    if (reading.known != nullptr) {
+        const auto found = reading.known->find(file.path);
+        if (found != reading.known->end() && found->second.header_read) {
+            const source_data data =
+                locate_source_data(found->second, *file.request.src_container, file.path);
+            const sample_format& format = data.format;
+            const bool integer = format.coding == sample_coding::signed_int ||
+                                 format.coding == sample_coding::unsigned_int;
+            if (!integer || (format.bits != 16 && format.bits != 24))
+                throw sonmira_error(error_kind::unsupported_format, file.path, 0,
+                                    sample_format_name(format));
+            if (data.channels > 2)
+                throw sonmira_error(error_kind::unsupported_format, file.path, 0,
+                                    std::to_string(data.channels) + " channels");
+        }
+    }
     std::vector<run_entry> probe(1);
     probe[0].sources = {file.path};
     probe[0].how.src_container = *file.request.src_container;

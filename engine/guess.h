@@ -22,27 +22,34 @@ std::optional<source_layout> layout_from_size(std::int64_t size);
 // setting, an empty one meaning "none can be told"; a file with a header
 // decides only what its header states, and leaves the rest as it was.
 struct guess_result {
-    // The container the file's header was recognised as, also when that
-    // header has no format description or its samples cannot be converted;
+    // The container the file's header was recognised as (WAV, AIFF, Sun
+    // audio), also when that header has no format description or its
+    // samples cannot be converted;
     // raw for a file taken as headerless.
     container found = container::raw;
-    // A WAV or AIFF header without its format description: nothing else was
-    // decided.
+    // A WAV or AIFF header without its format description (a Sun audio
+    // header cut off): nothing else was decided.
     bool no_format_description = false;
 
     std::optional<container> src_container;
+    // The header's width where its samples are integers of 16 or 24 bits,
+    // the widths a choice of bits has always named; see `format` for all.
     std::optional<std::uint16_t> bits;
+    // One channel or two; see `channels` for any count.
     std::optional<source_layout> layout;
     std::optional<byte_order> order;
     std::optional<std::int64_t> rate_hz; // as the header states it
+    // What the header states of samples the engine moves: width, valid
+    // bits, coding, byte order (none for a codec, see unsupported_format).
+    std::optional<sample_format> format;
+    std::optional<std::uint16_t> channels; // the header's count, whatever it is
 
     // A container of coded audio (FLAC, MP3 ...) that no setting makes PCM:
     // nothing else was decided.
     std::string foreign_container;
 
     // What could not be told or taken, for the user.
-    std::optional<std::uint16_t> unsupported_bits; // a width we do not convert
-    std::string unsupported_format;                // a codec's or float's name
+    std::string unsupported_format; // samples no setting moves: a codec's name ("IMA ADPCM")
     bool bits_unknown = false;   // raw: the size allows 16 and 24 bits alike (or neither)
     bool layout_unknown = false; // raw: the size allows stereo frames
 };

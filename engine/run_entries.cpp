@@ -92,9 +92,7 @@ source_data locate_checked(file_stream& source, const conversion& how, std::size
         }
     }
     const source_data data = locate_source_data(*known, in, path);
-    check_source_matches(data, how.src_format.bits,
-                         how.src_channels != 0 ? how.src_channels : channels_of(how.src_layout),
-                         path);
+    check_source_matches(data, how, path);
     return data;
 }
 

@@ -3,6 +3,7 @@
 #include "sonmira_error.h"
 
 #include <algorithm>
+#include <string>
 #include <sys/stat.h>
 #include <utility>
 
@@ -51,16 +52,43 @@ std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ende
 
 namespace {
 
-source_data header_data(std::int64_t offset, std::int64_t length, std::uint16_t bits,
-                        std::uint16_t channels, std::int64_t rate_hz, sample_encoding encoding) {
+sample_coding coding_of(sample_kind kind) {
+    switch (kind) {
+    case sample_kind::signed_int: return sample_coding::signed_int;
+    case sample_kind::unsigned_int: return sample_coding::unsigned_int;
+    case sample_kind::ieee_float: return sample_coding::ieee_float;
+    case sample_kind::mu_law: return sample_coding::mu_law;
+    case sample_kind::a_law: return sample_coding::a_law;
+    case sample_kind::codec: break;
+    }
+    return sample_coding::signed_int;
+}
+
+// The name a user knows for samples the engine does not move.
+std::string refused_name(const sample_encoding& encoding) {
+    if (!encoding.name.empty()) return encoding.name;
+    return std::to_string(encoding.bits) + "-bit";
+}
+
+source_data header_data(std::int64_t offset, std::int64_t length, const sample_encoding& encoding,
+                        std::uint32_t channels, std::int64_t rate_hz, const std::string& path) {
+    if (encoding.kind == sample_kind::codec)
+        throw sonmira_error(error_kind::unsupported_format, path, 0, encoding.name);
     source_data found;
+    found.format.bits = encoding.bits;
+    found.format.valid_bits = encoding.valid_bits;
+    found.format.coding = coding_of(encoding.kind);
+    found.format.order = encoding.big_endian ? byte_order::big : byte_order::little;
+    if (!movable(found.format))
+        throw sonmira_error(error_kind::unsupported_format, path, 0, refused_name(encoding));
+    if (channels == 0 || channels > max_channels)
+        throw sonmira_error(error_kind::unsupported_format, path, 0,
+                            std::to_string(channels) + " channels");
     found.offset = offset;
     found.length = length;
     found.has_header = true;
-    found.bits = bits;
-    found.channels = channels;
+    found.channels = static_cast<std::uint16_t>(channels);
     found.sample_rate_hz = rate_hz;
-    found.encoding = std::move(encoding);
     return found;
 }
 
@@ -72,15 +100,20 @@ source_data wav_data(const source_header& header, const std::string& path) {
         throw sonmira_error(error_kind::no_sample_data, path);
     if (wav.data_search == chunk_search::broken || wav.format_search == chunk_search::broken)
         throw sonmira_error(error_kind::damaged_header, path);
-    // Without a format description nothing says these are PCM samples.
-    if (wav.format_search != chunk_search::found || wav.format.bits == 0)
+    const sample_encoding encoding = wave_encoding(wav.format, header.wave == wave_container::rifx);
+    // Without a format description nothing says these are PCM samples. A
+    // codec may state 0 bits (GSM does): its name says what it is.
+    if (wav.format_search != chunk_search::found ||
+        (wav.format.bits == 0 && encoding.kind != sample_kind::codec))
         throw sonmira_error(error_kind::unsupported_format, path, 0, "no format description");
     const wave_data& data = wav.data;
-    return header_data(data.data_offset,
-                       usable_data_length(data.data_size, data.size_open_ended, data.data_offset,
-                                          header.size_bytes),
-                       wav.format.bits, wav.format.channels, wav.format.sample_rate,
-                       wave_encoding(wav.format, header.wave == wave_container::rifx));
+    source_data found = header_data(
+        data.data_offset,
+        usable_data_length(data.data_size, data.size_open_ended, data.data_offset,
+                           header.size_bytes),
+        encoding, wav.format.channels, wav.format.sample_rate, path);
+    found.channel_mask = wav.format.channel_mask;
+    return found;
 }
 
 source_data aiff_data(const source_header& header, const std::string& path) {
@@ -93,7 +126,23 @@ source_data aiff_data(const source_header& header, const std::string& path) {
     return header_data(info.data_offset,
                        usable_data_length(info.data_length, info.size_open_ended, info.data_offset,
                                           header.size_bytes),
-                       info.bits, info.channels, info.sample_rate, aiff_encoding(info));
+                       aiff_encoding(info), info.channels, info.sample_rate, path);
+}
+
+source_data au_data(const source_header& header, const std::string& path) {
+    if (!header.au) throw sonmira_error(error_kind::no_sample_data, path);
+    const sun_audio_header& au = header.au_values;
+    // Shorter than its own header, or samples said to start inside it.
+    if (!au.found || au.data_offset < sun_audio_header_bytes)
+        throw sonmira_error(error_kind::damaged_header, path);
+    const auto offset = static_cast<std::int64_t>(au.data_offset);
+    if (offset > header.size_bytes) throw sonmira_error(error_kind::no_sample_data, path);
+    // The rate field is unsigned; WAV and AIFF readers stop at 2^31 - 1.
+    if (au.sample_rate > max_rate_hz) throw sonmira_error(error_kind::invalid_rate, path);
+    return header_data(offset,
+                       usable_data_length(au.data_size, au.size_open_ended, offset,
+                                          header.size_bytes),
+                       sun_audio_encoding(au), au.channels, au.sample_rate, path);
 }
 
 } // namespace
@@ -114,25 +163,34 @@ source_data locate_source_data(const source_reading& reading, container as,
         found = aiff_data(reading.header, path);
         break;
     case container::au:
-        throw sonmira_error(error_kind::unsupported_format, path, 0, "Sun audio");
+        found = au_data(reading.header, path);
+        break;
     }
     found.state = reading.state;
     found.length_known = reading.state.size_bytes != unknown_size;
-    if (!convertible(found.encoding, found.bits, found.channels)) {
-        std::string what = found.encoding.name;
-        if (found.encoding.integer_pcm && found.bits != 16 && found.bits != 24)
-            what = std::to_string(found.bits) + "-bit";
-        else if (found.encoding.integer_pcm)
-            what = std::to_string(found.channels) + " channels";
-        throw sonmira_error(error_kind::unsupported_format, path, 0, what);
-    }
     return found;
 }
 
-void check_source_matches(const source_data& data, std::uint16_t bits, std::uint16_t channels,
+std::string sample_format_name(const sample_format& format) {
+    switch (format.coding) {
+    case sample_coding::ieee_float: return std::to_string(format.bits) + "-bit float";
+    case sample_coding::mu_law: return "u-law";
+    case sample_coding::a_law: return "A-law";
+    case sample_coding::signed_int:
+    case sample_coding::unsigned_int: break;
+    }
+    return std::to_string(format.bits) + "-bit";
+}
+
+void check_source_matches(const source_data& data, const conversion& how,
                           const std::string& path) {
     if (!data.has_header) return;
-    if (data.bits != bits || (channels != 0 && data.channels != channels))
+    const std::uint16_t channels =
+        how.src_channels != 0 ? how.src_channels : channels_of(how.src_layout);
+    // The run takes the conversion's coding as the source's: an 8-bit WAV
+    // taken as signed would get no sign flip on its way to AIFF.
+    if (data.format.bits != how.src_format.bits || data.format.coding != how.src_format.coding ||
+        (channels != 0 && data.channels != channels))
         throw sonmira_error(error_kind::format_mismatch, path);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio.h"
+#include "conversion.h"
 #include "chunk_table.h"
 #include "file_stream.h"
 #include "sample_encoding.h"
@@ -44,12 +45,13 @@ using source_readings = std::unordered_map<std::string, source_reading>;
 struct source_data {
     std::int64_t offset = 0;
     std::int64_t length = 0;
-    // What a WAV/AIFF header states of its samples; raw PCM states nothing.
+    // What a WAV, AIFF or Sun audio header states of its samples; raw PCM
+    // states nothing.
     bool has_header = false;
-    std::uint16_t bits = 0;
+    sample_format format; // width, valid bits, coding, byte order
     std::uint16_t channels = 0;
+    std::uint32_t channel_mask = 0; // WAVE_FORMAT_EXTENSIBLE's speakers; 0: none stated
     std::int64_t sample_rate_hz = 0;
-    sample_encoding encoding;
     // The file as it was when this was found.
     file_state state;
     // False for a source read as a stream: length is then what its header
@@ -63,17 +65,26 @@ std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ende
                                 std::int64_t data_offset, std::int64_t file_size);
 
 // Where the sample data of a source taken as `as` lie: raw PCM is all
-// data; WAV and AIFF through their headers. A header that locates no data
-// throws no_sample_data, one too damaged to tell throws damaged_header;
-// samples that are not 16/24-bit integer PCM in one or two channels throw
+// data; WAV, AIFF and Sun audio through their headers. A header that
+// locates no data throws no_sample_data, one too damaged to tell throws
+// damaged_header; samples the engine does not move (a codec, named as
+// users know it: "IMA ADPCM", "compression 'ima4'"; a width `movable`
+// refuses) and 0 or more than max_channels channels throw
 // unsupported_format.
 source_data locate_source_data(const source_reading& reading, container as,
                                const std::string& path);
 
-// Refuses (format_mismatch) a WAV/AIFF source whose header states other
-// bits than the run converts at, or another channel count than the source
-// channels chosen (0 when none was chosen: not compared).
-void check_source_matches(const source_data& data, std::uint16_t bits, std::uint16_t channels,
+// The name users know samples by: "8-bit", "24-bit", "32-bit float",
+// "u-law", "A-law".
+std::string sample_format_name(const sample_format& format);
+
+// Refuses (format_mismatch) a source whose header states samples other
+// than the conversion's: another width or coding (signed, unsigned, float,
+// u-law, A-law), or another channel count than src_channels or else the
+// source layout's (neither chosen: not compared). Valid bits and byte order
+// are no mismatch: the samples move at their width, and each container
+// states its own order.
+void check_source_matches(const source_data& data, const conversion& how,
                           const std::string& path);
 
 } // namespace sonmira

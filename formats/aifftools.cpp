@@ -3,6 +3,7 @@
 #include "byte_order.h"
 #include "chunk_table.h"
 #include "file_stream.h"
+#include "sample_encoding.h"
 #include "sonmira_error.h"
 
 #include <array>
@@ -77,11 +78,13 @@ void read_aiff_info(file_stream& stream, aiff_info& record, const scan_progress&
     record.bits = be16_to_int(comm.data() + 14);
     record.sample_rate = be80_to_rate(comm.data() + 16);
     const std::uint32_t frames = be32_to_int(comm.data() + 10);
-    record.data_length =
-        static_cast<std::int64_t>(frames) * record.channels * (record.bits / 8);
+    record.frames = frames;
     record.data_offset = static_cast<std::int64_t>(be32_to_int(ssnd.data() + 8)) + ssnd_at +
                          ssnd_fixed_bytes;
     record.compression = compression;
+    // A codec states no width, so no length (it is refused before it is read).
+    const sample_encoding encoding = aiff_encoding(record);
+    record.data_length = static_cast<std::int64_t>(frames) * record.channels * (encoding.bits / 8);
     // SSND's size counts its offset and blockSize fields: 8 (or an unwritten
     // 0) means no samples.
     const std::uint32_t ssnd_size = be32_to_int(ssnd.data() + 4);

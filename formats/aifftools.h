@@ -17,15 +17,19 @@ inline constexpr char ssnd_MARKER[4] = {'S', 'S', 'N', 'D'};
 
 struct aiff_info {
     std::uint16_t channels = 0;
-    std::uint16_t bits = 0; // 0: COMM or SSND not found
+    std::uint16_t bits = 0; // sampleSize as stated (1..32 for integers); 0: COMM or SSND not found
     std::int32_t sample_rate = 0;
-    std::int64_t data_length = 0; // numSampleFrames * channels * (bits / 8)
+    // numSampleFrames * channels * the bytes each sample takes, which the
+    // compression type states for floats and laws, and which are
+    // sampleSize rounded up to whole bytes for integers.
+    std::int64_t data_length = 0;
     std::int64_t data_offset = 0; // SSND tag offset + 16 + SSND offset field
-    std::string compression = "NONE"; // AIFF-C compressionType; "sowt" is little-endian PCM
+    std::string compression = "NONE"; // AIFF-C compressionType (see aiff_encoding)
     // No size was ever written: numSampleFrames is 0, the SSND size states no
     // samples, and what follows the SSND header is no chunk, as a recorder
     // that lost power leaves it. The data then run to the end of the file.
     bool size_open_ended = false;
+    std::uint32_t frames = 0; // numSampleFrames
 };
 
 bool is_aiff(file_stream& stream);

@@ -41,7 +41,6 @@ std::string_view foreign_container_of(file_stream& stream) {
     if (starts_with(b, got, 0, "FORM") && starts_with(b, got, 8, "8SVX")) return "IFF 8SVX";
     if (starts_with(b, got, 0, "Creative Voice File")) return "Creative VOC";
     if (starts_with(b, got, 0, "MThd")) return "MIDI";
-    if (starts_with(b, got, 0, ".snd")) return "Sun/NeXT audio";
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "sample_encoding.h"
 
 #include "aifftools.h"
+#include "sun_audio.h"
 #include "wavetools.h"
 
 #include <cstdio>
@@ -19,6 +20,20 @@ constexpr std::uint16_t wave_ima_adpcm = 0x0011;
 constexpr std::uint16_t wave_gsm610 = 0x0031;
 constexpr std::uint16_t wave_mpeg_layer3 = 0x0055;
 
+// Sun/NeXT encoding codes (the 4th header field).
+constexpr std::uint32_t sun_mulaw_8 = 1;
+constexpr std::uint32_t sun_linear_8 = 2;
+constexpr std::uint32_t sun_linear_16 = 3;
+constexpr std::uint32_t sun_linear_24 = 4;
+constexpr std::uint32_t sun_linear_32 = 5;
+constexpr std::uint32_t sun_float = 6;
+constexpr std::uint32_t sun_double = 7;
+constexpr std::uint32_t sun_g721 = 23;
+constexpr std::uint32_t sun_g722 = 24;
+constexpr std::uint32_t sun_g723_3 = 25;
+constexpr std::uint32_t sun_g723_5 = 26;
+constexpr std::uint32_t sun_alaw_8 = 27;
+
 std::string float_name(std::uint16_t bits) { return std::to_string(bits) + "-bit float"; }
 
 std::string hex_code(std::uint16_t code) {
@@ -27,59 +42,119 @@ std::string hex_code(std::uint16_t code) {
     return text;
 }
 
+// Integers of `stated` bits take whole bytes; the bits below the stated
+// ones are padding (20 in 24, 12 in 16).
+void set_integer_width(sample_encoding& encoding, std::uint16_t stated) {
+    encoding.bits = static_cast<std::uint16_t>((stated + 7) / 8 * 8);
+    encoding.valid_bits = stated != encoding.bits ? stated : 0;
+}
+
+sample_encoding law(sample_kind kind, bool big_endian) {
+    sample_encoding encoding;
+    encoding.kind = kind;
+    encoding.big_endian = big_endian;
+    encoding.bits = 8;
+    encoding.name = kind == sample_kind::mu_law ? "u-law" : "A-law";
+    return encoding;
+}
+
+sample_encoding ieee(std::uint16_t bits, bool big_endian) {
+    sample_encoding encoding;
+    encoding.kind = sample_kind::ieee_float;
+    encoding.big_endian = big_endian;
+    encoding.bits = bits;
+    encoding.name = float_name(bits);
+    return encoding;
+}
+
+// The container's byte order stands for a codec's too, as Guess reports it.
+sample_encoding codec(std::string name, bool big_endian) {
+    sample_encoding encoding;
+    encoding.kind = sample_kind::codec;
+    encoding.big_endian = big_endian;
+    encoding.name = std::move(name);
+    return encoding;
+}
+
 } // namespace
 
 sample_encoding wave_encoding(const wave_format& format, bool rifx) {
-    sample_encoding encoding;
-    encoding.big_endian = rifx;
     const std::uint16_t code = effective_format_tag(format);
-    if (code == wave_pcm) return encoding;
-    encoding.integer_pcm = false;
     switch (code) {
-    case wave_ieee_float: encoding.name = float_name(format.bits); break;
-    case wave_alaw: encoding.name = "A-law"; break;
-    case wave_mulaw: encoding.name = "u-law"; break;
-    case wave_ms_adpcm: encoding.name = "MS ADPCM"; break;
-    case wave_ima_adpcm: encoding.name = "IMA ADPCM"; break;
-    case wave_gsm610: encoding.name = "GSM 6.10"; break;
-    case wave_mpeg_layer3: encoding.name = "MP3"; break;
-    // An extensible header whose SubFormat is no standard format code.
-    case 0: encoding.name = "unknown extensible sub-format"; break;
-    default: encoding.name = "format tag " + hex_code(code); break;
+    case wave_pcm: {
+        sample_encoding encoding;
+        encoding.big_endian = rifx;
+        set_integer_width(encoding, format.bits);
+        // WAVE_FORMAT_EXTENSIBLE states the container and the valid bits apart.
+        if (format.valid_bits != 0 && format.valid_bits < encoding.bits)
+            encoding.valid_bits = format.valid_bits;
+        // 8-bit WAV samples are unsigned (128 is silence); wider ones signed.
+        if (encoding.bits == 8) encoding.kind = sample_kind::unsigned_int;
+        return encoding;
     }
-    return encoding;
+    case wave_ieee_float: return ieee(format.bits, rifx);
+    case wave_alaw: return law(sample_kind::a_law, rifx);
+    case wave_mulaw: return law(sample_kind::mu_law, rifx);
+    case wave_ms_adpcm: return codec("MS ADPCM", rifx);
+    case wave_ima_adpcm: return codec("IMA ADPCM", rifx);
+    case wave_gsm610: return codec("GSM 6.10", rifx);
+    case wave_mpeg_layer3: return codec("MP3", rifx);
+    // An extensible header whose SubFormat is no standard format code.
+    case 0: return codec("unknown extensible sub-format", rifx);
+    default: return codec("format tag " + hex_code(code), rifx);
+    }
 }
 
 sample_encoding aiff_encoding(const aiff_info& info) {
-    sample_encoding encoding;
     const std::string& type = info.compression;
-    // Plain AIFF reads as "NONE"; AIFF-C names its integer PCM 'NONE',
-    // 'twos' (big-endian) or 'sowt' (little-endian).
-    if (type == "NONE" || type == "twos") {
-        encoding.big_endian = true;
+    // Plain AIFF reads as "NONE"; AIFF-C names its integer PCM 'NONE' or
+    // 'twos' (big-endian), 'sowt' (little-endian), and libsndfile's own
+    // 'in24'/'in32' (big-endian) and '42n1'/'23ni' (little-endian, the
+    // names spelt backwards as their bytes are).
+    sample_encoding encoding;
+    encoding.big_endian = true;
+    if (type == "NONE" || type == "twos" || type == "sowt") {
+        encoding.big_endian = type != "sowt";
+        set_integer_width(encoding, info.bits);
         return encoding;
     }
-    if (type == "sowt") return encoding;
-    encoding.integer_pcm = false;
-    encoding.big_endian = true;
-    if (type == "fl32" || type == "FL32") encoding.name = "32-bit float";
-    else if (type == "fl64" || type == "FL64") encoding.name = "64-bit float";
-    else if (type == "ulaw" || type == "ULAW") encoding.name = "u-law";
-    else if (type == "alaw" || type == "ALAW") encoding.name = "A-law";
-    else if (type == "ima4") encoding.name = "IMA ADPCM";
-    else encoding.name = "compression '" + type + "'";
-    return encoding;
+    if (type == "in24" || type == "42n1" || type == "in32" || type == "23ni") {
+        encoding.big_endian = type == "in24" || type == "in32";
+        encoding.bits = type == "in24" || type == "42n1" ? 24 : 32;
+        // A sample size below the width names the valid bits.
+        if (info.bits != 0 && info.bits < encoding.bits) encoding.valid_bits = info.bits;
+        return encoding;
+    }
+    // The sample size of floats and laws is the decoded one in some
+    // writers' files (16 for u-law): the compression type states the width.
+    if (type == "fl32" || type == "FL32") return ieee(32, true);
+    if (type == "fl64" || type == "FL64") return ieee(64, true);
+    if (type == "ulaw" || type == "ULAW") return law(sample_kind::mu_law, true);
+    if (type == "alaw" || type == "ALAW") return law(sample_kind::a_law, true);
+    if (type == "ima4") return codec("IMA ADPCM", true);
+    return codec("compression '" + type + "'", true);
 }
 
-sample_encoding wave64_encoding() {
+sample_encoding sun_audio_encoding(const sun_audio_header& header) {
     sample_encoding encoding;
-    encoding.integer_pcm = false;
-    encoding.name = "Sony Wave64";
-    return encoding;
+    encoding.big_endian = true;
+    switch (header.encoding) {
+    case sun_mulaw_8: return law(sample_kind::mu_law, true);
+    case sun_alaw_8: return law(sample_kind::a_law, true);
+    case sun_linear_8: encoding.bits = 8; return encoding;
+    case sun_linear_16: encoding.bits = 16; return encoding;
+    case sun_linear_24: encoding.bits = 24; return encoding;
+    case sun_linear_32: encoding.bits = 32; return encoding;
+    case sun_float: return ieee(32, true);
+    case sun_double: return ieee(64, true);
+    case sun_g721: return codec("G.721 ADPCM", true);
+    case sun_g722: return codec("G.722 ADPCM", true);
+    case sun_g723_3: return codec("G.723 ADPCM (3-bit)", true);
+    case sun_g723_5: return codec("G.723 ADPCM (5-bit)", true);
+    default: return codec("Sun audio encoding " + std::to_string(header.encoding), true);
+    }
 }
 
-bool convertible(const sample_encoding& encoding, std::uint16_t bits, std::uint16_t channels) {
-    return encoding.integer_pcm && (bits == 16 || bits == 24) && (channels == 1 || channels == 2);
-}
+sample_encoding wave64_encoding() { return codec("Sony Wave64", false); }
 
 } // namespace sonmira

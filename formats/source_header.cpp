@@ -14,6 +14,11 @@ source_header read_source_header(file_stream& stream, const scan_progress& progr
         return header;
     }
     header.aiff = is_aiff(stream);
+    if (!header.aiff && is_sun_audio(stream)) {
+        header.au = true;
+        header.au_values = read_sun_audio_header(stream);
+        return header;
+    }
     if (!header.aiff) {
         header.foreign_container = foreign_container_of(stream);
         return header;

@@ -3,6 +3,7 @@
 #include "aifftools.h"
 #include "chunk_table.h"
 #include "sonmira_error.h"
+#include "sun_audio.h"
 #include "wavetools.h"
 
 #include <cstdint>
@@ -21,12 +22,14 @@ struct source_header {
     std::int64_t size_bytes = 0;
     wave_container wave = wave_container::none; // a WAV flavour, if named
     bool aiff = false;                          // FORM AIFF or AIFC
+    bool au = false;                            // Sun/NeXT ".snd"
     wave_header wav;                            // riff, rifx and rf64 only
     aiff_info aiff_values;
     // invalid_rate or damaged_header, met while reading an AIFF header,
     // naming the stream's path.
     std::optional<sonmira_error> aiff_error;
-    // Neither WAV nor AIFF: the name of a container of coded audio its first
+    sun_audio_header au_values;
+    // Neither WAV, AIFF nor Sun audio: the name of a container of coded audio its first
     // bytes name ("FLAC", "MP3" ...), empty for anything else.
     std::string foreign_container;
 };

@@ -19,7 +19,8 @@ constexpr std::uint16_t pcm_format_tag = 1;
 constexpr std::uint16_t extensible_format_tag = 0xFFFE;
 // The extension of WAVE_FORMAT_EXTENSIBLE: cbSize, validBits, channelMask,
 // then the 16-byte SubFormat GUID, from byte 24 of the chunk on.
-constexpr std::int64_t sub_format_at = chunk_header_bytes + 24;
+constexpr std::int64_t extension_at = chunk_header_bytes + 16;
+constexpr std::int64_t extension_read_bytes = 24; // cbSize, validBits, channelMask, GUID
 constexpr std::uint32_t extensible_fmt_size = 40;
 // Bytes 2..15 of every KSDATAFORMAT_SUBTYPE GUID that carries a plain
 // format code in its first two bytes (…-0000-0010-8000-00AA00389B71).
@@ -66,10 +67,15 @@ wave_format format_at(file_stream& stream, std::int64_t at, bool big_endian) {
     record.bits = field16(raw.data() + 22, big_endian);
 
     if (record.format_tag == extensible_format_tag && record.chunk_size >= extensible_fmt_size) {
-        std::uint8_t guid[16];
-        stream.seek(at + sub_format_at);
-        if (stream.read(guid, 16) == 16 && std::memcmp(guid + 2, ksdataformat_tail, 14) == 0)
-            record.sub_format_tag = field16(guid, big_endian);
+        std::uint8_t extension[extension_read_bytes];
+        stream.seek(at + extension_at);
+        if (stream.read(extension, extension_read_bytes) == extension_read_bytes) {
+            record.valid_bits = field16(extension + 2, big_endian);
+            record.channel_mask = field32(extension + 4, big_endian);
+            const std::uint8_t* guid = extension + 8;
+            if (std::memcmp(guid + 2, ksdataformat_tail, 14) == 0)
+                record.sub_format_tag = field16(guid, big_endian);
+        }
     }
     return record;
 }

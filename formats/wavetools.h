@@ -39,6 +39,10 @@ struct wave_format {
     // WAVE_FORMAT_EXTENSIBLE (0xFFFE): the format code its SubFormat GUID
     // carries, when the GUID is one of the standard KSDATAFORMAT ones; 0 else.
     std::uint16_t sub_format_tag = 0;
+    // WAVE_FORMAT_EXTENSIBLE only: the bits that carry the value within
+    // `bits` (wValidBitsPerSample), and which speaker each channel feeds.
+    std::uint16_t valid_bits = 0;
+    std::uint32_t channel_mask = 0;
 };
 
 struct wave_data {

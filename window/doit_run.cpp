@@ -2,6 +2,9 @@
 
 #include "interlocks.h"
 #include "selections.h"
+#include "window_formats.h"
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -37,6 +40,44 @@ std::vector<run_entry> entries_for(const run_settings& settings, const std::stri
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+// The window's choices hold only some of the samples the engine moves:
+// a source they cannot hold is refused by name, as it has always been,
+// before the engine compares it with those choices (which would call it a
+// mismatch). The readings are kept for the run, which reads no header
+// twice. Whatever else is wrong with a source is left to the run's own
+// check, which finds it in the same order it always has.
+std::optional<sonmira_error> window_check(const std::vector<run_entry>& entries,
+                                          source_readings& known, window_wording& wording) {
+    for (const run_entry& entry : entries) {
+        for (std::size_t index = 0; index < entry.sources.size(); ++index) {
+            const std::string& path = entry.sources[index];
+            const container in = container_of_source(entry.how, index);
+            if (in == container::raw) continue;
+            std::error_code error;
+            // A stream's header is read by the run alone: its bytes come once.
+            if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+            try {
+                file_stream source = file_stream::open_read(path);
+                const source_reading& reading =
+                    known
+                        .insert_or_assign(path, read_source(source, in,
+                                                            [&](std::int64_t done,
+                                                                std::int64_t total) {
+                                                                wording.header_read(path, done,
+                                                                                    total);
+                                                            }))
+                        .first->second;
+                const source_data data = locate_source_data(reading, in, path);
+                if (const auto refused = window_refusal(data.format, data.channels))
+                    return sonmira_error(error_kind::unsupported_format, path, 0, *refused);
+            } catch (const sonmira_error&) {
+                return std::nullopt;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -93,6 +134,8 @@ void window_wording::set_status(std::string text) {
 }
 
 void window_wording::run_started(const std::vector<run_entry>& /*entries*/) {
+    if (started_) return;
+    started_ = true;
     surface_.set_controls_enabled(false);
     surface_.set_bye_caption("Stop it");
 }
@@ -119,6 +162,7 @@ void window_wording::transfer_ended(std::size_t /*index*/) {
 }
 
 void window_wording::run_ended(const run_outcome& outcome) {
+    started_ = false;
     if (outcome.result == run_result::failed) surface_.reset_progress();
     surface_.set_controls_enabled(true);
     surface_.set_bye_caption("Bye");
@@ -151,7 +195,16 @@ doit_result run_conversion(const run_settings& settings, window_surface& surface
     // A stop belongs to the run it was asked for in.
     stop_requested = 0;
     window_wording wording(surface);
-    const run_outcome outcome = run_entries(entries, wording);
+    source_readings known;
+    wording.run_started(entries);
+    if (std::optional<sonmira_error> refused = window_check(entries, known, wording)) {
+        run_outcome outcome;
+        outcome.result = run_result::failed;
+        outcome.error = std::move(refused);
+        wording.run_ended(outcome);
+        throw *outcome.error;
+    }
+    const run_outcome outcome = run_entries(entries, wording, &known);
     if (outcome.error) throw *outcome.error;
     return outcome.result == run_result::stopped ? doit_result::stopped : doit_result::finished;
 }

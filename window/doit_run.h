@@ -89,6 +89,9 @@ private:
     void set_status(std::string text);
 
     window_surface& surface_;
+    // The window's own check before the run's reports the run as started
+    // already, so that a long header read shows with "Stop it".
+    bool started_ = false;
     std::string status_;
     std::size_t list_index_ = 0;
     scan_status header_scan_;

@@ -1,5 +1,7 @@
 #include "guess_wording.h"
 
+#include "window_formats.h"
+
 namespace sonmira {
 
 std::string guess_note(const guess_result& guessed) {
@@ -14,8 +16,19 @@ std::string guess_note(const guess_result& guessed) {
     }
     if (!guessed.unsupported_format.empty())
         note += " unsupported sample format (" + guessed.unsupported_format + ") ... ";
-    if (guessed.unsupported_bits)
-        note += " unsupported bitrate (" + std::to_string(*guessed.unsupported_bits) + ") ... ";
+    // Samples the engine moves but the window's choices cannot show: a width
+    // outside its bitrate list is a bitrate, anything else a format. A
+    // channel count it cannot show leaves its source channels as they were.
+    if (guessed.format) {
+        const sample_format& format = *guessed.format;
+        if (const auto refused = samples_refusal(format)) {
+            if (format.coding == sample_coding::signed_int ||
+                format.coding == sample_coding::unsigned_int)
+                note += " unsupported bitrate (" + std::to_string(format.bits) + ") ... ";
+            else
+                note += " unsupported sample format (" + *refused + ") ... ";
+        }
+    }
     if (guessed.bits_unknown) note += "16 or 24 bits... ";
     if (guessed.layout_unknown) note += "mono or stereo... ";
     return note;

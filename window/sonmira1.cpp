@@ -4,6 +4,7 @@
 #include "doit_run.h"
 #include "guess.h"
 #include "guess_wording.h"
+#include "window_formats.h"
 #include "interlocks.h"
 #include "placement.h"
 #include "run_settings.h"
@@ -511,12 +512,12 @@ void TForm1::src_guessClick() {
         // A long search of a damaged header shows how far it got. Only the
         // status line is drawn: Guess takes no clicks while it reads.
         scan_status scan;
-        guessed = guess_source(path, [&](std::int64_t done, std::int64_t total) {
+        guessed = window_guess(guess_source(path, [&](std::int64_t done, std::int64_t total) {
             const std::string text = scan.text_for(path, done, total);
             if (text.empty()) return;
             set_status(QString::fromStdString(text));
             StatusBar->repaint();
-        });
+        }));
     } catch (const sonmira_error& error) {
         show_error(boxes_, this, error);
         return;

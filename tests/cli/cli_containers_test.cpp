@@ -37,8 +37,6 @@ const container_case container_cases[] = {
     {.file = "a.8svx", .make = "-n -r 8000 -c 1 @ synth 0.1 sine 440", .named = "an IFF 8SVX file"},
     {.file = "a.voc", .make = "-n -r 8000 -c 1 @ synth 0.1 sine 440",
      .named = "a Creative VOC file"},
-    {.file = "a.au", .make = "-n -r 8000 -c 1 @ synth 0.1 sine 440",
-     .named = "a Sun/NeXT audio file"},
 };
 
 std::string with_file(const std::string& command, const std::string& path) {

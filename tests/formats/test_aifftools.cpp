@@ -138,13 +138,13 @@ TEST_F(aiff_reader_test, files_whose_chunk_list_is_whole) {
                  text("SSND"), be32(17), be32(0), be32(0),     // 38
                  counting_bytes(9)}),                          // 54: samples
          {1, 24, 100, 9, 54, "NONE"}},
-        {"12-bit samples counted as whole bytes div 8",
+        {"12-bit samples take two bytes each",
          concat({text("FORM"), be32(54), text("AIFF"),         // 0
                  text("COMM"), be32(18),                       // 12: COMM
                  be16(1), be32(4), be16(12), rate_44100,       // 20: mono, 4 frames, 12 bits
                  text("SSND"), be32(16), be32(0), be32(0),     // 38
                  counting_bytes(8)}),                          // 54: samples
-         {1, 12, 44100, 4, 54, "NONE"}},
+         {1, 12, 44100, 8, 54, "NONE"}},
         {"COMM and an ANNO holding SSND, no SSND chunk",
          concat({text("FORM"), be32(48), text("AIFF"),         // 0
                  comm_16_bit_stereo_44100(2),                  // 12

@@ -7,16 +7,18 @@ bytes wav_header(const wav_fields& fields) {
     const auto u32 = fields.big_endian ? be32 : le32;
     const auto frame_bytes = static_cast<std::uint16_t>(fields.channels * fields.bits / 8);
     const auto before = static_cast<std::uint32_t>(fields.before_data.size());
+    const auto extension = static_cast<std::uint32_t>(fields.extension.size());
     return concat({text(fields.big_endian ? "RIFX" : "RIFF"),
-                   u32(4 + 24 + before + 8 + fields.data_bytes), // WAVE, fmt, others, data
+                   u32(4 + 24 + extension + before + 8 + fields.data_bytes), // WAVE, fmt, others, data
                    text("WAVE"),
-                   text("fmt "), u32(16),
+                   text("fmt "), u32(16 + extension),
                    u16(fields.format_tag),
                    u16(fields.channels),
                    u32(fields.rate_hz),
                    u32(fields.rate_hz * frame_bytes), // byte rate
                    u16(frame_bytes),                // block align
                    u16(fields.bits),
+                   fields.extension,
                    fields.before_data,
                    text("data"), u32(fields.data_bytes)});
 }

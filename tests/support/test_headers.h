@@ -16,7 +16,7 @@ namespace sonmira::test {
 inline const bytes rate_44100_be80 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
 inline const bytes rate_48000_be80 = {0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0};
 
-// A WAV header: RIFF (RIFX when big_endian), a 16-byte "fmt " chunk, then
+// A WAV header: RIFF (RIFX when big_endian), a "fmt " chunk, then
 // before_data (other chunks), then the "data" chunk's header. The RIFF size
 // counts data_bytes after it.
 struct wav_fields {
@@ -27,7 +27,13 @@ struct wav_fields {
     std::uint32_t data_bytes = 0; // as the data chunk states it
     bytes before_data = {};
     bool big_endian = false;
+    // After the 16 PCM bytes of "fmt " (which grows by its size): for
+    // WAVE_FORMAT_EXTENSIBLE, cbSize, valid bits, channel mask, SubFormat.
+    bytes extension = {};
 };
+// KSDATAFORMAT_SUBTYPE_PCM as it stands in a little-endian file.
+inline const bytes pcm_guid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                               0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 bytes wav_header(const wav_fields& fields);
 
 // An AIFF header: FORM AIFF with COMM and the SSND chunk's header; with a

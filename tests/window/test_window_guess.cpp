@@ -54,6 +54,13 @@ bytes aifc_sowt(std::uint16_t channels, std::uint16_t bits, const bytes& rate) {
                    {0, 0, 0, 0}});
 }
 
+// AIFF-C whose compression type names the samples.
+bytes aifc(std::uint16_t channels, std::uint16_t bits, const char* type) {
+    return concat({aiff_header({.channels = channels, .frames = 1, .bits = bits,
+                                .data_bytes = 4, .compression = type}),
+                   {0, 0, 0, 0}});
+}
+
 bytes zeros(std::size_t n) {
     return bytes(n, 0);
 }
@@ -136,6 +143,23 @@ void guess_test::guess_data() {
     QTest::newRow("a WAV with 6 channels keeps the source channels")
         << wav(6, 44100, 16) << "1" << "2" << "3" << 0 << "44100" << "1" << 0
         << "done:  wave-file... ";
+    QTest::newRow("a WAV of 20 valid bits in 24 is 24 bits")
+        << concat({wav_header({.format_tag = 0xFFFE, .channels = 2, .rate_hz = 48000, .bits = 24,
+                               .data_bytes = 6,
+                               .extension = concat({le16(22), le16(20), le32(3), pcm_guid})}),
+                   zeros(6)})
+        << "1" << "2" << "3" << 1 << "48000" << "1" << 1 << "done:  wave-file... ";
+    QTest::newRow("an AIFF of 20 bits is 24 bits")
+        << aiff(2, 20, rate_44100_be80) << "2" << "2" << "3" << 0 << "44100" << "0" << 1
+        << "done:  aiff-file... ";
+    QTest::newRow("an AIFF-C of 32-bit floats keeps the bitrate and names the encoding")
+        << aifc(1, 32, "fl32") << "2" << "0" << "0" << 0 << "44100" << "0" << 1
+        << "done:  aiff-file...  unsupported sample format (32-bit float) ... ";
+    // The window has no entry for Sun audio: it is named, and nothing is applied.
+    QTest::newRow("a Sun audio file changes nothing and is named")
+        << concat({text(".snd"), be32(24), be32(4), be32(3), be32(44100), be32(2), zeros(4)})
+        << "" << "2" << "3" << -1 << "12345" << "0" << 1
+        << "done:  unsupported sample format (Sun/NeXT audio) ... ";
     QTest::newRow("a 16-bit stereo AIFF at 44100 Hz")
         << aiff(2, 16, rate_44100_be80) << "2" << "2" << "3" << 0 << "44100" << "0" << 0
         << "done:  aiff-file... ";

@@ -371,11 +371,12 @@ void run_test::an_output_folder_that_cannot_take_the_outputs_is_refused_first() 
     QCOMPARE(names, (std::set<std::string>{"a.raw"}));
 }
 
-// A 16-bit mono WAV head with the given format tag and bits, and 4 data bytes.
-bytes wav_file(std::uint16_t format_tag, std::uint16_t bits) {
+// A WAV head with the given format tag, bits and channels, and 4 data bytes.
+bytes wav_file(std::uint16_t format_tag, std::uint16_t bits, std::uint16_t channels = 1) {
+    const auto frame_bytes = static_cast<std::uint16_t>(bits / 8 * channels);
     return concat({text("RIFF"), le32(40), text("WAVE"), text("fmt "), le32(16), le16(format_tag),
-                   le16(1), le32(44100), le32(44100 * bits / 8), le16(bits / 8), le16(bits),
-                   text("data"), le32(4), {1, 2, 3, 4}});
+                   le16(channels), le32(44100), le32(44100 * frame_bytes), le16(frame_bytes),
+                   le16(bits), text("data"), le32(4), {1, 2, 3, 4}});
 }
 
 void run_test::the_checks_of_every_source_show_in_the_error_box() {
@@ -388,6 +389,12 @@ void run_test::the_checks_of_every_source_show_in_the_error_box() {
     const refusal cases[] = {
         {"a float WAV", {{"f.wav", wav_file(3, 32)}}, 1,
          "unsupported sample format in file %1/f.wav."},
+        // Samples the engine moves but the window's choices cannot hold are
+        // refused by name, not as a mismatch with those choices.
+        {"an 8-bit WAV", {{"e.wav", wav_file(1, 8)}}, 1,
+         "unsupported sample format in file %1/e.wav."},
+        {"a 4-channel WAV", {{"q.wav", wav_file(1, 16, 4)}}, 1,
+         "unsupported sample format in file %1/q.wav."},
         {"a 24-bit WAV where 16 bits were chosen", {{"w.wav", wav_file(1, 24)}}, 1,
          "sample format of file %1/w.wav does not match the settings."},
         {"one name in two folders", {{"a/x.raw", {1, 2}}, {"b/x.raw", {3, 4}}}, 0,

@@ -1,0 +1,37 @@
+#include "sun_audio.h"
+
+#include "byte_order.h"
+#include "file_stream.h"
+
+#include <cstring>
+
+namespace sonmira {
+
+namespace {
+constexpr std::uint32_t size_unknown = 0xFFFFFFFF;
+} // namespace
+
+bool is_sun_audio(file_stream& stream) {
+    std::uint8_t magic[4];
+    stream.seek(0);
+    return stream.read(magic, 4) == 4 && std::memcmp(magic, snd_MARKER, 4) == 0;
+}
+
+sun_audio_header read_sun_audio_header(file_stream& stream) {
+    std::uint8_t raw[sun_audio_header_bytes];
+    sun_audio_header header;
+    stream.seek(0);
+    if (stream.read(raw, sun_audio_header_bytes) < sun_audio_header_bytes ||
+        std::memcmp(raw, snd_MARKER, 4) != 0)
+        return header;
+    header.found = true;
+    header.data_offset = be32_to_int(raw + 4);
+    header.data_size = be32_to_int(raw + 8);
+    header.encoding = be32_to_int(raw + 12);
+    header.sample_rate = be32_to_int(raw + 16);
+    header.channels = be32_to_int(raw + 20);
+    header.size_open_ended = header.data_size == size_unknown;
+    return header;
+}
+
+} // namespace sonmira

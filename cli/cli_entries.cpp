@@ -125,13 +125,26 @@ file_settings settings_for(const cli_options& options, const std::string& file,
         if (!guessed_container && guess->found != container::raw) guessed_container = guess->found;
     }
     request.src_container = options.src_type ? options.src_type : guessed_container;
-    request.src_layout = options.src_layout ? options.src_layout
-                                            : (guess ? guess->layout : std::nullopt);
-    request.bits = options.bits ? options.bits : (guess ? guess->bits : std::nullopt);
+    // What a header states of its samples, whatever they are.
+    const bool stated = guess != nullptr && guess->format.has_value();
+    const sample_format format = stated ? *guess->format : sample_format{};
+    const std::uint16_t stated_channels = guess != nullptr ? guess->channels.value_or(0) : 0;
+    // A count past two has no layout word; a header's stands for itself.
+    if (options.src_channels)
+        request.src_channels = options.src_channels;
+    else if (!options.src_layout && stated_channels > 2)
+        request.src_channels = stated_channels;
+    request.src_layout = options.src_layout     ? options.src_layout
+                         : request.src_channels ? std::nullopt
+                         : guess != nullptr     ? guess->layout
+                                                : std::nullopt;
+    request.bits = options.bits         ? options.bits
+                   : stated             ? std::optional(format.bits)
+                   : guess != nullptr   ? guess->bits
+                                        : std::nullopt;
     request.src_order = options.src_order ? options.src_order
                                           : (guess ? guess->order : std::nullopt);
     request.dst_container = options.dst_type;
-    request.src_channels = options.src_channels;
     request.dst_layout = options.dst_layout
                              ? options.dst_layout
                              : default_layout(request.src_layout, request.src_channels.value_or(0));
@@ -141,8 +154,10 @@ file_settings settings_for(const cli_options& options, const std::string& file,
         request.dst_order = default_order(*request.dst_container, request.src_order);
     request.rate_hz = options.rate_hz ? options.rate_hz
                                       : (guess ? usable_rate(guess->rate_hz) : std::nullopt);
-    request.coding = options.coding;
-    request.src_channels = options.src_channels;
+    request.coding = options.coding ? options.coding
+                     : stated       ? std::optional(format.coding)
+                                    : std::nullopt;
+    request.valid_bits = format.valid_bits;
     request.join_count = options.join_count;
     request.channel_order = options.channel_order;
     request.dst_coding = options.dst_coding;
@@ -158,31 +173,12 @@ file_settings settings_for(const cli_options& options, const std::string& file,
 bool left_to_engine(const file_settings& file, const guess_result* guess) {
     if (guess == nullptr || guess->found == container::raw) return false;
     if (file.request.src_container == container::raw || !file.request.src_container) return false;
-    // Guess finds bits and channels in every header it can read as 16/24-bit
-    // integer PCM in one or two channels, and in nothing else.
-    return guess->no_format_description || !guess->bits || !guess->layout;
+    // Guess finds the samples and channels of every header whose samples
+    // the engine moves, and of nothing else.
+    return guess->no_format_description || !guess->format || !guess->channels;
 }
 
 void refuse_like_the_engine(const file_settings& file, const source_reading_options& reading) {
-    // The options name integers of 16 and 24 bits in one or two channels:
-    // other samples the engine reads are refused by name, as they were
-    // before it read them, until --bits and --src-channels name them.
-    if (reading.known != nullptr) {
-        const auto found = reading.known->find(file.path);
-        if (found != reading.known->end() && found->second.header_read) {
-            const source_data data =
-                locate_source_data(found->second, *file.request.src_container, file.path);
-            const sample_format& format = data.format;
-            const bool integer = format.coding == sample_coding::signed_int ||
-                                 format.coding == sample_coding::unsigned_int;
-            if (!integer || (format.bits != 16 && format.bits != 24))
-                throw sonmira_error(error_kind::unsupported_format, file.path, 0,
-                                    sample_format_name(format));
-            if (data.channels > 2)
-                throw sonmira_error(error_kind::unsupported_format, file.path, 0,
-                                    std::to_string(data.channels) + " channels");
-        }
-    }
     std::vector<run_entry> probe(1);
     probe[0].sources = {file.path};
     probe[0].how.src_container = *file.request.src_container;

@@ -136,6 +136,11 @@ struct word {
 
 constexpr word<container> type_words[] = {
     {"raw", container::raw}, {"wav", container::wav}, {"aiff", container::aiff}};
+// Sun audio is read, never written.
+constexpr word<container> src_type_words[] = {{"raw", container::raw},
+                                              {"wav", container::wav},
+                                              {"aiff", container::aiff},
+                                              {"au", container::au}};
 constexpr word<source_layout> src_channels_words[] = {{"mono", source_layout::mono},
                                                       {"dualmono", source_layout::dual_mono},
                                                       {"stereo", source_layout::stereo}};
@@ -211,8 +216,8 @@ std::int32_t checked_rate(const std::string& value) {
 // Options that take a value, as --name VALUE or --name=VALUE.
 void apply_value(cli_options& options, std::string_view name, const std::string& value) {
     if (name == "--src-type") {
-        options.src_type = choice(value, type_words, "unknown source type",
-                                  "raw, wav or aiff");
+        options.src_type = choice(value, src_type_words, "unknown source type",
+                                  "raw, wav, aiff or au");
     } else if (name == "--src-channels") {
         if (!value.empty() && std::isdigit(static_cast<unsigned char>(value.front()))) {
             // The layouts' own counts keep their layouts' words.
@@ -359,7 +364,7 @@ usage_error refusal(int code, int bad_option, const std::string& argument) {
 
 std::string_view usage_text() { return usage; }
 
-std::string_view type_word(std::optional<container> type) { return word_of(type_words, type); }
+std::string_view type_word(std::optional<container> type) { return word_of(src_type_words, type); }
 std::string_view src_channels_word(std::optional<source_layout> layout) {
     return word_of(src_channels_words, layout);
 }

@@ -285,7 +285,7 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
             }
             // The outputs were named for the channels the front end found;
             // a source that states others is not the one it looked at.
-            if (motion.plan.out_channels.size() != entry.outputs.size())
+            if (!entry.outputs.empty() && motion.plan.out_channels.size() != entry.outputs.size())
                 throw sonmira_error(error_kind::format_mismatch, entry.sources[0]);
             for (const std::string& output : entry.outputs) {
                 const bool stream = output_target_of(output) == output_target::stream;

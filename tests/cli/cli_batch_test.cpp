@@ -18,7 +18,7 @@
 namespace sonmira::test {
 namespace {
 
-// Three sources we convert, two we refuse (8-bit and float samples).
+// Three sources we convert, two we refuse (IMA and MS ADPCM).
 struct folder {
     temp_dir dir;
     std::vector<std::string> good = {"a.wav", "c.wav", "e.wav"};
@@ -26,8 +26,8 @@ struct folder {
 
     folder() {
         for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"}) {
-            const std::string kind = std::string(name) == "b.wav"   ? "-b 8"
-                                     : std::string(name) == "d.wav" ? "-e floating-point -b 32"
+            const std::string kind = std::string(name) == "b.wav"   ? "-e ima-adpcm"
+                                     : std::string(name) == "d.wav" ? "-e ms-adpcm"
                                                                     : "-b 16";
             EXPECT_EQ(run_sox("-n -r 44100 -c 2 " + kind + " '" + dir.file(name) +
                               "' synth 0.05 sine 440"),
@@ -46,9 +46,9 @@ TEST(cli_batch, a_dry_run_names_every_refused_file_and_lists_the_others) {
     const cli_outcome got = run_cli_process(f.call({"-n", "--type", "aiff"}));
     EXPECT_EQ(got.exit_code, 1);
     EXPECT_EQ(got.err, "sonmira-cli: '" + f.dir.file("b.wav") +
-                           "': unsupported sample format (8-bit)\n"
+                           "': unsupported sample format (IMA ADPCM)\n"
                            "sonmira-cli: '" + f.dir.file("d.wav") +
-                           "': unsupported sample format (32-bit float)\n");
+                           "': unsupported sample format (MS ADPCM)\n");
     std::vector<std::string> lines;
     for (std::size_t at = 0, end; (end = got.out.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(got.out.substr(at, end - at));

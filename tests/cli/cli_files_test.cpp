@@ -455,16 +455,16 @@ TEST(cli_errors, each_file_error_in_plain_english_with_the_reason) {
          {"--type", "aiff", "--out", "@o", "@x/take.wav", "@y/take.wav"},
          1,
          "sonmira-cli: two sources would be written to '@o/take.wav.aif'\n"},
-        {"float samples",
+        {"GSM samples",
          [](const temp_dir& dir) {
-             ASSERT_EQ(run_sox("-n -r 44100 -e floating-point -b 32 -c 1 '" + dir.file("f.wav") +
+             ASSERT_EQ(run_sox("-n -r 8000 -e gsm-full-rate -c 1 '" + dir.file("f.wav") +
                                "' synth 0.01 sine 440"),
                        0);
          },
          {"--type", "aiff", "@f.wav"},
          1,
-         "sonmira-cli: '@f.wav': unsupported sample format (32-bit float)\n"},
-        {"u-law samples, with the bits given",
+         "sonmira-cli: '@f.wav': unsupported sample format (GSM 6.10)\n"},
+        {"u-law samples, with other bits given",
          [](const temp_dir& dir) {
              ASSERT_EQ(run_ffmpeg("-f lavfi -i 'sine=f=300:d=0.01' -c:a pcm_mulaw '" +
                                   dir.file("u.wav") + "'"),
@@ -473,7 +473,7 @@ TEST(cli_errors, each_file_error_in_plain_english_with_the_reason) {
          {"--bits", "16", "--src-channels", "mono", "--src-order", "little", "--type", "aiff",
           "--rate", "8000", "@u.wav"},
          1,
-         "sonmira-cli: '@u.wav': unsupported sample format (u-law)\n"},
+         "sonmira-cli: '@u.wav': sample format does not match the settings (16-bit u-law, mono)\n"},
         {"a WAV without a format description",
          [](const temp_dir& dir) { write_file(dir.file("a.wav"), wave_without_fmt); },
          {"--type", "aiff", "@a.wav"},

@@ -23,8 +23,8 @@ is standard input: a header is read from the stream; a stream without one
 needs every source setting given, and its output a name (-o).
 
 Source is:
-  --src-type raw|wav|aiff     container of every FILE (a Sun .au or .snd
-                              file is known by its header)
+  --src-type raw|wav|aiff|au  container of every FILE (au: Sun .au/.snd,
+                              read only)
   --src-channels mono|dualmono|stereo|N
                               N: a count from 1 to 64 (1 is mono, 2
                               stereo); dualmono: each two FILEs, in the

@@ -49,6 +49,7 @@ cases=(
     "--type|=|;aiff raw wav "
     "--type|=|a;aiff "
     "--src-type|w;wav "
+    "--src-type|a;aiff au "
     "--src-channels|;4 6 8 dualmono mono stereo "
     "--join|;2 3 4 6 8 "
     "--channel-order|; "

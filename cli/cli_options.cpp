@@ -12,39 +12,62 @@ namespace sonmira {
 namespace {
 
 constexpr std::string_view usage = R"(Usage: sonmira-cli [OPTIONS] FILE...
-Convert raw PCM, WAV and AIFF files (16 or 24 bits): byte order, channel
-layout (swap, split, join) and container. Each FILE is taken as it is: the
-source settings not given come from its own header (for a raw file, from
-its size), as the window's "Guess" does. Settings that are given apply to
-every FILE and must match each header. FILE "-" is standard input: a WAV
-or AIFF header is read from the stream; a stream without one needs every
-source setting given, and its output a name (-o).
+Convert raw PCM, WAV, AIFF and Sun .au files: byte order, channel layout
+(swap, reorder, split, join) and container. Samples are integers of 8 to
+32 bits, floats of 32 or 64 bits, u-law or A-law, in 1 to 64 channels;
+they are moved, never decoded, so a float or a law stays one. Each FILE is
+taken as it is: the source settings not given come from its own header
+(for a raw file, from its size), as the window's "Guess" does. Settings
+that are given apply to every FILE and must match each header. FILE "-"
+is standard input: a header is read from the stream; a stream without one
+needs every source setting given, and its output a name (-o).
 
 Source is:
-  --src-type raw|wav|aiff     container of every FILE
-  --src-channels mono|dualmono|stereo
-                              dualmono: each two FILEs, in the order given,
-                              are joined into one stereo output (--channels
-                              stereo); both hold one channel of equal bits
-  --bits 16|24                bits per sample
+  --src-type raw|wav|aiff|au  container of every FILE (au: Sun .au/.snd,
+                              read only)
+  --src-channels mono|dualmono|stereo|N
+                              N: a count from 1 to 64 (1 is mono, 2
+                              stereo); dualmono: each two FILEs, in the
+                              order given, are joined into one stereo
+                              output, as with --join 2
+  --join N                    each N FILEs, in the order given, are joined
+                              into one N-channel output; each holds one
+                              channel of equal bits and encoding, and the
+                              shorter are padded with silence
+  --bits 8|16|24|32|64        bits per sample of a raw FILE (a header
+                              states its own, which must match if given)
+  --encoding signed|unsigned|float|ulaw|alaw
+                              the samples of a raw FILE (default: signed;
+                              ulaw and alaw are 8 bits, float is 32 bits
+                              unless --bits says 64)
   --src-order big|little      byte order of the samples
 
 Output should be:
   --type raw|wav|aiff         container of the outputs
   --channels mono|dualmono|stereo|stereo-rl
                               only reorders channels, never mixes them:
-                              stereo is L/R, stereo-rl swaps the channels,
-                              dualmono splits each FILE into _L and _R.
+                              stereo keeps them in order, stereo-rl swaps
+                              the two of a stereo FILE, dualmono splits
+                              each FILE into one mono file per channel
+                              (_L and _R for stereo, else _1 to _N).
                               A mono source allows mono, a dualmono source
                               stereo, a stereo source dualmono, stereo or
                               stereo-rl (default: mono for a mono source,
-                              else stereo)
+                              else all the source's channels)
+  --channel-order LIST        the source channel of each output channel,
+                              e.g. 3,1,2; every channel exactly once
+                              (2,1 on a stereo FILE is stereo-rl)
   --rate N                    sample rate in Hz that WAV and AIFF headers
                               state; a label only, the samples are never
                               resampled (default: each FILE's own rate)
   --order big|little          byte order of the output samples (default:
                               little for wav, big for aiff, which those
                               containers fix; the source order for raw)
+  --out-encoding signed|unsigned
+                              integer coding of a raw output (default: the
+                              source's); WAV and AIFF fix it: 8-bit WAV is
+                              unsigned, every other integer signed, and
+                              between them each sample's top bit flips
   --ext TEXT                  appended to every output name, after a dot
                               if TEXT has none (default: .pcm, .wav or
                               .aif, by --type)
@@ -57,7 +80,8 @@ Other:
                               line (- reads the list from standard input)
   -0, --null                  names in LIST end with a NUL byte instead
   -n, --dry-run               check everything and show, for each FILE, what
-                              it is and what it would become; write nothing
+                              it is and what it would become (its samples
+                              and channels); write nothing
   -k, --keep-going            convert every FILE that passes its checks and
                               name each refused one, instead of converting
                               nothing when one is refused
@@ -68,18 +92,28 @@ Other:
 Short options may be bundled (-qn), values attached (-oFILE, --type=wav),
 and long options shortened while they stay unambiguous (--typ).
 
-An output is named DIR/NAME[_L|_R]EXT, NAME being the source's file name
-with its own extension (for a join, the second FILE's); an existing file of
-that name is replaced. A character device or FIFO of that name (/dev/null,
-a named pipe) is written as a stream, as standard output is, and never
-replaced; any other kind of file there is refused. A WAV written to a
-stream from a stream states 0xFFFFFFFF as its sizes; an AIFF must state
-its size in advance and is then refused. Nothing is written unless every
-FILE passes the checks (with -k, what passes is written); each refused FILE
-is named on stderr.
-stdout shows "SOURCE -> OUTPUT" for each converted FILE, then a summary
-(on stderr when the output is stdout); names holding control characters
-or bytes that are not UTF-8 are shown as $'...', as by GNU ls.
+16- and 24-bit integers in one or two channels get the plain 44-byte WAV
+or 54-byte AIFF header. Other samples get the header other tools expect:
+WAV with format tag 3 (float) or 6 and 7 (A-law, u-law) and a fact chunk,
+WAVE_FORMAT_EXTENSIBLE for more than two channels or fewer valid bits than
+the sample's width (20 in 24); AIFF for integers, AIFF-C 'fl32', 'fl64',
+'ulaw' or 'alaw' for the rest. A WAV too large for 32-bit sizes is written
+as RF64; an AIFF that cannot state its size is refused (write WAV). ADPCM
+and every other codec are refused, named.
+
+An output is named DIR/NAME[_L|_R|_1..._N]EXT, NAME being the source's file
+name with its own extension (for a join, the last FILE's of its group); an
+existing file of that name is replaced. A character device or FIFO of that
+name (/dev/null, a named pipe) is written as a stream, as standard output
+is, and never replaced; any other kind of file there is refused. A WAV
+written to a stream from a stream states 0xFFFFFFFF as its sizes; an AIFF
+must state its size in advance and is then refused. Nothing is written
+unless every FILE passes the checks (with -k, what passes is written); each
+refused FILE is named on stderr.
+stdout shows "SOURCE -> OUTPUT: SAMPLES, CHANNELS" for each converted FILE
+("a.wav -> a.wav.aif: 16-bit signed, stereo"), then a summary (on stderr
+when the output is stdout); names holding control characters or bytes
+that are not UTF-8 are shown as $'...', as by GNU ls.
 Ctrl-C, SIGTERM and SIGHUP stop after the current block; the output keeps
 what was written, and its header says so.
 Exit status: 0 finished, 1 file error (with -k: any FILE refused) or a

@@ -309,6 +309,20 @@ TEST(cli_usage, quiet_prints_no_status) {
     EXPECT_EQ(read_file(dir.file("a.raw.pcm")), (bytes{0x02, 0x01}));
 }
 
+// The help is read in a terminal of 80 columns: a longer line wraps into
+// the option column and breaks its layout.
+TEST(cli_usage, help_fits_80_columns) {
+    const cli_outcome got = run_cli_process({"--help"});
+    ASSERT_EQ(got.exit_code, 0);
+    std::size_t from = 0;
+    for (int line = 1; from < got.out.size(); ++line) {
+        const std::size_t end = got.out.find('\n', from);
+        ASSERT_NE(end, std::string::npos) << "the help does not end with a newline";
+        EXPECT_LT(end - from, 80u) << "line " << line << ": " << got.out.substr(from, end - from);
+        from = end + 1;
+    }
+}
+
 TEST(cli_usage, help_version_and_bad_usage) {
     const std::string hint = "Try 'sonmira-cli --help' for more information.\n";
     const usage_case cases[] = {

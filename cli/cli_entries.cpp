@@ -1,6 +1,7 @@
 #include "cli_entries.h"
 
 #include "cli_quote.h"
+#include "cli_words.h"
 #include "file_stream.h"
 #include "interlocks.h"
 
@@ -38,12 +39,12 @@ const char* text_for(missing_setting missing) {
 // The option that answers each missing setting.
 std::string_view option_for(missing_setting missing) {
     switch (missing) {
-    case missing_setting::bits: return "--bits 16|24";
+    case missing_setting::bits: return "--bits 8|16|24|32|64";
     case missing_setting::rate: return "--rate N";
     case missing_setting::dst_container: return "--type raw|wav|aiff";
     case missing_setting::dst_layout: return "--channels mono|dualmono|stereo|stereo-rl";
     case missing_setting::byte_order: return "--src-order and --order big|little";
-    case missing_setting::src_container: return "--src-type raw|wav|aiff";
+    case missing_setting::src_container: return "--src-type raw|wav|aiff|au";
     case missing_setting::pairs: return {};
     }
     return {};
@@ -55,9 +56,9 @@ bool about_the_file(missing_setting missing) {
     return missing != missing_setting::dst_container && missing != missing_setting::pairs;
 }
 
-std::string words_for_allowed(std::optional<source_layout> source) {
+std::string words_for_allowed(std::optional<source_layout> source, std::uint16_t channels) {
     std::string text;
-    const auto allowed = allowed_layouts(source);
+    const auto allowed = allowed_layouts(source, channels);
     for (std::size_t i = 0; i < allowed.size(); ++i) {
         if (i > 0) text += i + 1 == allowed.size() ? " or " : ", ";
         text += channels_word(allowed[i]);
@@ -201,12 +202,17 @@ void check_options(const cli_options& options) {
 }
 
 void check_channels_allowed(const cli_options& options, const file_settings& file) {
-    if (!options.dst_layout || layout_allowed(file.request.src_layout, *options.dst_layout)) return;
+    const std::uint16_t channels = file.request.src_channels.value_or(0);
+    if (!options.dst_layout ||
+        layout_allowed(file.request.src_layout, channels, *options.dst_layout))
+        return;
+    const std::string source = file.request.src_layout
+                                   ? std::string(src_channels_word(file.request.src_layout))
+                                   : std::to_string(channels) + "-channel";
     throw call_refused({"--channels " + std::string(channels_word(options.dst_layout)) +
-                        " does not go with the " +
-                        std::string(src_channels_word(file.request.src_layout)) + " source " +
+                        " does not go with the " + source + " source " +
                         shell_quoted(file.path) + ", which allows --channels " +
-                        words_for_allowed(file.request.src_layout)});
+                        words_for_allowed(file.request.src_layout, channels)});
 }
 
 void check_pairs(const std::vector<file_settings>& files) {
@@ -222,7 +228,16 @@ void check_pairs(const std::vector<file_settings>& files) {
 void check_file(const file_settings& file) {
     // Pairs are the call's business (check_pairs): one file alone is even.
     const std::optional<missing_setting> missing = first_missing(file.request, 0);
-    if (!missing) return;
+    if (!missing) {
+        // Widths and codings no file holds, named for raw PCM: a 16-bit
+        // float, a 24-bit u-law. (A header states its own; the engine
+        // compares the two.)
+        const sample_format samples = conversion_for(file.request).src_format;
+        if (file.request.src_container != container::raw || movable(samples)) return;
+        throw call_refused({"no file holds " + samples_words(samples) + " samples (" +
+                            shell_quoted(file.path) + "): integers have 8, 16, 24 or 32 bits, "
+                            "floats 32 or 64, u-law and A-law 8"});
+    }
     std::vector<std::string> lines = {text_for(*missing)};
     const std::string_view option = option_for(*missing);
     if (!option.empty()) {

@@ -12,7 +12,9 @@ std::optional<missing_setting> first_missing(const conversion_request& request,
     if (request.dst_container != container::raw && !request.rate_hz) return missing_setting::rate;
     if (!request.dst_container) return missing_setting::dst_container;
     if (!request.dst_layout) return missing_setting::dst_layout;
-    if (!request.dst_order || !request.src_order) return missing_setting::byte_order;
+    // A byte has no order to ask for.
+    if (request.bits != 8 && (!request.dst_order || !request.src_order))
+        return missing_setting::byte_order;
     if (channel_mode_for(*request.dst_layout, request.src_layout) == mode_join &&
         source_count % std::max<std::size_t>(request.join_count, 1) != 0)
         return missing_setting::pairs;

@@ -27,6 +27,19 @@ std::span<const output_layout> allowed_layouts(std::optional<source_layout> sour
     return after_none;
 }
 
+std::span<const output_layout> allowed_layouts(std::optional<source_layout> source,
+                                               std::uint16_t channels) {
+    static constexpr output_layout after_many[] = {dual_mono, stereo_lr};
+    if (!source && channels > 2) return after_many;
+    return allowed_layouts(source);
+}
+
+bool layout_allowed(std::optional<source_layout> source, std::uint16_t channels,
+                    output_layout output) {
+    const std::span<const output_layout> allowed = allowed_layouts(source, channels);
+    return std::find(allowed.begin(), allowed.end(), output) != allowed.end();
+}
+
 bool layout_allowed(std::optional<source_layout> source, output_layout output) {
     const std::span<const output_layout> allowed = allowed_layouts(source);
     return std::find(allowed.begin(), allowed.end(), output) != allowed.end();

@@ -17,6 +17,14 @@ namespace sonmira {
 // source layout chosen every one.
 std::span<const output_layout> allowed_layouts(std::optional<source_layout> source);
 bool layout_allowed(std::optional<source_layout> source, output_layout output);
+// The same for a source of that many channels (0: unknown). One of more
+// than two, which no layout names, allows dual mono (a file per channel)
+// and stereo L/R (every channel kept); mono would claim one channel of
+// many, R/L swaps only two.
+std::span<const output_layout> allowed_layouts(std::optional<source_layout> source,
+                                               std::uint16_t channels);
+bool layout_allowed(std::optional<source_layout> source, std::uint16_t channels,
+                    output_layout output);
 // What choosing the source layout selects for the output: mono for mono,
 // stereo L/R for dual mono and stereo, nothing without a layout.
 std::optional<output_layout> default_layout(std::optional<source_layout> source);

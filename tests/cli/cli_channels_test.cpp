@@ -100,6 +100,12 @@ TEST(cli_channels, a_channel_order_rearranges_as_sox_remixes) {
     ASSERT_EQ(got.exit_code, 0) << got.err;
     expect_same_sound(dir.file("ours.aif"), dir.file("sox.wav"));
 
+    // Mono would claim one channel of six; R/L swaps two.
+    const cli_outcome as_mono =
+        run_cli_process({"--channels", "mono", "--type", "wav", "-o", dir.file("mono.wav"), source});
+    EXPECT_EQ(as_mono.exit_code, 2);
+    EXPECT_EQ(as_mono.err, "sonmira-cli: --channels mono does not go with the 6-channel source " +
+                               q(source) + ", which allows --channels dualmono or stereo\n");
     // An order that drops a channel would lose it: refused, nothing written.
     const cli_outcome dropped = run_cli_process(
         {"--channel-order", "3,1,2", "--type", "wav", "-o", dir.file("lost.wav"), source});

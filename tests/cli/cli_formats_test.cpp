@@ -250,6 +250,26 @@ TEST(cli_formats, the_8_bit_sign_flips_both_ways) {
     EXPECT_EQ(read_file(dir.file("u8.raw")), bytes(wav.begin() + 44, wav.end()));
 }
 
+// Raw samples as the options name them: a width no coding has is refused
+// before anything is read; a byte needs no byte order.
+TEST(cli_formats, raw_options_name_only_samples_that_exist) {
+    temp_dir dir;
+    write_file(dir.file("a.raw"), counting_bytes(64));
+    const cli_outcome half_float = run_cli_process(
+        {"--src-type", "raw", "--bits", "16", "--encoding", "float", "--src-order", "little",
+         "--src-channels", "1", "--type", "raw", dir.file("a.raw")});
+    EXPECT_EQ(half_float.exit_code, 2);
+    EXPECT_EQ(half_float.err, "sonmira-cli: no file holds 16-bit float samples (" +
+                                  q(dir.file("a.raw")) +
+                                  "): integers have 8, 16, 24 or 32 bits, floats 32 or 64, "
+                                  "u-law and A-law 8\n");
+    const cli_outcome bytes_alone =
+        run_cli_process({"-q", "--src-type", "raw", "--bits", "8", "--src-channels", "1", "--type",
+                         "raw", "-o", dir.file("b.raw"), dir.file("a.raw")});
+    EXPECT_EQ(bytes_alone.exit_code, 0) << bytes_alone.err;
+    EXPECT_EQ(read_file(dir.file("b.raw")), counting_bytes(64));
+}
+
 // What no setting makes PCM is still refused, with its name.
 TEST(cli_formats, coded_audio_is_refused_with_its_name) {
     const struct {

@@ -221,7 +221,7 @@ TEST(cli_streams, a_wav_header_is_read_from_the_stream_and_no_size_is_guessed) {
     const cli_outcome raw = run_cli_process({"--type", "raw", "-", "-o", "-"}, start);
     EXPECT_EQ(raw.exit_code, 2);
     EXPECT_EQ(raw.err, "sonmira-cli: please select a bitrate\n"
-                       "sonmira-cli: set it with --bits 16|24 (for '-')\n");
+                       "sonmira-cli: set it with --bits 8|16|24|32|64 (for '-')\n");
     EXPECT_EQ(raw.out, "");
 }
 

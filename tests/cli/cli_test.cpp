@@ -195,7 +195,7 @@ TEST(cli_checks, failed_check_exits_2_and_creates_nothing) {
     const check_case cases[] = {
         {"no bitrate", {{"a.raw", bytes(1001)}}, {"--type", "raw", "--src-order", "big"},
          "sonmira-cli: please select a bitrate\n"
-         "sonmira-cli: set it with --bits 16|24 (for '@a.raw')\n"},
+         "sonmira-cli: set it with --bits 8|16|24|32|64 (for '@a.raw')\n"},
         {"no samplerate for WAV", {{"a.raw", bytes(998)}}, {"--type", "wav", "--src-order", "big"},
          "sonmira-cli: please enter a samplerate\n"
          "sonmira-cli: set it with --rate N (for '@a.raw')\n"},
@@ -212,7 +212,7 @@ TEST(cli_checks, failed_check_exits_2_and_creates_nothing) {
          {{"a.raw", bytes(998)}, {"b.raw", bytes(1001)}},
          {"--type", "raw", "--src-order", "big"},
          "sonmira-cli: please select a bitrate\n"
-         "sonmira-cli: set it with --bits 16|24 (for '@b.raw')\n"},
+         "sonmira-cli: set it with --bits 8|16|24|32|64 (for '@b.raw')\n"},
         {"odd number of files to join",
          {{"a.raw", bytes(998)}, {"b.raw", bytes(998)}, {"c.raw", bytes(998)}},
          {"--src-channels", "dualmono", "--type", "raw", "--src-order", "big"},

@@ -277,7 +277,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         for (std::size_t i = 0; i < plan.entries.size(); ++i)
             if (!verdicts[i]) passing.push_back(std::move(plan.entries[i]));
         cli_window window(lines, err, options.quiet, progress_line && !options.quiet, passing);
-        const run_outcome outcome = run_entries(passing, window, &readings);
+        // Each of them passed check_each_entry a moment ago, data and all.
+        const run_outcome outcome = run_entries(passing, window, &readings, true);
         if (outcome.error) throw *outcome.error;
         if (!options.quiet) {
             lines << summary_of(outcome);

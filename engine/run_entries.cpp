@@ -344,7 +344,7 @@ void check_entries(std::vector<run_entry>& entries, const source_reading_options
 }
 
 run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
-                        source_readings* known) {
+                        source_readings* known, bool checked) {
     run_outcome outcome;
     events.run_started(entries);
     conv_job job;
@@ -353,7 +353,8 @@ run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
         reading.known = known;
         reading.progress = [&events](const std::string& path, std::int64_t done,
                                      std::int64_t total) { events.header_read(path, done, total); };
-        check_entries(entries, reading);
+        // A source that changed since is located again when its turn comes.
+        if (!checked) check_entries(entries, reading);
         sweep_output_directories(entries);
         std::size_t listed = 0; // sources of the entries before this one
         for (std::size_t i = 0; i < entries.size() && !stop_requested; ++i) {

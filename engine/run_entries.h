@@ -94,13 +94,14 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
 // The same, all or nothing: throws the first entry's refusal.
 void check_entries(std::vector<run_entry>& entries, const source_reading_options& reading = {});
 
-// The run: check_entries, then every entry in order until the end of the
-// list or stop_requested, which it reads after every block and clears at
-// its end. Never throws a sonmira_error: a failure closes the streams,
+// The run: check_entries (unless the caller has just run check_each_entry
+// on these very entries and passes checked), then every entry in order
+// until the end of the list or stop_requested, which it reads after every
+// block and clears at its end. Never throws a sonmira_error: a failure closes the streams,
 // removes the unfinished outputs and comes back in the outcome. A source
 // unchanged since its check (or since `known` read it) is not read again;
 // long reads of a damaged header are reported as header_read events.
 run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
-                        source_readings* known = nullptr);
+                        source_readings* known = nullptr, bool checked = false);
 
 } // namespace sonmira

@@ -77,8 +77,8 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
         line += (i > 0 ? ", " : " ") + shown(entry.outputs[i]);
-    line += ": " + container_name(how.dst_container) + ", " + samples_words(output_samples(how)) +
-            ", ";
+    line += ": " + container_name(how.dst_container) + ", " +
+            samples_words(output_format_of(how, motion.plan).sample) + ", ";
     if (entry.outputs.size() > 1)
         line += entry.outputs.size() == 2 ? std::string(channels_word(how.dst_layout))
                                           : std::to_string(entry.outputs.size()) + " mono files";

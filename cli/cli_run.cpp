@@ -99,9 +99,7 @@ std::string asked_of(const call_plan& plan, const std::string& path) {
     for (const run_entry& entry : plan.entries) {
         for (const std::string& source : entry.sources) {
             if (source != path) continue;
-            const std::uint16_t channels = entry.how.src_channels != 0
-                                               ? entry.how.src_channels
-                                               : channels_of(entry.how.src_layout);
+            const std::uint16_t channels = expected_channels(entry.how);
             std::string asked = " (" + samples_words(entry.how.src_format);
             if (channels != 0) asked += ", " + channels_words(channels);
             return asked + ")";

@@ -155,8 +155,8 @@ void cli_window::entry_finished(std::size_t index) {
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
         line += (i > 0 ? ", " : " ") + shown(entry.outputs[i]);
-    line += ": " + samples_words(output_samples(entry.how)) + ", " +
-            channels_words(motion_of(entry).plan.out_channels[0]);
+    const output_format written = output_format_of(entry.how, motion_of(entry).plan);
+    line += ": " + samples_words(written.sample) + ", " + channels_words(written.channels);
     // The shorter of a pair was padded: say by how much. (With a stream in
     // the pair, by how much is known only at its end.)
     for (std::size_t i = 0; i < entry.sources.size() && entry_length_known(entry); ++i) {

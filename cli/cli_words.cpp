@@ -25,11 +25,4 @@ std::string channels_words(std::uint16_t channels) {
     }
 }
 
-sample_format output_samples(const conversion& how) {
-    return {.bits = how.src_format.bits,
-            .valid_bits = how.src_format.valid_bits,
-            .coding = how.dst_coding,
-            .order = how.dst_order};
-}
-
 } // namespace sonmira

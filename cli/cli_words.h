@@ -1,7 +1,6 @@
 #pragma once
 
 #include "audio.h"
-#include "conversion.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +14,5 @@ namespace sonmira {
 std::string samples_words(const sample_format& format);
 // "mono", "stereo", "6 channels"; "channels unknown" for 0.
 std::string channels_words(std::uint16_t channels);
-// The samples of an entry's outputs, as the entry writes them.
-sample_format output_samples(const conversion& how);
 
 } // namespace sonmira

@@ -45,6 +45,10 @@ channel_mode_t channel_mode_for(const conversion& how) {
     return channel_mode_for(how.dst_layout, how.src_layout);
 }
 
+std::uint16_t expected_channels(const conversion& how) {
+    return how.src_channels != 0 ? how.src_channels : channels_of(how.src_layout);
+}
+
 bool swaps_bytes(const conversion& how) {
     return how.src_format.order != how.dst_order;
 }

@@ -85,6 +85,9 @@ struct conversion {
 conversion conversion_for(const conversion_request& request);
 
 channel_mode_t channel_mode_for(const conversion& how);
+// The channels a source's header must state for the conversion: the count
+// chosen, else the layout's; 0 when neither says.
+std::uint16_t expected_channels(const conversion& how);
 // The sample bytes of a frame change their order.
 bool swaps_bytes(const conversion& how);
 // The byte pattern of a join of two or a split into two, 16 or 24 bits:

@@ -155,6 +155,9 @@ sample_map::sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
     : sample_bytes_(sample_bytes), in_channels_(std::move(in_channels)),
       out_channels_(std::move(out_channels)), flip_(flip) {
     column_for(sample_bytes_); // refuses a width it has no loop for
+    // The passes keep a pointer per file on the stack.
+    if (in_channels_.size() > 64 || out_channels_.size() > 64)
+        throw std::invalid_argument("sample_map: more than 64 files");
     for (const std::uint16_t channels : in_channels_) frame_bytes_ += channels * sample_bytes_;
     for (const sample_move& move : moves) {
         if (move.input >= in_channels_.size() || move.output >= out_channels_.size() ||
@@ -219,12 +222,13 @@ void sample_map::apply(const std::uint8_t* const* ins, std::uint8_t* const* outs
     }
 #endif
     if (done == frames) return;
-    // The frames left, past the last whole period.
-    std::vector<const std::uint8_t*> in_at;
-    std::vector<std::uint8_t*> out_at;
-    for (int i = 0; i < inputs(); ++i) in_at.push_back(ins[i] + done * in_frame_bytes(i));
-    for (int o = 0; o < outputs(); ++o) out_at.push_back(outs[o] + done * out_frame_bytes(o));
-    apply_columns(in_at.data(), out_at.data(), frames - done);
+    // The frames left, past the last whole period. (No allocation: this
+    // runs for every piece of a stride.)
+    const std::uint8_t* in_at[64];
+    std::uint8_t* out_at[64];
+    for (int i = 0; i < inputs(); ++i) in_at[i] = ins[i] + done * in_frame_bytes(i);
+    for (int o = 0; o < outputs(); ++o) out_at[o] = outs[o] + done * out_frame_bytes(o);
+    apply_columns(in_at, out_at, frames - done);
 }
 
 void sample_map::apply_columns(const std::uint8_t* const* ins, std::uint8_t* const* outs,

@@ -185,8 +185,7 @@ std::string sample_format_name(const sample_format& format) {
 void check_source_matches(const source_data& data, const conversion& how,
                           const std::string& path) {
     if (!data.has_header) return;
-    const std::uint16_t channels =
-        how.src_channels != 0 ? how.src_channels : channels_of(how.src_layout);
+    const std::uint16_t channels = expected_channels(how);
     // The run takes the conversion's coding as the source's: an 8-bit WAV
     // taken as signed would get no sign flip on its way to AIFF.
     if (data.format.bits != how.src_format.bits || data.format.coding != how.src_format.coding ||

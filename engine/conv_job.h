@@ -27,6 +27,12 @@ inline constexpr std::int64_t copy_stride_blocks = 128;
 // being written and those read ahead of it.
 inline constexpr std::size_t read_ahead_slots = 3;
 
+// Where a stride's reordered bytes are put together before they go into
+// its buffers (see stride_io.cpp): small enough to stay in the first-level
+// cache; whole frames of 2, 3, 4 and 6 bytes, and whole wide periods of a
+// split (128 or 96 bytes) and of a join.
+inline constexpr std::int64_t bounce_bytes = 84 * 384;
+
 // One stride's buffers, allocated once per run and left uninitialised, so a
 // small file touches only the pages it uses. block holds a stride of blocks;
 // staging holds a join's two inputs or a split's two outputs, half of it
@@ -60,6 +66,9 @@ struct conv_job {
     // The transfer's buffers: one set, and read_ahead_slots sets from the
     // first transfer whose reads run ahead of its writes on.
     std::vector<stride_buffers> strides = std::vector<stride_buffers>(1);
+    // One for every stride: a stride is read by one thread at a time.
+    std::unique_ptr<std::uint8_t[]> bounce =
+        std::make_unique_for_overwrite<std::uint8_t[]>(bounce_bytes);
     // The bytes of the block last reported, as a per-block run sees them.
     std::int64_t block_bytes = 0;
     int file_index = 0;

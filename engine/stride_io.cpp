@@ -5,6 +5,7 @@
 #include "sonmira_error.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sonmira {
 
@@ -22,6 +23,52 @@ constexpr std::int64_t staging_half = stride_bytes / 2;
 // the kernel's copy lands in cache too. Whole blocks, so every piece but
 // the last holds whole frames (and whole wide periods), an even count.
 constexpr std::int64_t piece_bytes = 4 * block_size;
+
+// Reordered bytes are put together in the job's bounce buffer, then copied
+// to their place in the stride a run at a time: the copy fills whole cache
+// lines, where a kernel's scattered stores straight into the stride had
+// each line fetched back first from the other processor, which last read
+// it for the writes (a split, a join and the sample map took half again as
+// long as a copy that way).
+void split_through(const frame_permutation& permutation, std::uint8_t* data, std::int64_t count,
+                   std::uint8_t* even, std::uint8_t* odd, std::uint8_t* bounce) {
+    for (std::int64_t done = 0; done < count; done += bounce_bytes) {
+        const std::int64_t n = std::min(bounce_bytes, count - done);
+        permutation.apply_split(data + done, n, bounce, bounce + bounce_bytes / 2);
+        std::memcpy(even + done / 2, bounce, static_cast<std::size_t>(n / 2));
+        std::memcpy(odd + done / 2, bounce + bounce_bytes / 2, static_cast<std::size_t>(n / 2));
+    }
+}
+
+void join_through(const frame_permutation& permutation, const std::uint8_t* first,
+                  const std::uint8_t* second, std::int64_t pairs, std::uint8_t* out,
+                  std::uint8_t* bounce) {
+    for (std::int64_t done = 0; done < pairs; done += bounce_bytes / 2) {
+        const std::int64_t n = std::min(bounce_bytes / 2, pairs - done);
+        permutation.apply_join(first + done, second + done, n, bounce);
+        std::memcpy(out + 2 * done, bounce, static_cast<std::size_t>(2 * n));
+    }
+}
+
+void map_through(const sample_map& map, const std::uint8_t* const* ins, std::uint8_t* const* outs,
+                 std::int64_t frames, std::uint8_t* bounce) {
+    const std::int64_t most = std::max<std::int64_t>(1, bounce_bytes / map.frame_bytes());
+    const std::uint8_t* in[max_channels];
+    std::uint8_t* put[max_channels];
+    for (std::int64_t done = 0; done < frames; done += most) {
+        const std::int64_t n = std::min(most, frames - done);
+        for (int i = 0; i < map.inputs(); ++i) in[i] = ins[i] + done * map.in_frame_bytes(i);
+        std::uint8_t* at = bounce;
+        for (int o = 0; o < map.outputs(); ++o) {
+            put[o] = at;
+            at += n * map.out_frame_bytes(o);
+        }
+        map.apply(in, put, n);
+        for (int o = 0; o < map.outputs(); ++o)
+            std::memcpy(outs[o] + done * map.out_frame_bytes(o), put[o],
+                        static_cast<std::size_t>(n * map.out_frame_bytes(o)));
+    }
+}
 
 void store(output_file& output, const std::uint8_t* bytes, std::int64_t count) {
     if (output.stream().write(bytes, count) != count)
@@ -92,7 +139,7 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
             outs[o] = out_at + done * map.out_frame_bytes(o);
             out_at += frames_per_stride(map) * map.out_frame_bytes(o);
         }
-        map.apply(ins, outs, delivered);
+        map_through(map, ins, outs, delivered, job.bounce.get());
         done += delivered;
         if (delivered < wanted) break;
     }
@@ -147,7 +194,8 @@ std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t req
             // both delivered still go out; the short block then ends the
             // transfer.
             const std::int64_t got = std::min(got_first, got_second);
-            permutation.apply_join(first, second, got, buffers.block.get() + 2 * pairs);
+            join_through(permutation, first, second, got, buffers.block.get() + 2 * pairs,
+                         job.bounce.get());
             pairs += got;
             if (got < wanted) break;
         }
@@ -159,8 +207,9 @@ std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t req
         const std::int64_t wanted = std::min(count - got, piece_bytes);
         if (outputs == 2) {
             const std::int64_t piece = job.src[0].read(buffers.block.get(), wanted);
-            permutation.apply_split(buffers.block.get(), piece, buffers.staging.get() + got / 2,
-                                    buffers.staging.get() + staging_half + got / 2);
+            split_through(permutation, buffers.block.get(), piece,
+                          buffers.staging.get() + got / 2,
+                          buffers.staging.get() + staging_half + got / 2, job.bounce.get());
             got += piece;
             if (piece < wanted) break;
         } else {

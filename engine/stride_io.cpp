@@ -50,6 +50,8 @@ void join_through(const frame_permutation& permutation, const std::uint8_t* firs
     }
 }
 
+// ins and outs may be the same places, each chunk read before it is
+// written.
 void map_through(const sample_map& map, const std::uint8_t* const* ins, std::uint8_t* const* outs,
                  std::int64_t frames, std::uint8_t* bounce) {
     const std::int64_t most = std::max<std::int64_t>(1, bounce_bytes / map.frame_bytes());
@@ -117,13 +119,21 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
     const std::int64_t frames =
         std::clamp<std::int64_t>(left, 0, std::min(requested, stride_bytes) / frame);
     const std::int64_t piece_frames = std::max<std::int64_t>(1, piece_bytes / frame);
+    const bool one_to_one = inputs == 1 && map.outputs() == 1;
     const std::uint8_t* ins[max_channels];
     std::uint8_t* outs[max_channels];
     std::int64_t done = 0;
     while (done < frames) {
         const std::int64_t wanted = std::min(piece_frames, frames - done);
         std::int64_t delivered = wanted;
-        std::uint8_t* at = buffers.staging.get();
+        std::uint8_t* out_at = buffers.block.get();
+        for (int o = 0; o < map.outputs(); ++o) {
+            outs[o] = out_at + done * map.out_frame_bytes(o);
+            out_at += frames_per_stride(map) * map.out_frame_bytes(o);
+        }
+        // One file's samples to one file's are moved where they were read,
+        // as a byte pattern moves them: that place is in cache already.
+        std::uint8_t* at = one_to_one ? outs[0] : buffers.staging.get();
         for (int i = 0; i < inputs; ++i) {
             ins[i] = at;
             const std::int64_t bytes = wanted * map.in_frame_bytes(i);
@@ -133,11 +143,6 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
                                           at, bytes);
             delivered = std::min(delivered, got / map.in_frame_bytes(i));
             at += bytes;
-        }
-        std::uint8_t* out_at = buffers.block.get();
-        for (int o = 0; o < map.outputs(); ++o) {
-            outs[o] = out_at + done * map.out_frame_bytes(o);
-            out_at += frames_per_stride(map) * map.out_frame_bytes(o);
         }
         map_through(map, ins, outs, delivered, job.bounce.get());
         done += delivered;

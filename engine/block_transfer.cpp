@@ -165,9 +165,11 @@ std::optional<sonmira_error> short_source(const conv_job& job, int inputs) {
 std::optional<sonmira_error> transfer_blocks(conv_job& job, int inputs, int outputs,
                                              const std::string& pattern, run_events& events) {
     const frame_permutation permutation(pattern);
+    // Short data are in before the kernel's own read-ahead would grow.
+    const bool long_data = job.data_length * inputs >= read_ahead_from;
     for (int i = 0; i < inputs; ++i) {
         job.src[i].seek(data_offset_of(job, i));
-        job.src[i].advise_sequential();
+        if (long_data) job.src[i].advise_sequential();
     }
     job.bytes_written = 0;
     block_report report(job, inputs, events);

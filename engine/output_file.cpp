@@ -137,15 +137,33 @@ std::string directory_of(const std::string& path) {
 
 } // namespace
 
-output_target output_target_of(const std::string& path) {
-    if (own_descriptor_of(path) >= 0) return output_target::stream;
-    struct stat st {};
-    // Followed through links: /dev/stdout is a link to whatever stdout is.
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return output_target::file;
+namespace {
+
+// What a name that leads to st takes.
+output_target target_of(const struct stat& st, const std::string& path) {
+    if (S_ISREG(st.st_mode)) return output_target::file;
     if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return output_target::stream;
     if (S_ISDIR(st.st_mode)) cannot_create(path, EISDIR);
     throw sonmira_error(error_kind::unusable_output, path);
 }
+
+} // namespace
+
+output_lookup look_up_output(const std::string& path) {
+    output_lookup lookup;
+    if (own_descriptor_of(path) >= 0) {
+        lookup.target = output_target::stream;
+        return lookup;
+    }
+    struct stat st {};
+    // Followed through links: /dev/stdout is a link to whatever stdout is.
+    if (::stat(path.c_str(), &st) != 0) return lookup;
+    lookup.target = target_of(st, path);
+    lookup.found = st;
+    return lookup;
+}
+
+output_target output_target_of(const std::string& path) { return look_up_output(path).target; }
 
 output_file output_file::open_stream(const std::string& final_path) {
     output_file output;
@@ -163,8 +181,7 @@ void remove_stale_temporaries(const std::vector<std::string>& output_paths) {
 }
 
 output_file output_file::create(const std::string& final_path) {
-    // A device or FIFO put under a name is never replaced by a file.
-    if (output_target_of(final_path) == output_target::stream) return open_stream(final_path);
+    if (own_descriptor_of(final_path) >= 0) return open_stream(final_path);
     output_file output;
     output.final_path_ = final_path;
     const auto slash = final_path.rfind('/');
@@ -183,18 +200,17 @@ output_file output_file::create(const std::string& final_path) {
     // fail only at the end on a name the directory cannot hold.
     const char* name = output.final_name_.c_str();
     if (::fstatat(dir, name, &st, 0) == 0) {
-        if (S_ISDIR(st.st_mode)) cannot_create(final_path, EISDIR);
+        // A device or FIFO put under a name is never replaced by a file.
+        if (target_of(st, final_path) == output_target::stream) return open_stream(final_path);
         if (::faccessat(dir, name, W_OK, AT_EACCESS) != 0 && errno == EACCES)
             cannot_create(final_path, EACCES);
     } else if (errno != ENOENT) {
         cannot_create(final_path, errno);
     }
 
-    // Nobody else can see an unnamed temporary: its lock is there for the
-    // moment it gets a name, before the rename over an existing file.
     int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, create_mode);
-    if (fd >= 0) lock_temporary(fd);
     if (fd < 0 && !no_unnamed_files(errno)) cannot_create(final_path, errno);
+    const bool unnamed = fd >= 0;
     for (int attempt = 0; fd < 0 && attempt < name_attempts; ++attempt) {
         const std::string temp_name = random_name();
         // O_EXCL: a link or file already there is never opened, followed or emptied.
@@ -213,9 +229,15 @@ output_file output_file::create(const std::string& final_path) {
     }
     if (fd < 0) cannot_create(final_path, EEXIST);
     output.stream_ = file_stream::adopt(fd, final_path);
-    output.lock_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (output.lock_fd_ < 0) cannot_create(final_path, errno);
+    if (!unnamed) output.hold_lock();
     return output;
+}
+
+// The temporary's lock outlives the checked close of its stream, on a
+// descriptor of its own, until the temporary is renamed or removed.
+void output_file::hold_lock() {
+    lock_fd_ = ::fcntl(stream_.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (lock_fd_ < 0) cannot_create(final_path_, errno);
 }
 
 output_file::~output_file() {
@@ -258,6 +280,10 @@ bool output_file::link_unnamed(const std::string& name) {
 }
 
 void output_file::give_temporary_name() {
+    // Locked while nobody else can see it: a sweep of another run that
+    // finds the name finds it locked.
+    lock_temporary(stream_.native_handle());
+    hold_lock();
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         const std::string temp_name = random_name();
         if (link_unnamed(temp_name)) {

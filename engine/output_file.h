@@ -2,7 +2,9 @@
 
 #include "file_stream.h"
 
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -20,6 +22,17 @@ enum class output_target {
 // EISDIR), a socket or block device (unusable_output).
 output_target output_target_of(const std::string& path);
 
+// Where an output name leads, and what is there: one look at the name for
+// all a check asks of it.
+struct output_lookup {
+    output_target target = output_target::file;
+    // What the name leads to, followed through links; none where nothing
+    // is there yet, or where the name is a descriptor of ours.
+    std::optional<struct stat> found;
+};
+// Refuses as output_target_of does.
+output_lookup look_up_output(const std::string& path);
+
 // An output written as a temporary file in its final directory and put
 // under its final name only when finished, so that a crash never leaves a
 // short file that looks complete and an existing file is replaced only by
@@ -34,10 +47,11 @@ output_target output_target_of(const std::string& path);
 // to the directory opened at create, which also finds the temporary again
 // when the directory was renamed meanwhile.
 //
-// A temporary is locked (flock) from its creation until it is under its
-// final name or gone, so that a later run can tell the temporaries of runs
-// that died (killed, or the machine went down) from those being written:
-// see remove_stale_temporaries. An output that replaces an existing file
+// A temporary with a name is locked (flock) from the moment it has that
+// name until it is under its final name or gone, so that a later run can
+// tell the temporaries of runs that died (killed, or the machine went down)
+// from those being written: see remove_stale_temporaries. An unnamed one
+// is nobody else's to find, and is locked only if it needs a name. An output that replaces an existing file
 // is flushed to the disk before the rename and its directory after it, so
 // that a crash leaves the old file or the new one, whole; a new name is
 // not flushed, as cp does not.
@@ -79,6 +93,7 @@ public:
 private:
     bool link_unnamed(const std::string& name);
     void give_temporary_name(); // links the unnamed temporary into the directory
+    void hold_lock();
     bool link_onto_free_final_name();
     void check_directory_in_place() const;
     bool final_name_taken() const;

@@ -31,7 +31,7 @@ const output_places::directory_state& output_places::directory(const std::string
     return directories_.emplace(path, state).first->second;
 }
 
-int output_places::refusal_for(const std::string& output) {
+int output_places::refusal_for(const std::string& output, const std::optional<struct stat>& found) {
     const auto slash = output.rfind('/');
     const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
     const std::string parent = slash == std::string::npos ? std::string()
@@ -40,8 +40,8 @@ int output_places::refusal_for(const std::string& output) {
     if (name.size() > longest_name_bytes) return ENAMETOOLONG;
     const directory_state& place = directory(parent);
     if (place.error != 0) return place.error;
-    struct stat st {};
-    if (::stat(output.c_str(), &st) != 0) return 0;
+    if (!found) return 0;
+    const struct stat& st = *found;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     const uid_t us = ::geteuid();
     if (place.sticky && us != 0 && st.st_uid != us && place.owner != us) return EPERM;

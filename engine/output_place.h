@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_map>
 
 namespace sonmira {
@@ -13,7 +15,8 @@ namespace sonmira {
 class output_places {
 public:
     // 0 when the output can go there, else the errno its create would meet.
-    int refusal_for(const std::string& output);
+    // found: what the name leads to now, if anything (look_up_output).
+    int refusal_for(const std::string& output, const std::optional<struct stat>& found);
 
 private:
     struct directory_state {

@@ -19,13 +19,17 @@ int usable_processors() {
 
 } // namespace
 
+std::int64_t block_data_left(const conv_job& job, int inputs) {
+    return (job.data_offset + job.data_length - job.src[0].position()) * inputs;
+}
+
 bool reads_ahead(const conv_job& job, int inputs) {
-    const std::int64_t left = job.data_offset + job.data_length - job.src[0].position();
-    return left * inputs >= read_ahead_from && usable_processors() >= 2;
+    return block_data_left(job, inputs) >= read_ahead_from && usable_processors() >= 2;
 }
 
 read_ahead::read_ahead(conv_job& job, int inputs, int outputs, const frame_permutation& permutation)
-    : job_(job), inputs_(inputs), outputs_(outputs), permutation_(permutation) {
+    : job_(job), inputs_(inputs), outputs_(outputs), permutation_(permutation),
+      plan_(stride_blocks, block_data_left(job, inputs)) {
     if (!reads_ahead(job, inputs)) return;
     job.strides.resize(read_ahead_slots);
     read_ahead_ = true;

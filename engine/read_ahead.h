@@ -17,6 +17,10 @@ class frame_permutation;
 // below it a thread's start costs more than the overlap gains.
 inline constexpr std::int64_t read_ahead_from = 4 * stride_bytes;
 
+// The block data the transfer of job's data (inputs of them) has still to
+// bring from where its first source stands.
+std::int64_t block_data_left(const conv_job& job, int inputs);
+
 // Whether the transfer of job's data (inputs of them) from where its
 // sources stand on would read ahead.
 bool reads_ahead(const conv_job& job, int inputs);

@@ -30,11 +30,8 @@ struct file_id_hash {
     }
 };
 
-bool id_of(const std::string& path, file_id& id) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    return true;
+file_id id_of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // Two spellings of one name ("out//a.wav", "link-to-out/a.wav") are one
@@ -265,6 +262,14 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
     // The sources' identities, gathered once, so that each output is one
     // look-up however long the list is.
     std::unordered_set<file_id, file_id_hash> source_ids;
+    // Each output name is looked at once for the whole check (a name that
+    // is refused, again when asked again).
+    std::unordered_map<std::string, output_lookup> lookups;
+    const auto look_up = [&](const std::string& output) -> const output_lookup& {
+        auto known = lookups.find(output);
+        if (known == lookups.end()) known = lookups.emplace(output, look_up_output(output)).first;
+        return known->second;
+    };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         run_entry& entry = entries[i];
         entry.data.clear();
@@ -288,7 +293,7 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
             if (!entry.outputs.empty() && motion.plan.out_channels.size() != entry.outputs.size())
                 throw sonmira_error(error_kind::format_mismatch, entry.sources[0]);
             for (const std::string& output : entry.outputs) {
-                const bool stream = output_target_of(output) == output_target::stream;
+                const bool stream = look_up(output).target == output_target::stream;
                 if (!entry_length_known(entry)) {
                     // Only a WAV header has a way to say "as long as it goes".
                     if (stream && entry.how.dst_container == container::aiff)
@@ -311,7 +316,7 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
     // Where an output leads; a name no output may take is refused here.
     const auto leads_to_stream = [&](std::size_t index, const std::string& output) {
         try {
-            return output_target_of(output) == output_target::stream;
+            return look_up(output).target == output_target::stream;
         } catch (const sonmira_error& error) {
             refuse(index, error);
             return true; // nothing more to ask of it
@@ -321,10 +326,11 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
         for (const std::string& output : entries[i].outputs) {
             // A stream replaces nothing, and several may go to one device.
             if (leads_to_stream(i, output)) continue;
-            if (const int refusal = places.refusal_for(output); refusal != 0)
+            const std::optional<struct stat>& found = look_up(output).found;
+            if (const int refusal = places.refusal_for(output, found); refusal != 0)
                 refuse(i, sonmira_error(error_kind::cannot_create, output, refusal));
-            file_id id{};
-            const bool exists = id_of(output, id);
+            const bool exists = found.has_value();
+            const file_id id = exists ? id_of(*found) : file_id{};
             // Putting an output in place replaces what had its name: a
             // source there would be lost, a later entry's before its turn.
             if (exists && source_ids.count(id) != 0)

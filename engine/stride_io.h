@@ -35,10 +35,16 @@ void write_block(conv_job& job, int outputs, const stride_buffers& buffers, std:
 // How many bytes each stride of a transfer asks for: one block at first,
 // doubling once the data moved are eight strides' worth, up to most_blocks.
 // A longer stride saves system calls but touches more buffer pages, which
-// only a longer file makes up for.
+// only a longer file makes up for. Data of a few blocks (data_bytes of block
+// data in all) are taken in one stride: their pages are touched either way.
 class stride_plan {
 public:
-    explicit stride_plan(std::int64_t most_blocks = stride_blocks) : most_blocks_(most_blocks) {}
+    explicit stride_plan(std::int64_t most_blocks = stride_blocks, std::int64_t data_bytes = 0)
+        : most_blocks_(most_blocks) {
+        if (data_bytes <= few_blocks * block_size)
+            blocks_ = std::clamp<std::int64_t>((data_bytes + block_size - 1) / block_size, 1,
+                                               most_blocks);
+    }
 
     std::int64_t wanted() const { return blocks_ * block_size; }
     // A stride moved moved bytes.
@@ -48,6 +54,7 @@ public:
     }
 
 private:
+    static constexpr std::int64_t few_blocks = 4;
     std::int64_t most_blocks_;
     std::int64_t blocks_ = 1;
     std::int64_t moved_ = 0;

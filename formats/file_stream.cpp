@@ -39,6 +39,7 @@ file_stream::file_stream(file_stream&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)),
       position_(std::exchange(other.position_, 0)),
       last_error_(std::exchange(other.last_error_, 0)), identity_(other.identity_),
+      opened_size_(std::exchange(other.opened_size_, -1)),
       sequential_(std::exchange(other.sequential_, false)), input_(std::move(other.input_)),
       written_(std::exchange(other.written_, 0)) {}
 
@@ -50,6 +51,7 @@ file_stream& file_stream::operator=(file_stream&& other) noexcept {
         position_ = std::exchange(other.position_, 0);
         last_error_ = std::exchange(other.last_error_, 0);
         identity_ = other.identity_;
+        opened_size_ = std::exchange(other.opened_size_, -1);
         sequential_ = std::exchange(other.sequential_, false);
         input_ = std::move(other.input_);
         written_ = std::exchange(other.written_, 0);
@@ -138,6 +140,7 @@ file_stream file_stream::open_read(const std::string& path) {
     // O_NONBLOCK stays: it means nothing for a regular file.
     file_stream stream(fd, path);
     stream.identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    stream.opened_size_ = static_cast<std::int64_t>(st.st_size);
     return stream;
 }
 
@@ -328,6 +331,7 @@ void file_stream::write_all(const void* buffer, std::int64_t count) {
 
 std::int64_t file_stream::size() const {
     if (sequential_) return unknown_size;
+    if (opened_size_ >= 0) return opened_size_;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return 0;
     return static_cast<std::int64_t>(st.st_size);

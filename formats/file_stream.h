@@ -88,6 +88,8 @@ public:
     // errno of the last write that stored less than asked, 0 if none did.
     int last_error() const { return last_error_; }
 
+    // A source's size as it was when opened (what its header is read
+    // against); an output's as it is now.
     std::int64_t size() const;
     std::int64_t position() const { return position_; }
     void seek(std::int64_t position);
@@ -111,6 +113,7 @@ private:
     std::int64_t position_ = 0;
     int last_error_ = 0;
     file_identity identity_;
+    std::int64_t opened_size_ = -1; // of a file opened with open_read
     bool sequential_ = false;
     // Of a stream read: what all openings of it share.
     std::shared_ptr<stream_input> input_;

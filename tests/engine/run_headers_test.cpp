@@ -568,7 +568,8 @@ TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
     const bytes fmt_mono24 = concat({text("fmt "), le32(16), le16(1) /*PCM*/, le16(1), le32(44100),
                                      le32(132300), le16(3), le16(24)});
     const bytes comm_mono24 = concat({text("COMM"), be32(18), be16(1)}); // frames follow
-    const bytes counting = test::counting_bytes(200001);                 // 66667 frames
+    // Longer than the few blocks read in one go, so it can end mid-run.
+    const bytes counting = test::counting_bytes(300003); // 100001 frames
     const pad_case cases[] = {
         {"24-bit mono WAV of three frames",
          1,
@@ -636,7 +637,7 @@ TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
                    {0xAA, 0xCB, 0xED, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF},
                    {0x00}}),
            54, false, 3, odd_wav_data_remark}}},
-        // The header first stated 200001 bytes and a pad; the stop leaves an
+        // The header first stated 300003 bytes and a pad; the stop leaves an
         // even block and neither.
         {"WAV of odd-sized data stopped after an even block",
          1,

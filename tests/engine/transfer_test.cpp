@@ -97,8 +97,9 @@ TEST(transfer, a_join_runs_to_the_longer_source_and_pads_the_shorter_with_silenc
         // A source that ends before its stated data is no shorter source:
         // the second block then gets 32400 bytes from the first source and
         // 7600 from the second, the 7600 pairs go out, and the run fails
-        // naming the second.
-        {100000, 100000, 40000, {"32400", "7600"}, {"2: 67600", "2: 60000", "Do it"}, 40000},
+        // naming the second. (Data of a few blocks are read in one go, so
+        // these are longer.)
+        {200000, 200000, 40000, {"32400", "7600"}, {"2: 167600", "2: 160000", "Do it"}, 40000},
     };
     for (const join_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first_bytes << " + " << c.second_bytes);

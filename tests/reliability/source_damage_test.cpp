@@ -136,10 +136,11 @@ std::vector<cut_case> cut_cases() {
     const bytes wav_source =
         concat({test::wav_header({.channels = 2, .data_bytes = 200000}), wav_data});
 
-    const bytes aiff_data = test::counting_bytes(200004); // 33334 frames of 6 bytes
+    // More than the few blocks read in one go, so the cut comes mid-run.
+    const bytes aiff_data = test::counting_bytes(300000); // 50000 frames of 6 bytes
     const bytes aiff_source =
-        concat({test::aiff_header({.channels = 2, .frames = 33334, .bits = 24,
-                                   .rate = rate_48000_be80, .data_bytes = 200004}),
+        concat({test::aiff_header({.channels = 2, .frames = 50000, .bits = 24,
+                                   .rate = rate_48000_be80, .data_bytes = 300000}),
                 aiff_data});
     // The split outputs get the two channels, each sample turned little-endian.
     bytes left, right;
@@ -226,7 +227,7 @@ std::vector<cut_case> cut_cases() {
          "s.aif",
          54 + 100002,
          100002,
-         200004,
+         300000,
          // 24-bit stereo AIFF into two little-endian WAV files
          settings_for(2, 1, 2, 0, 1, 1, 1, "48000", ".wav"),
          {{"s.aif_L.wav", split_head, left, 1, 16667},

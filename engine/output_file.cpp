@@ -147,19 +147,34 @@ output_target target_of(const struct stat& st, const std::string& path) {
     throw sonmira_error(error_kind::unusable_output, path);
 }
 
+enum class found_as { nothing, descriptor, file };
+
+// What the output name path (name in the directory at) leads to: a
+// descriptor of ours, or a file (st, followed through links: /dev/stdout
+// is a link to whatever stdout is), or nothing (errno says why). Looked at
+// without following first: most names are no link, and that one look
+// says all there is.
+found_as find_output(int at, const char* name, const std::string& path, struct stat& st) {
+    if (descriptor_named(path) >= 0) return found_as::descriptor;
+    if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return found_as::nothing;
+    if (!S_ISLNK(st.st_mode)) return found_as::file;
+    if (own_descriptor_of(path) >= 0) return found_as::descriptor;
+    return ::fstatat(at, name, &st, 0) == 0 ? found_as::file : found_as::nothing;
+}
+
 } // namespace
 
 output_lookup look_up_output(const std::string& path) {
     output_lookup lookup;
-    if (own_descriptor_of(path) >= 0) {
-        lookup.target = output_target::stream;
-        return lookup;
-    }
     struct stat st {};
-    // Followed through links: /dev/stdout is a link to whatever stdout is.
-    if (::stat(path.c_str(), &st) != 0) return lookup;
-    lookup.target = target_of(st, path);
-    lookup.found = st;
+    switch (find_output(AT_FDCWD, path.c_str(), path, st)) {
+    case found_as::descriptor: lookup.target = output_target::stream; break;
+    case found_as::file:
+        lookup.target = target_of(st, path);
+        lookup.found = st;
+        break;
+    case found_as::nothing: break;
+    }
     return lookup;
 }
 
@@ -181,7 +196,7 @@ void remove_stale_temporaries(const std::vector<std::string>& output_paths) {
 }
 
 output_file output_file::create(const std::string& final_path) {
-    if (own_descriptor_of(final_path) >= 0) return open_stream(final_path);
+    if (descriptor_named(final_path) >= 0) return open_stream(final_path);
     output_file output;
     output.final_path_ = final_path;
     const auto slash = final_path.rfind('/');
@@ -199,9 +214,12 @@ output_file output_file::create(const std::string& final_path) {
     // The rename would replace what a plain create refuses to open, and
     // fail only at the end on a name the directory cannot hold.
     const char* name = output.final_name_.c_str();
-    if (::fstatat(dir, name, &st, 0) == 0) {
-        // A device or FIFO put under a name is never replaced by a file.
-        if (target_of(st, final_path) == output_target::stream) return open_stream(final_path);
+    const found_as found = find_output(dir, name, final_path, st);
+    // A device or FIFO put under a name is never replaced by a file.
+    if (found == found_as::descriptor ||
+        (found == found_as::file && target_of(st, final_path) == output_target::stream))
+        return open_stream(final_path);
+    if (found == found_as::file) {
         if (::faccessat(dir, name, W_OK, AT_EACCESS) != 0 && errno == EACCES)
             cannot_create(final_path, EACCES);
     } else if (errno != ENOENT) {
@@ -271,12 +289,13 @@ output_file& output_file::operator=(output_file&& other) noexcept {
 // Gives the unnamed temporary a name in the directory; fails with EEXIST
 // (errno) when the name is taken.
 bool output_file::link_unnamed(const std::string& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(stream_.native_handle());
-    if (::linkat(AT_FDCWD, self.c_str(), directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    // Without /proc, the direct way (which needs privileges).
-    if (errno != ENOENT) return false;
-    return ::linkat(stream_.native_handle(), "", directory_fd_, name.c_str(), AT_EMPTY_PATH) == 0;
+    // The direct way, where the kernel allows it to this user: no path
+    // through /proc to walk.
+    const int fd = stream_.native_handle();
+    if (::linkat(fd, "", directory_fd_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 void output_file::give_temporary_name() {

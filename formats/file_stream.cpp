@@ -153,26 +153,36 @@ file_stream file_stream::create(const std::string& path) {
     return file_stream(fd, path);
 }
 
-int own_descriptor_of(const std::string& path) {
+namespace {
+
+int number_after(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
+    int n = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 100000) return -1;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+int descriptor_path(const std::string& name) {
+    const int n = number_after(name, "/dev/fd/");
+    return n >= 0 ? n : number_after(name, "/proc/self/fd/");
+}
+
+} // namespace
+
+int descriptor_named(const std::string& path) {
     if (path == standard_stream_name) return STDOUT_FILENO;
-    const auto number_after = [](const std::string& name, const std::string& prefix) {
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
-        int n = 0;
-        for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-            if (name[i] < '0' || name[i] > '9' || n > 100000) return -1;
-            n = n * 10 + (name[i] - '0');
-        }
-        return n;
-    };
-    const auto descriptor_named = [&](const std::string& name) {
-        const int n = number_after(name, "/dev/fd/");
-        return n >= 0 ? n : number_after(name, "/proc/self/fd/");
-    };
+    return descriptor_path(path);
+}
+
+int own_descriptor_of(const std::string& path) {
     if (const int n = descriptor_named(path); n >= 0) return n;
     char target[64];
     const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
     if (length <= 0) return -1;
-    return descriptor_named(std::string(target, static_cast<std::size_t>(length)));
+    return descriptor_path(std::string(target, static_cast<std::size_t>(length)));
 }
 
 file_stream file_stream::open_write_stream(const std::string& path) {

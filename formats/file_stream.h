@@ -21,6 +21,10 @@ inline constexpr std::int64_t unknown_size = INT64_MAX / 8;
 // Such a name is the descriptor, whatever it is open on: a file behind it
 // is written through it, never replaced.
 int own_descriptor_of(const std::string& path);
+// The descriptor a name stands for by its spelling alone (standard output
+// for standard_stream_name, N for /dev/fd/N and /proc/self/fd/N), -1 for
+// any other: own_descriptor_of without following a link.
+int descriptor_named(const std::string& path);
 
 // A file opened for the length of one step: a source read from, or an output
 // written to. Positions and sizes are 64-bit throughout.

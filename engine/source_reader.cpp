@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 
 namespace sonmira {
@@ -12,11 +11,9 @@ namespace sonmira {
 file_state state_of(const file_stream& stream) {
     file_state state;
     state.identity = stream.identity();
-    struct stat st {};
-    if (::fstat(stream.native_handle(), &st) != 0) return state;
     // A stream has no size: it goes on as far as it goes.
-    state.size_bytes = stream.is_sequential() ? unknown_size : st.st_size;
-    state.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    state.size_bytes = stream.size();
+    state.changed_ns = stream.changed_ns();
     return state;
 }
 

@@ -40,6 +40,7 @@ file_stream::file_stream(file_stream&& other) noexcept
       position_(std::exchange(other.position_, 0)),
       last_error_(std::exchange(other.last_error_, 0)), identity_(other.identity_),
       opened_size_(std::exchange(other.opened_size_, -1)),
+      opened_changed_ns_(std::exchange(other.opened_changed_ns_, 0)),
       sequential_(std::exchange(other.sequential_, false)), input_(std::move(other.input_)),
       written_(std::exchange(other.written_, 0)) {}
 
@@ -52,6 +53,7 @@ file_stream& file_stream::operator=(file_stream&& other) noexcept {
         last_error_ = std::exchange(other.last_error_, 0);
         identity_ = other.identity_;
         opened_size_ = std::exchange(other.opened_size_, -1);
+        opened_changed_ns_ = std::exchange(other.opened_changed_ns_, 0);
         sequential_ = std::exchange(other.sequential_, false);
         input_ = std::move(other.input_);
         written_ = std::exchange(other.written_, 0);
@@ -60,6 +62,10 @@ file_stream& file_stream::operator=(file_stream&& other) noexcept {
 }
 
 namespace {
+
+std::int64_t changed_ns_of(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
 
 // Kernel views (/proc, /sys) pass for regular files but state a size of 0
 // (/proc) or one page (/sys) and produce whatever they like when read. Only
@@ -141,6 +147,7 @@ file_stream file_stream::open_read(const std::string& path) {
     file_stream stream(fd, path);
     stream.identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     stream.opened_size_ = static_cast<std::int64_t>(st.st_size);
+    stream.opened_changed_ns_ = changed_ns_of(st);
     return stream;
 }
 
@@ -345,6 +352,13 @@ std::int64_t file_stream::size() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return 0;
     return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t file_stream::changed_ns() const {
+    if (opened_size_ >= 0) return opened_changed_ns_;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return 0;
+    return changed_ns_of(st);
 }
 
 void file_stream::seek(std::int64_t position) { position_ = position < 0 ? 0 : position; }

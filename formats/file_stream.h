@@ -95,6 +95,9 @@ public:
     // A source's size as it was when opened (what its header is read
     // against); an output's as it is now.
     std::int64_t size() const;
+    // When the file's inode last changed (ns since the epoch), as size()
+    // tells it; 0 where that cannot be asked.
+    std::int64_t changed_ns() const;
     std::int64_t position() const { return position_; }
     void seek(std::int64_t position);
 
@@ -117,7 +120,9 @@ private:
     std::int64_t position_ = 0;
     int last_error_ = 0;
     file_identity identity_;
-    std::int64_t opened_size_ = -1; // of a file opened with open_read
+    // Of a file opened with open_read, as it was then.
+    std::int64_t opened_size_ = -1;
+    std::int64_t opened_changed_ns_ = 0;
     bool sequential_ = false;
     // Of a stream read: what all openings of it share.
     std::shared_ptr<stream_input> input_;

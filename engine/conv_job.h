@@ -34,12 +34,12 @@ inline constexpr std::size_t read_ahead_slots = 3;
 inline constexpr std::int64_t bounce_bytes = 84 * 384;
 
 // One stride's buffers, allocated once per run and left uninitialised, so a
-// small file touches only the pages it uses. block holds a stride of blocks;
-// staging holds a join's two inputs or a split's two outputs, half of it
-// each.
+// small file touches only the pages it uses. block holds a stride of blocks,
+// and room for a split's last run of bounce_bytes laid out whole; staging
+// holds the pieces of a join's inputs and of the sample map's.
 struct stride_buffers {
     std::unique_ptr<std::uint8_t[]> block =
-        std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes);
+        std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes + bounce_bytes);
     std::unique_ptr<std::uint8_t[]> staging =
         std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes);
 };

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/uio.h>
+#include <vector>
 
 namespace sonmira {
 
 namespace {
 
-// Where a join's second input and a split's odd bytes lie in staging.
-constexpr std::int64_t staging_half = stride_bytes / 2;
 
 // A stride is read and reordered a piece at a time, each piece reordered
 // right after its read, while it is still in the processor's second-level
@@ -23,6 +23,8 @@ constexpr std::int64_t staging_half = stride_bytes / 2;
 // the kernel's copy lands in cache too. Whole blocks, so every piece but
 // the last holds whole frames (and whole wide periods), an even count.
 constexpr std::int64_t piece_bytes = 4 * block_size;
+// A split reads its pieces where they stay, in runs of the bounce buffer.
+constexpr std::int64_t split_piece_bytes = 8 * bounce_bytes;
 
 // Reordered bytes are put together in the job's bounce buffer, then copied
 // to their place in the stride a run at a time: the copy fills whole cache
@@ -30,14 +32,33 @@ constexpr std::int64_t piece_bytes = 4 * block_size;
 // each line fetched back first from the other processor, which last read
 // it for the writes (a split, a join and the sample map took half again as
 // long as a copy that way).
-void split_through(const frame_permutation& permutation, std::uint8_t* data, std::int64_t count,
-                   std::uint8_t* even, std::uint8_t* odd, std::uint8_t* bounce) {
+//
+// A split's bytes go back where they were read, which the read has just
+// brought into this processor's cache: each run of bounce_bytes of the
+// stride then holds its even bytes in its first half and its odd bytes in
+// its second (a short last run too, its halves as far apart), and each
+// output is written from its halves of the runs.
+void split_in_place(const frame_permutation& permutation, std::uint8_t* data, std::int64_t count,
+                    std::uint8_t* bounce) {
+    constexpr std::int64_t half = bounce_bytes / 2;
     for (std::int64_t done = 0; done < count; done += bounce_bytes) {
         const std::int64_t n = std::min(bounce_bytes, count - done);
-        permutation.apply_split(data + done, n, bounce, bounce + bounce_bytes / 2);
-        std::memcpy(even + done / 2, bounce, static_cast<std::size_t>(n / 2));
-        std::memcpy(odd + done / 2, bounce + bounce_bytes / 2, static_cast<std::size_t>(n / 2));
+        permutation.apply_split(data + done, n, bounce, bounce + half);
+        std::memcpy(data + done, bounce, static_cast<std::size_t>(n / 2));
+        std::memcpy(data + done + half, bounce + half, static_cast<std::size_t>(n / 2));
     }
+}
+
+// The first pairs bytes of one output of a split (half 0: the even bytes,
+// 1: the odd) as split_in_place laid them out in block.
+std::vector<iovec> split_halves(const std::uint8_t* block, std::int64_t pairs, int half) {
+    constexpr std::int64_t run_pairs = bounce_bytes / 2;
+    std::vector<iovec> parts;
+    parts.reserve(static_cast<std::size_t>(pairs / run_pairs + 1));
+    for (std::int64_t at = 0; at < pairs; at += run_pairs)
+        parts.push_back({const_cast<std::uint8_t*>(block) + 2 * at + half * run_pairs,
+                         static_cast<std::size_t>(std::min(run_pairs, pairs - at))});
+    return parts;
 }
 
 void join_through(const frame_permutation& permutation, const std::uint8_t* first,
@@ -74,6 +95,12 @@ void map_through(const sample_map& map, const std::uint8_t* const* ins, std::uin
 
 void store(output_file& output, const std::uint8_t* bytes, std::int64_t count) {
     if (output.stream().write(bytes, count) != count)
+        throw sonmira_error(error_kind::cannot_write, output.final_path(),
+                            output.stream().last_error());
+}
+
+void store(output_file& output, std::vector<iovec> parts, std::int64_t count) {
+    if (output.stream().write_parts(parts) != count)
         throw sonmira_error(error_kind::cannot_write, output.final_path(),
                             output.stream().last_error());
 }
@@ -209,15 +236,14 @@ std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t req
     const std::int64_t count = take_count(job, inputs, requested, taken);
     std::int64_t got = 0;
     while (got < count) {
-        const std::int64_t wanted = std::min(count - got, piece_bytes);
         if (outputs == 2) {
-            const std::int64_t piece = job.src[0].read(buffers.block.get(), wanted);
-            split_through(permutation, buffers.block.get(), piece,
-                          buffers.staging.get() + got / 2,
-                          buffers.staging.get() + staging_half + got / 2, job.bounce.get());
+            const std::int64_t wanted = std::min(count - got, split_piece_bytes);
+            const std::int64_t piece = job.src[0].read(buffers.block.get() + got, wanted);
+            split_in_place(permutation, buffers.block.get() + got, piece, job.bounce.get());
             got += piece;
             if (piece < wanted) break;
         } else {
+            const std::int64_t wanted = std::min(count - got, piece_bytes);
             const std::int64_t piece = job.src[0].read(buffers.block.get() + got, wanted);
             permutation.apply(buffers.block.get() + got, piece);
             got += piece;
@@ -236,8 +262,8 @@ void write_block(conv_job& job, int outputs, const stride_buffers& buffers, std:
         return;
     }
     const std::int64_t pairs = count / 2;
-    store(job.dst[0], buffers.staging.get(), pairs);
-    store(job.dst[1], buffers.staging.get() + staging_half, pairs);
+    store(job.dst[0], split_halves(buffers.block.get(), pairs, 0), pairs);
+    store(job.dst[1], split_halves(buffers.block.get(), pairs, 1), pairs);
     job.bytes_written += pairs;
 }
 

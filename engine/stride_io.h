@@ -13,9 +13,9 @@ class frame_permutation;
 // the input or inputs into buffers, every whole frame reordered by
 // permutation: a join interleaves its inputs byte by byte (the first
 // input's byte first) into buffers.block; with two outputs (a split) the
-// reordered bytes are dealt out, the even ones to the first half of
-// buffers.staging and the odd ones to the second; else they stay in
-// buffers.block. Returns the bytes of block data brought in. Reads stop at
+// reordered bytes are dealt out in buffers.block, the even ones of each run
+// of bounce_bytes to its first half and the odd ones to its second; else
+// they stay in buffers.block. Returns the bytes of block data brought in. Reads stop at
 // the end of the data; a join takes no more pairs than both inputs
 // delivered; a trailing partial frame is left as read. A failing read
 // throws. Touches only the job's sources and what it reads of their data.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -336,6 +337,46 @@ std::int64_t file_stream::write(const void* buffer, std::int64_t count) {
             break;
         }
         done += put;
+    }
+    position_ += done;
+    if (sequential_) written_ += done;
+    return done;
+}
+
+std::int64_t file_stream::write_parts(std::vector<iovec>& parts) {
+    if (sequential_ && position_ != written_) {
+        last_error_ = ESPIPE;
+        return 0;
+    }
+    std::int64_t done = 0;
+    std::size_t first = 0;
+    while (first < parts.size()) {
+        if (parts[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+        const ssize_t put =
+            sequential_ ? ::writev(fd_, &parts[first], count)
+                        : ::pwritev(fd_, &parts[first], count, static_cast<off_t>(position_ + done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            last_error_ = errno;
+            break;
+        }
+        if (put == 0) {
+            last_error_ = ENOSPC;
+            break;
+        }
+        done += put;
+        // Past what went out: whole parts, then into the next.
+        for (auto left = static_cast<std::size_t>(put); left > 0;) {
+            const std::size_t taken = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + taken;
+            parts[first].iov_len -= taken;
+            left -= taken;
+            if (parts[first].iov_len == 0) ++first;
+        }
     }
     position_ += done;
     if (sequential_) written_ += done;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/uio.h>
 #include <utility>
+#include <vector>
 
 namespace sonmira {
 
@@ -86,6 +88,9 @@ public:
     // Writes up to count bytes; returns how many were stored (fewer when the
     // disk is full or a file size limit is hit; last_error() then says why).
     std::int64_t write(const void* buffer, std::int64_t count);
+    // Writes the parts one after another as write writes one: returns how
+    // many bytes were stored. parts is used up.
+    std::int64_t write_parts(std::vector<iovec>& parts);
     // Stores all bytes or throws cannot_write (without a path: the caller
     // knows the name the user knows).
     void write_all(const void* buffer, std::int64_t count);

@@ -71,11 +71,29 @@ void join_through(const frame_permutation& permutation, const std::uint8_t* firs
     }
 }
 
-// ins and outs may be the same places, each chunk read before it is
-// written.
-void map_through(const sample_map& map, const std::uint8_t* const* ins, std::uint8_t* const* outs,
-                 std::int64_t frames, std::uint8_t* bounce) {
-    const std::int64_t most = std::max<std::int64_t>(1, bounce_bytes / map.frame_bytes());
+// The sample map lays a stride out in runs of whole frames, as many as the
+// bounce buffer holds: each run holds its frames of every output, one
+// output after the other, each with room for a whole run's (so a short
+// last run, and a writer that takes fewer frames after a stop, find them
+// where a whole run puts them). A single input's runs are read where they
+// are laid out, and moved there, through the bounce buffer, while in cache.
+std::int64_t run_frames(const sample_map& map) {
+    return std::max<std::int64_t>(1, bounce_bytes / map.frame_bytes());
+}
+
+// Where output o's frames of the run at frame begin lie in block.
+std::uint8_t* run_place(const sample_map& map, std::uint8_t* block, std::int64_t begin, int o) {
+    std::int64_t before = 0;
+    for (int k = 0; k < o; ++k) before += map.out_frame_bytes(k);
+    return block + begin * map.frame_bytes() + run_frames(map) * before;
+}
+
+// frames frames of each input (ins[i]) moved into the runs of block from
+// frame first on, first being the start of a run. ins may lie in those
+// runs themselves: each run is read before it is written.
+void map_into_runs(const sample_map& map, const std::uint8_t* const* ins, std::uint8_t* block,
+                   std::int64_t first, std::int64_t frames, std::uint8_t* bounce) {
+    const std::int64_t most = run_frames(map);
     const std::uint8_t* in[max_channels];
     std::uint8_t* put[max_channels];
     for (std::int64_t done = 0; done < frames; done += most) {
@@ -88,7 +106,7 @@ void map_through(const sample_map& map, const std::uint8_t* const* ins, std::uin
         }
         map.apply(in, put, n);
         for (int o = 0; o < map.outputs(); ++o)
-            std::memcpy(outs[o] + done * map.out_frame_bytes(o), put[o],
+            std::memcpy(run_place(map, block, first + done, o), put[o],
                         static_cast<std::size_t>(n * map.out_frame_bytes(o)));
     }
 }
@@ -126,13 +144,9 @@ std::int64_t read_padded(file_stream& source, std::int64_t data_end, std::uint8_
     return count;
 }
 
-// Where the samples are moved by job.map: each output's share of a stride
-// lies in block, one after the other, each with room for the most frames a
-// stride holds (so that a writer that takes fewer, after a stop, finds them
-// where they were put). The inputs come in a piece at a time into the
-// start of staging and are moved out while they are in cache.
-std::int64_t frames_per_stride(const sample_map& map) { return stride_bytes / map.frame_bytes(); }
-
+// The inputs of a join come in a piece at a time into the start of staging
+// and are moved out while they are in cache; a single input is read into
+// the runs themselves.
 std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& buffers) {
     const sample_map& map = *job.map;
     const std::int64_t frame = map.frame_bytes();
@@ -145,22 +159,14 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
     const std::int64_t left = (job.data_length - taken) / map.in_frame_bytes(0);
     const std::int64_t frames =
         std::clamp<std::int64_t>(left, 0, std::min(requested, stride_bytes) / frame);
-    const std::int64_t piece_frames = std::max<std::int64_t>(1, piece_bytes / frame);
-    const bool one_to_one = inputs == 1 && map.outputs() == 1;
+    const std::int64_t piece_frames = 8 * run_frames(map);
+    std::uint8_t* block = buffers.block.get();
     const std::uint8_t* ins[max_channels];
-    std::uint8_t* outs[max_channels];
     std::int64_t done = 0;
     while (done < frames) {
         const std::int64_t wanted = std::min(piece_frames, frames - done);
         std::int64_t delivered = wanted;
-        std::uint8_t* out_at = buffers.block.get();
-        for (int o = 0; o < map.outputs(); ++o) {
-            outs[o] = out_at + done * map.out_frame_bytes(o);
-            out_at += frames_per_stride(map) * map.out_frame_bytes(o);
-        }
-        // One file's samples to one file's are moved where they were read,
-        // as a byte pattern moves them: that place is in cache already.
-        std::uint8_t* at = one_to_one ? outs[0] : buffers.staging.get();
+        std::uint8_t* at = inputs == 1 ? block + done * frame : buffers.staging.get();
         for (int i = 0; i < inputs; ++i) {
             ins[i] = at;
             const std::int64_t bytes = wanted * map.in_frame_bytes(i);
@@ -171,7 +177,7 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
             delivered = std::min(delivered, got / map.in_frame_bytes(i));
             at += bytes;
         }
-        map_through(map, ins, outs, delivered, job.bounce.get());
+        map_into_runs(map, ins, block, done, delivered, job.bounce.get());
         done += delivered;
         if (delivered < wanted) break;
     }
@@ -180,16 +186,18 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
 
 void write_mapped(conv_job& job, const stride_buffers& buffers, std::int64_t count) {
     const sample_map& map = *job.map;
-    // The frames read_mapped laid out for a full stride, whatever count is:
-    // after a stop only those reported go out.
     const std::int64_t frames = count / map.frame_bytes();
-    const std::uint8_t* at = buffers.block.get();
+    const std::int64_t most = run_frames(map);
     std::int64_t written = 0;
     for (int o = 0; o < map.outputs(); ++o) {
-        const std::int64_t bytes = frames * map.out_frame_bytes(o);
-        store(job.dst[o], at, bytes);
-        written = bytes;
-        at += frames_per_stride(map) * map.out_frame_bytes(o);
+        std::vector<iovec> parts;
+        parts.reserve(static_cast<std::size_t>(frames / most + 1));
+        for (std::int64_t begin = 0; begin < frames; begin += most)
+            parts.push_back({run_place(map, buffers.block.get(), begin, o),
+                             static_cast<std::size_t>(std::min(most, frames - begin) *
+                                                      map.out_frame_bytes(o))});
+        written = frames * map.out_frame_bytes(o);
+        store(job.dst[o], std::move(parts), written);
     }
     job.bytes_written += written;
 }

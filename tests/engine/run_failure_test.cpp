@@ -42,6 +42,8 @@ struct write_failure_case {
     const char* label;
     int dst_type;
     rlim_t file_size_limit;
+    bool split = false; // into two files, each written from its parts of a stride
+    const char* output = "s.raw.out";
 };
 
 // The run happens in a child whose file size limit makes a write come up
@@ -51,6 +53,7 @@ TEST(run_write_failure, a_failed_write_ends_the_run_naming_the_output) {
     const write_failure_case cases[] = {
         {"sample data", 0, 100000},
         {"header", 1, 20},
+        {"a split's sample data, cut inside a stride", 0, 50000, true, "s.raw_L.out"},
     };
     for (const write_failure_case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -61,6 +64,10 @@ TEST(run_write_failure, a_failed_write_ends_the_run_naming_the_output) {
             test::raw_settings(out_dir.path().string(), {src_dir.file("s.raw")});
         settings.dst_type = c.dst_type;
         settings.dst_srate = "44100";
+        if (c.split) {
+            settings.src_most = 2; // Stereo
+            settings.dst_most = 1; // DualMono
+        }
 
         int report[2];
         ASSERT_EQ(::pipe(report), 0);
@@ -89,7 +96,7 @@ TEST(run_write_failure, a_failed_write_ends_the_run_naming_the_output) {
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
 
-        EXPECT_EQ(reported, "Stream-Write-Fehler: " + out_dir.file("s.raw.out") + "\nready\n");
+        EXPECT_EQ(reported, "Stream-Write-Fehler: " + out_dir.file(c.output) + "\nready\n");
         EXPECT_TRUE(test::names_in(out_dir.path()).empty());
     }
 }

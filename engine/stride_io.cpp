@@ -118,7 +118,7 @@ void store(output_file& output, const std::uint8_t* bytes, std::int64_t count) {
 }
 
 void store(output_file& output, std::vector<iovec> parts, std::int64_t count) {
-    if (output.stream().write_parts(parts) != count)
+    if (output.stream().write_parts(parts.data(), parts.size()) != count)
         throw sonmira_error(error_kind::cannot_write, output.final_path(),
                             output.stream().last_error());
 }

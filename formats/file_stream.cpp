@@ -315,50 +315,26 @@ std::int64_t file_stream::read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t file_stream::write(const void* buffer, std::int64_t count) {
-    const auto* in = static_cast<const char*>(buffer);
-    // A stream takes bytes only where it stands.
-    if (sequential_ && position_ != written_) {
-        last_error_ = ESPIPE;
-        return 0;
-    }
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t put = sequential_
-                                ? ::write(fd_, in + done, static_cast<size_t>(count - done))
-                                : ::pwrite(fd_, in + done, static_cast<size_t>(count - done),
-                                           static_cast<off_t>(position_ + done));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            last_error_ = errno;
-            break;
-        }
-        if (put == 0) {
-            last_error_ = ENOSPC;
-            break;
-        }
-        done += put;
-    }
-    position_ += done;
-    if (sequential_) written_ += done;
-    return done;
+    iovec whole{const_cast<void*>(buffer), static_cast<std::size_t>(count)};
+    return write_parts(&whole, 1);
 }
 
-std::int64_t file_stream::write_parts(std::vector<iovec>& parts) {
+std::int64_t file_stream::write_parts(iovec* parts, std::size_t count) {
     if (sequential_ && position_ != written_) {
         last_error_ = ESPIPE;
         return 0;
     }
     std::int64_t done = 0;
     std::size_t first = 0;
-    while (first < parts.size()) {
+    while (first < count) {
         if (parts[first].iov_len == 0) {
             ++first;
             continue;
         }
-        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+        const int at_once = static_cast<int>(std::min<std::size_t>(count - first, IOV_MAX));
         const ssize_t put =
-            sequential_ ? ::writev(fd_, &parts[first], count)
-                        : ::pwritev(fd_, &parts[first], count, static_cast<off_t>(position_ + done));
+            sequential_ ? ::writev(fd_, &parts[first], at_once)
+                        : ::pwritev(fd_, &parts[first], at_once, static_cast<off_t>(position_ + done));
         if (put < 0) {
             if (errno == EINTR) continue;
             last_error_ = errno;

@@ -5,7 +5,6 @@
 #include <string>
 #include <sys/uio.h>
 #include <utility>
-#include <vector>
 
 namespace sonmira {
 
@@ -88,9 +87,9 @@ public:
     // Writes up to count bytes; returns how many were stored (fewer when the
     // disk is full or a file size limit is hit; last_error() then says why).
     std::int64_t write(const void* buffer, std::int64_t count);
-    // Writes the parts one after another as write writes one: returns how
-    // many bytes were stored. parts is used up.
-    std::int64_t write_parts(std::vector<iovec>& parts);
+    // Writes count parts one after another, as write writes one piece:
+    // returns how many bytes were stored. The parts are used up.
+    std::int64_t write_parts(iovec* parts, std::size_t count);
     // Stores all bytes or throws cannot_write (without a path: the caller
     // knows the name the user knows).
     void write_all(const void* buffer, std::int64_t count);

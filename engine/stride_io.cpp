@@ -13,17 +13,17 @@ namespace sonmira {
 
 namespace {
 
-
 // A stride is read and reordered a piece at a time, each piece reordered
 // right after its read, while it is still in the processor's second-level
-// cache: a whole stride read first (1 MB, and as much again in staging)
-// has left that cache by the time the reordering reaches it, and the
-// reordering then costs as much as the copy itself. A split and a join
-// read every piece into one small place at the start of their buffer, so
-// the kernel's copy lands in cache too. Whole blocks, so every piece but
-// the last holds whole frames (and whole wide periods), an even count.
+// cache: a whole stride read first (1 MB) has left that cache by the time
+// the reordering reaches it, and the reordering then costs as much as the
+// copy itself. A join reads every piece into one small place at the start
+// of staging, so the kernel's copy lands in cache too. Whole blocks, so
+// every piece but the last holds whole frames (and whole wide periods), an
+// even count.
 constexpr std::int64_t piece_bytes = 4 * block_size;
-// A split reads its pieces where they stay, in runs of the bounce buffer.
+// A split's pieces are whole runs of the bounce buffer, read where they
+// stay (see split_in_place).
 constexpr std::int64_t split_piece_bytes = 8 * bounce_bytes;
 
 // Reordered bytes are put together in the job's bounce buffer, then copied

@@ -46,6 +46,9 @@ struct stride_buffers {
 
 // The working record of one run, shared by reference by its steps.
 struct conv_job {
+    // Where the run's outputs go, opened once for all of them: declared
+    // before the outputs, which borrow from it, so it outlives them.
+    output_directories directories;
     // The current entry's sources (a join's, in order) and outputs (a
     // split's, channel by channel).
     std::vector<file_stream> src = std::vector<file_stream>(1);

@@ -195,7 +195,32 @@ void remove_stale_temporaries(const std::vector<std::string>& output_paths) {
     }
 }
 
-output_file output_file::create(const std::string& final_path) {
+output_directories::~output_directories() {
+    for (const auto& [path, directory] : held_) ::close(directory.fd);
+    for (const int fd : retired_) ::close(fd);
+}
+
+const output_directories::held& output_directories::open(const std::string& path,
+                                                         const std::string& final_path) {
+    struct stat st {};
+    if (const auto known = held_.find(path); known != held_.end()) {
+        if (::stat(path.c_str(), &st) == 0 && st.st_dev == known->second.device &&
+            st.st_ino == known->second.inode)
+            return known->second;
+        retired_.push_back(known->second.fd);
+        held_.erase(known);
+    }
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) cannot_create(final_path, errno);
+    if (::fstat(fd, &st) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        cannot_create(final_path, reason);
+    }
+    return held_.emplace(path, held{fd, st.st_dev, st.st_ino}).first->second;
+}
+
+output_file output_file::create(const std::string& final_path, output_directories* directories) {
     if (descriptor_named(final_path) >= 0) return open_stream(final_path);
     output_file output;
     output.final_path_ = final_path;
@@ -203,13 +228,22 @@ output_file output_file::create(const std::string& final_path) {
     output.directory_path_ = directory_of(final_path);
     output.final_name_ = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
 
-    const int dir = ::open(output.directory_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) cannot_create(final_path, errno);
-    output.directory_fd_ = dir;
     struct stat st {};
-    if (::fstat(dir, &st) != 0) cannot_create(final_path, errno);
-    output.directory_device_ = st.st_dev;
-    output.directory_inode_ = st.st_ino;
+    if (directories != nullptr) {
+        const output_directories::held& held = directories->open(output.directory_path_, final_path);
+        output.directory_fd_ = held.fd;
+        output.owns_directory_ = false;
+        output.directory_device_ = held.device;
+        output.directory_inode_ = held.inode;
+    } else {
+        const int dir = ::open(output.directory_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) cannot_create(final_path, errno);
+        output.directory_fd_ = dir;
+        if (::fstat(dir, &st) != 0) cannot_create(final_path, errno);
+        output.directory_device_ = st.st_dev;
+        output.directory_inode_ = st.st_ino;
+    }
+    const int dir = output.directory_fd_;
 
     // The rename would replace what a plain create refuses to open, and
     // fail only at the end on a name the directory cannot hold.
@@ -266,6 +300,7 @@ output_file::output_file(output_file&& other) noexcept
     : stream_(std::move(other.stream_)), final_path_(std::move(other.final_path_)),
       directory_path_(std::move(other.directory_path_)), final_name_(std::move(other.final_name_)),
       directory_fd_(std::exchange(other.directory_fd_, -1)),
+      owns_directory_(std::exchange(other.owns_directory_, true)),
       directory_device_(other.directory_device_), directory_inode_(other.directory_inode_),
       temp_name_(std::exchange(other.temp_name_, {})), lock_fd_(std::exchange(other.lock_fd_, -1)) {
 }
@@ -278,6 +313,7 @@ output_file& output_file::operator=(output_file&& other) noexcept {
         directory_path_ = std::move(other.directory_path_);
         final_name_ = std::move(other.final_name_);
         directory_fd_ = std::exchange(other.directory_fd_, -1);
+        owns_directory_ = std::exchange(other.owns_directory_, true);
         directory_device_ = other.directory_device_;
         directory_inode_ = other.directory_inode_;
         temp_name_ = std::exchange(other.temp_name_, {});
@@ -400,7 +436,8 @@ void output_file::discard() {
     temp_name_.clear();
     // Unlocked only once it is gone or has its final name.
     if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
-    ::close(std::exchange(directory_fd_, -1));
+    const int directory = std::exchange(directory_fd_, -1);
+    if (owns_directory_) ::close(directory);
 }
 
 } // namespace sonmira

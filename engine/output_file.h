@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unordered_map>
 #include <vector>
 
 namespace sonmira {
@@ -58,6 +59,35 @@ output_lookup look_up_output(const std::string& path);
 //
 // An output whose name leads to a stream is none of that: it is opened as
 // it is and written in order (see open_stream).
+class output_file;
+
+// The directories a run's outputs go to, each opened once for the run: an
+// output created through them borrows its directory's descriptor, as long
+// as the name still leads to that directory. Outlives those outputs.
+class output_directories {
+public:
+    output_directories() = default;
+    ~output_directories();
+    output_directories(const output_directories&) = delete;
+    output_directories& operator=(const output_directories&) = delete;
+
+private:
+    friend class output_file;
+    struct held {
+        int fd = -1; // O_PATH
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    // The directory path leads to now; throws cannot_create naming
+    // final_path.
+    const held& open(const std::string& path, const std::string& final_path);
+
+    std::unordered_map<std::string, held> held_;
+    // Descriptors of directories a name no longer leads to: outputs may
+    // still hold them.
+    std::vector<int> retired_;
+};
+
 class output_file {
 public:
     output_file() = default;
@@ -70,7 +100,8 @@ public:
     // Throws cannot_create naming final_path: the directory cannot be
     // opened or written, or an existing file of that name could not be
     // written by this user (which a plain create would refuse too).
-    static output_file create(const std::string& final_path);
+    static output_file create(const std::string& final_path,
+                              output_directories* directories = nullptr);
 
     // A stream output: nothing created or replaced, no temporary; commit
     // only closes it. Throws cannot_create.
@@ -105,6 +136,7 @@ private:
     std::string directory_path_;
     std::string final_name_; // in the directory
     int directory_fd_ = -1;  // O_PATH, open from create to commit or discard
+    bool owns_directory_ = true; // else borrowed from output_directories
     dev_t directory_device_ = 0;
     ino_t directory_inode_ = 0;
     std::string temp_name_; // in the directory; empty while unnamed or once gone

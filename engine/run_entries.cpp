@@ -157,7 +157,7 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     if (length_known) check_header_fits(format, stated_bytes, entry.outputs[0]);
 
     for (std::size_t o = 0; o < entry.outputs.size(); ++o)
-        job.dst[o] = output_file::create(entry.outputs[o]);
+        job.dst[o] = output_file::create(entry.outputs[o], &job.directories);
     write_output_headers(job, format, stated_bytes);
 
     events.transfer_started(index, job.data_length);

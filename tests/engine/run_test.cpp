@@ -1,12 +1,16 @@
 #include "conv_settings.h"
+#include "conversion.h"
 #include "doit_run.h"
 #include "fake_window.h"
+#include "run_entries.h"
+#include "run_events.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -541,6 +545,45 @@ TEST(run_stop, a_stop_during_the_check_of_a_damaged_header_ends_the_run) {
                                             "processed"}));
         EXPECT_TRUE(test::names_in(out_dir.path()).empty());
     }
+}
+
+// The run opens an output directory once for all the outputs that go there;
+// a directory put in the place of the one it opened takes the outputs that
+// come after, as the name now says.
+TEST(run_outputs, a_directory_replaced_between_entries_takes_the_later_outputs) {
+    test::temp_dir dir;
+    std::filesystem::create_directory(dir.file("out"));
+    conversion_request request;
+    request.src_container = container::raw;
+    request.bits = 16;
+    request.src_layout = source_layout::mono;
+    request.src_order = byte_order::little;
+    request.dst_container = container::raw;
+    request.dst_layout = output_layout::mono;
+    request.dst_order = byte_order::big;
+    std::vector<run_entry> entries(3);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string name = "s" + std::to_string(i);
+        test::write_file(dir.file(name + ".raw"), test::counting_bytes(64));
+        entries[i].sources = {dir.file(name + ".raw")};
+        entries[i].outputs = {dir.file("out/" + name + ".pcm")};
+        entries[i].how = conversion_for(request);
+    }
+    struct after_first_entry : run_events {
+        std::function<void()> act;
+        void entry_finished(std::size_t index) override {
+            if (index == 0) act();
+        }
+    } events;
+    events.act = [&] {
+        std::filesystem::rename(dir.file("out"), dir.file("old"));
+        std::filesystem::create_directory(dir.file("out"));
+    };
+    const run_outcome outcome = run_entries(entries, events);
+    ASSERT_FALSE(outcome.error.has_value()) << outcome.error->what();
+    EXPECT_EQ(outcome.result, run_result::finished);
+    EXPECT_EQ(test::names_in(dir.file("old")), std::set<std::string>{"s0.pcm"});
+    EXPECT_EQ(test::names_in(dir.file("out")), (std::set<std::string>{"s1.pcm", "s2.pcm"}));
 }
 
 } // namespace

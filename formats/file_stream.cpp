@@ -315,11 +315,13 @@ std::int64_t file_stream::read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t file_stream::write(const void* buffer, std::int64_t count) {
+    if (count <= 0) return 0;
     iovec whole{const_cast<void*>(buffer), static_cast<std::size_t>(count)};
     return write_parts(&whole, 1);
 }
 
 std::int64_t file_stream::write_parts(iovec* parts, std::size_t count) {
+    // A stream takes bytes only where it stands.
     if (sequential_ && position_ != written_) {
         last_error_ = ESPIPE;
         return 0;

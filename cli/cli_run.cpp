@@ -126,17 +126,19 @@ void gather_files(cli_options& options) {
 }
 
 // Whether an output of the call is the program's standard output: the
-// lines for the terminal then go to stderr, not into the data.
+// lines for the terminal then go to stderr, not into the data. A name
+// that leads there through links (/dev/stdout) leads to the very file
+// standard output is: one look at it tells.
 bool writes_to_stdout(const call_plan& plan) {
     struct stat standard {};
     const bool have_stdout = ::fstat(STDOUT_FILENO, &standard) == 0;
     for (const run_entry& entry : plan.entries) {
         for (const std::string& output : entry.outputs) {
-            if (own_descriptor_of(output) == STDOUT_FILENO) return true;
+            if (descriptor_named(output) == STDOUT_FILENO) return true;
             struct stat st {};
-            if (have_stdout && (S_ISCHR(standard.st_mode) || S_ISFIFO(standard.st_mode)) &&
-                ::stat(output.c_str(), &st) == 0 && st.st_dev == standard.st_dev &&
-                st.st_ino == standard.st_ino && st.st_rdev == standard.st_rdev)
+            if (have_stdout && ::stat(output.c_str(), &st) == 0 &&
+                st.st_dev == standard.st_dev && st.st_ino == standard.st_ino &&
+                st.st_rdev == standard.st_rdev)
                 return true;
         }
     }

@@ -34,31 +34,6 @@ struct output_lookup {
 // Refuses as output_target_of does.
 output_lookup look_up_output(const std::string& path);
 
-// An output written as a temporary file in its final directory and put
-// under its final name only when finished, so that a crash never leaves a
-// short file that looks complete and an existing file is replaced only by
-// a finished one, in one step.
-//
-// The temporary has no name at all where the file system allows it
-// (O_TMPFILE): nothing to see, nothing left by a killed run. Elsewhere it
-// gets a short random name, created exclusively without following links,
-// so no other run and no planted link shares it. An unnamed temporary whose
-// final name is free is linked straight to it; otherwise it is linked under
-// a random name and renamed over the existing file. All of it happens relative
-// to the directory opened at create, which also finds the temporary again
-// when the directory was renamed meanwhile.
-//
-// A temporary with a name is locked (flock) from the moment it has that
-// name until it is under its final name or gone, so that a later run can
-// tell the temporaries of runs that died (killed, or the machine went down)
-// from those being written: see remove_stale_temporaries. An unnamed one
-// is nobody else's to find, and is locked only if it needs a name. An output that replaces an existing file
-// is flushed to the disk before the rename and its directory after it, so
-// that a crash leaves the old file or the new one, whole; a new name is
-// not flushed, as cp does not.
-//
-// An output whose name leads to a stream is none of that: it is opened as
-// it is and written in order (see open_stream).
 class output_file;
 
 // The directories a run's outputs go to, each opened once for the run: an
@@ -88,6 +63,31 @@ private:
     std::vector<int> retired_;
 };
 
+// An output written as a temporary file in its final directory and put
+// under its final name only when finished, so that a crash never leaves a
+// short file that looks complete and an existing file is replaced only by
+// a finished one, in one step.
+//
+// The temporary has no name at all where the file system allows it
+// (O_TMPFILE): nothing to see, nothing left by a killed run. Elsewhere it
+// gets a short random name, created exclusively without following links,
+// so no other run and no planted link shares it. An unnamed temporary whose
+// final name is free is linked straight to it; otherwise it is linked under
+// a random name and renamed over the existing file. All of it happens relative
+// to the directory opened at create, which also finds the temporary again
+// when the directory was renamed meanwhile.
+//
+// A temporary with a name is locked (flock) from the moment it has that
+// name until it is under its final name or gone, so that a later run can
+// tell the temporaries of runs that died (killed, or the machine went down)
+// from those being written: see remove_stale_temporaries. An unnamed one
+// is nobody else's to find, and is locked only if it needs a name. An
+// output that replaces an existing file is flushed to the disk before the
+// rename and its directory after it, so that a crash leaves the old file
+// or the new one, whole; a new name is not flushed, as cp does not.
+//
+// An output whose name leads to a stream is none of that: it is opened as
+// it is and written in order (see open_stream).
 class output_file {
 public:
     output_file() = default;

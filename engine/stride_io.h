@@ -15,10 +15,11 @@ class frame_permutation;
 // input's byte first) into buffers.block; with two outputs (a split) the
 // reordered bytes are dealt out in buffers.block, the even ones of each run
 // of bounce_bytes to its first half and the odd ones to its second; else
-// they stay in buffers.block. Returns the bytes of block data brought in. Reads stop at
-// the end of the data; a join takes no more pairs than both inputs
-// delivered; a trailing partial frame is left as read. A failing read
-// throws. Touches only the job's sources and what it reads of their data.
+// they stay in buffers.block. Returns the bytes of block data brought in.
+// Reads stop at the end of the data; a join takes no more pairs than both
+// inputs delivered; a trailing partial frame is left as read. A failing
+// read throws. Touches only the job's sources and what it reads of their
+// data.
 std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,
                         const frame_permutation& permutation, stride_buffers& buffers);
 
@@ -27,9 +28,10 @@ std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t req
 std::int64_t stride_wanted(const conv_job& job, std::int64_t bytes);
 
 // Writes the first count bytes of the block data read_block brought into
-// buffers: to the output, or (split) their even bytes to job.dst and their
-// odd bytes to job.dst2; an odd last byte goes to neither. A short write
-// throws cannot_write naming the output.
+// buffers: to the output, or (split) their even bytes to job.dst[0] and
+// their odd bytes to job.dst[1], an odd last byte to neither; where
+// job.map moves the samples, each output's frames to its file. A short
+// write throws cannot_write naming the output.
 void write_block(conv_job& job, int outputs, const stride_buffers& buffers, std::int64_t count);
 
 // How many bytes each stride of a transfer asks for: one block at first,

@@ -15,17 +15,6 @@
 namespace sonmira::test {
 namespace {
 
-// What a command prints, its trailing newline dropped.
-std::string output_of(const std::string& command) {
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string text;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) text += static_cast<char>(c);
-    ::pclose(pipe);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
 TEST(cli_large, a_wav_past_4_gib_is_rf64_and_an_aiff_is_refused) {
     temp_dir dir;
     const std::string source = dir.file("long.raw");

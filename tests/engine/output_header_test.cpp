@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,18 +23,8 @@ using test::bytes;
 using test::concat;
 using test::le16;
 using test::le32;
+using test::output_of;
 using test::text;
-
-// What a command prints on its standard output, blanks at the end dropped.
-std::string output_of(const std::string& command) {
-    std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string out;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) out += static_cast<char>(c);
-    ::pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 

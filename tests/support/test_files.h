@@ -39,4 +39,8 @@ bytes le32(std::uint32_t v);
 bytes be16(std::uint16_t v);
 bytes be32(std::uint32_t v);
 
+// What a shell command prints on its standard output (its errors dropped),
+// the line ends and blanks at its end dropped.
+std::string output_of(const std::string& command);
+
 } // namespace sonmira::test

@@ -51,7 +51,8 @@ static_assert(reserved_at + 180 == bext_fixed_bytes);
 // The field's bytes without the NULs that pad it; a NUL inside stays.
 std::string read_text(const std::uint8_t* at, std::size_t width) {
     std::size_t length = width;
-    while (length > 0 && at[length - 1] == 0) --length;
+    while (length > 0 && at[length - 1] == 0)
+        --length;
     return std::string(reinterpret_cast<const char*>(at), length);
 }
 
@@ -148,7 +149,8 @@ std::optional<bext_fields> read_bext(std::span<const std::uint8_t> body, chunk_b
     bext_fields f;
     f.description = read_text(at + description_at, bext_description_bytes);
     f.originator = read_text(at + originator_at, bext_originator_bytes);
-    f.originator_reference = read_text(at + originator_reference_at, bext_originator_reference_bytes);
+    f.originator_reference =
+        read_text(at + originator_reference_at, bext_originator_reference_bytes);
     f.origination_date = read_text(at + origination_date_at, bext_origination_date_bytes);
     f.origination_time = read_text(at + origination_time_at, bext_origination_time_bytes);
     f.time_reference_samples =

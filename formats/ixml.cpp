@@ -92,7 +92,8 @@ void rebuild_tracks(pugi::xml_node list, const std::vector<chosen_track>& chosen
     std::vector<pugi::xml_node> copies;
     for (const auto& c : chosen)
         copies.push_back(c.source ? aside.append_copy(c.source) : aside.append_child("TRACK"));
-    while (pugi::xml_node old = list.child("TRACK")) list.remove_child(old);
+    while (pugi::xml_node old = list.child("TRACK"))
+        list.remove_child(old);
 
     pugi::xml_node count = list.child("TRACK_COUNT");
     if (!count) count = list.prepend_child("TRACK_COUNT");
@@ -100,7 +101,8 @@ void rebuild_tracks(pugi::xml_node list, const std::vector<chosen_track>& chosen
 
     for (std::size_t i = 0; i < copies.size(); ++i) {
         pugi::xml_node track = list.append_copy(copies[i]);
-        if (!track.child("CHANNEL_INDEX")) set_number(track, "CHANNEL_INDEX", chosen[i].channel_if_none);
+        if (!track.child("CHANNEL_INDEX"))
+            set_number(track, "CHANNEL_INDEX", chosen[i].channel_if_none);
         set_number(track, "INTERLEAVE_INDEX", static_cast<unsigned>(i + 1));
     }
 }
@@ -132,7 +134,8 @@ ixml_result ixml_for_split(std::span<const std::uint8_t> body, const ixml_split_
     set_text(root, "FILE_UID", output.file_uid);
 
     pugi::xml_node history = child_of(root, "HISTORY");
-    if (!history.child("ORIGINAL_FILENAME")) set_text(history, "ORIGINAL_FILENAME", output.source_name);
+    if (!history.child("ORIGINAL_FILENAME"))
+        set_text(history, "ORIGINAL_FILENAME", output.source_name);
     set_text(history, "PARENT_FILENAME", output.source_name);
     if (!source_uid.empty()) set_text(history, "PARENT_UID", source_uid);
     set_text(history, "CURRENT_FILENAME", output.output_name);
@@ -176,8 +179,7 @@ ixml_result ixml_for_join(std::span<const std::span<const std::uint8_t>> bodies,
     return {.xml = save(docs.front())};
 }
 
-ixml_track_names ixml_names_of_tracks(std::span<const std::uint8_t> body,
-                                      std::uint16_t channels) {
+ixml_track_names ixml_names_of_tracks(std::span<const std::uint8_t> body, std::uint16_t channels) {
     pugi::xml_document doc;
     if (const ixml_problem problem = load(body, doc); problem != ixml_problem::none)
         return {.problem = problem};

@@ -73,7 +73,6 @@ struct ixml_track_names {
     std::vector<std::string> names;
     ixml_problem problem = ixml_problem::none;
 };
-ixml_track_names ixml_names_of_tracks(std::span<const std::uint8_t> body,
-                                      std::uint16_t channels);
+ixml_track_names ixml_names_of_tracks(std::span<const std::uint8_t> body, std::uint16_t channels);
 
 } // namespace sonmira

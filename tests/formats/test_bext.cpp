@@ -73,8 +73,8 @@ bytes bext_body(const bext_body_fields& f) {
 }
 
 // The basic UMID's universal label, then a few bytes of material number.
-const bytes umid_bytes = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01,
-                          0x01, 0x01, 0x02, 0x01, 0x13, 0x00, 0x00, 0x00, 0xA5, 0x5A};
+const bytes umid_bytes = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x01,
+                          0x01, 0x02, 0x01, 0x13, 0x00, 0x00, 0x00, 0xA5, 0x5A};
 
 // What reading a body must give, written down apart from the fixture.
 struct expected_bext {
@@ -92,33 +92,56 @@ struct round_trip_case {
 // A field at 2^32 samples and one signed loudness each way.
 const round_trip_case round_trip_cases[] = {
     {"version 0, little-endian",
-     {.description = "Interview, reel 2", .originator = "Nagra VI",
-      .origination_date = "2026-03-14", .origination_time = "12:40:44",
-      .time_reference_low = 0x12345678, .version = 0,
+     {.description = "Interview, reel 2",
+      .originator = "Nagra VI",
+      .origination_date = "2026-03-14",
+      .origination_time = "12:40:44",
+      .time_reference_low = 0x12345678,
+      .version = 0,
       .coding_history = "A=PCM,F=48000,W=24,M=stereo,T=Nagra VI\r\n"},
      {.time_reference_samples = 0x12345678, .version = 0}},
     {"version 1, time reference past 2^32",
-     {.description = "sFILENAME=T03.WAV\r\n", .originator = "Sound Devices",
-      .originator_reference = "USSDVAB2603141240440001", .origination_date = "2026-03-14",
-      .origination_time = "12:40:44", .time_reference_low = 0x9ABCDEF0,
-      .time_reference_high = 0x1, .version = 1, .umid = umid_bytes,
+     {.description = "sFILENAME=T03.WAV\r\n",
+      .originator = "Sound Devices",
+      .originator_reference = "USSDVAB2603141240440001",
+      .origination_date = "2026-03-14",
+      .origination_time = "12:40:44",
+      .time_reference_low = 0x9ABCDEF0,
+      .time_reference_high = 0x1,
+      .version = 1,
+      .umid = umid_bytes,
       .coding_history = "A=PCM,F=48000,W=24,M=mono,T=788T\r\nA=PCM,F=48000,W=24,M=mono\r\n"},
      {.time_reference_samples = 0x19ABCDEF0, .version = 1}},
     {"version 2 with loudness, little-endian",
-     {.description = "Mix", .origination_date = "2026-01-02", .origination_time = "23:59:59",
-      .time_reference_low = 4147200000u, .version = 2, .umid = umid_bytes,
-      .loudness = {0xF704, 550, 0xFF9C, 0xFA24, 0xF8F8}, .coding_history = ""},
-     {.time_reference_samples = 4147200000u, .version = 2,
+     {.description = "Mix",
+      .origination_date = "2026-01-02",
+      .origination_time = "23:59:59",
+      .time_reference_low = 4147200000u,
+      .version = 2,
+      .umid = umid_bytes,
+      .loudness = {0xF704, 550, 0xFF9C, 0xFA24, 0xF8F8},
+      .coding_history = ""},
+     {.time_reference_samples = 4147200000u,
+      .version = 2,
       .loudness = {-2300, 550, -100, -1500, -1800}}},
     {"version 2 with loudness, big-endian (RIFX)",
-     {.description = "Mix", .origination_date = "2026-01-02", .origination_time = "23:59:59",
-      .time_reference_low = 4147200000u, .time_reference_high = 0x2, .version = 2,
-      .umid = umid_bytes, .loudness = {0xF704, 550, 0xFF9C, 0xFA24, 0x7FFF},
-      .coding_history = "A=PCM,F=96000,W=24,M=stereo\r\n", .big_endian = true},
-     {.time_reference_samples = 0x200000000ull + 4147200000u, .version = 2,
+     {.description = "Mix",
+      .origination_date = "2026-01-02",
+      .origination_time = "23:59:59",
+      .time_reference_low = 4147200000u,
+      .time_reference_high = 0x2,
+      .version = 2,
+      .umid = umid_bytes,
+      .loudness = {0xF704, 550, 0xFF9C, 0xFA24, 0x7FFF},
+      .coding_history = "A=PCM,F=96000,W=24,M=stereo\r\n",
+      .big_endian = true},
+     {.time_reference_samples = 0x200000000ull + 4147200000u,
+      .version = 2,
       .loudness = {-2300, 550, -100, -1500, 0x7FFF}}},
     {"CodingHistory padded with NULs by its writer",
-     {.description = "Take 4", .time_reference_low = 1, .version = 1,
+     {.description = "Take 4",
+      .time_reference_low = 1,
+      .version = 1,
       .coding_history = std::string("A=PCM,F=44100,W=16,M=mono\r\n\0\0\0", 30)},
      {.time_reference_samples = 1, .version = 1}},
 };
@@ -174,6 +197,18 @@ TEST(bext, body_shorter_than_its_fixed_part_refused) {
     EXPECT_EQ(fields->coding_history, "");
 }
 
+// A text that cannot fit is cut at its field, never written into the next.
+TEST(bext, text_longer_than_its_field_cut_at_its_width) {
+    const std::string long_description(300, 'd');
+    const bext_fields fields{
+        .description = long_description, .originator = "Sound Devices", .version = 1};
+    const bytes body = write_bext(fields, little);
+    ASSERT_EQ(body.size(), 602u);
+    EXPECT_EQ(body, bext_body({.description = std::string(256, 'd'),
+                               .originator = "Sound Devices",
+                               .version = 1}));
+}
+
 TEST(bext, coding_history_line_names_the_output) {
     struct line_case {
         coding_history_entry entry;
@@ -194,8 +229,8 @@ TEST(bext, coding_history_line_names_the_output) {
 }
 
 TEST(bext, output_line_follows_the_source_lines) {
-    const coding_history_entry mono{.rate_hz = 48000, .bits = 24, .channels = 1,
-                                    .program = "sonmira-cli 0.31"};
+    const coding_history_entry mono{
+        .rate_hz = 48000, .bits = 24, .channels = 1, .program = "sonmira-cli 0.31"};
     const std::string ours = "A=PCM,F=48000,W=24,M=mono,T=sonmira-cli 0.31\r\n";
     struct history_case {
         const char* name;
@@ -251,15 +286,16 @@ TEST(bext, split_keeps_the_outputs_own_recorder_lines) {
         {"Sound Devices, CR LF",
          "sSPEED=023.976-ND\r\nsTAKE=3\r\nsFILENAME=T03.WAV\r\nsTRK1=Boom\r\nsTRK2=Lav\r\n"
          "sNOTE=wind=gusty\r\n",
-         2, "sSPEED=023.976-ND\r\nsTAKE=3\r\nsFILENAME=T03_2.WAV\r\nsTRK2=Lav\r\nsNOTE=wind=gusty\r\n"},
-        {"LF, and sTRK10 is not sTRK1",
-         "sFILENAME=T03.WAV\nsTRK1=Boom\nsTRK2=Lav\nsTRK10=Plant\n", 1,
-         "sFILENAME=T03_2.WAV\nsTRK1=Boom\n"},
+         2,
+         "sSPEED=023.976-ND\r\nsTAKE=3\r\nsFILENAME=T03_2.WAV\r\nsTRK2=Lav\r\nsNOTE=wind="
+         "gusty\r\n"},
+        {"LF, and sTRK10 is not sTRK1", "sFILENAME=T03.WAV\nsTRK1=Boom\nsTRK2=Lav\nsTRK10=Plant\n",
+         1, "sFILENAME=T03_2.WAV\nsTRK1=Boom\n"},
         {"no sFILENAME, last line not ended", "sTRK1=Boom\r\nsTRK2=Lav", 2, "sTRK2=Lav"},
         {"free text kept as it is", "Interview with the mayor, take 3", 1,
          "Interview with the mayor, take 3"},
-        {"a line that is no pair keeps everything", "Scene 4\r\nsTRK1=Boom\r\nsTRK2=Lav\r\n", 1,
-         "Scene 4\r\nsTRK1=Boom\r\nsTRK2=Lav\r\n"},
+        {"a line that is no pair keeps everything", "Notes\r\nsTRK1=Boom\r\nsTRK2=Lav\r\n", 1,
+         "Notes\r\nsTRK1=Boom\r\nsTRK2=Lav\r\n"},
         {"empty", "", 1, ""},
     };
     for (const auto& c : cases) {
@@ -273,16 +309,17 @@ TEST(bext, split_keeps_the_outputs_own_recorder_lines) {
 // Everything from OriginationDate through UMID is the recording's identity
 // and place in time: no edit of a job touches it.
 TEST(bext, edits_leave_time_reference_version_dates_and_umid) {
-    const bytes source = bext_body({.description = "sFILENAME=T03.WAV\r\nsTRK1=Boom\r\nsTRK2=Lav\r\n",
-                                    .originator = "Sound Devices",
-                                    .origination_date = "2026-03-14",
-                                    .origination_time = "12:40:44",
-                                    .time_reference_low = 0x9ABCDEF0,
-                                    .time_reference_high = 0x1,
-                                    .version = 2,
-                                    .umid = umid_bytes,
-                                    .loudness = {0xF704, 550, 0xFF9C, 0xFA24, 0xF8F8},
-                                    .coding_history = "A=PCM,F=48000,W=24,M=stereo\r\n"});
+    const bytes source =
+        bext_body({.description = "sFILENAME=T03.WAV\r\nsTRK1=Boom\r\nsTRK2=Lav\r\n",
+                   .originator = "Sound Devices",
+                   .origination_date = "2026-03-14",
+                   .origination_time = "12:40:44",
+                   .time_reference_low = 0x9ABCDEF0,
+                   .time_reference_high = 0x1,
+                   .version = 2,
+                   .umid = umid_bytes,
+                   .loudness = {0xF704, 550, 0xFF9C, 0xFA24, 0xF8F8},
+                   .coding_history = "A=PCM,F=48000,W=24,M=stereo\r\n"});
     auto fields = read_bext(source, little);
     ASSERT_TRUE(fields.has_value());
     append_coding_history(*fields, {.rate_hz = 48000, .bits = 24, .channels = 1, .program = "x"});
@@ -336,8 +373,9 @@ TEST(bext, read_from_a_file_ffmpeg_wrote) {
     EXPECT_EQ(fields->origination_time, "12:40:44");
     EXPECT_EQ(fields->time_reference_samples, 2881044480u); // 16:40:21.76 at 48 kHz
     EXPECT_EQ(fields->version, 1);
-    EXPECT_EQ(bytes(fields->umid.begin(), fields->umid.begin() + 13),
-              bytes({0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x02, 0x01, 0x13}));
+    EXPECT_EQ(
+        bytes(fields->umid.begin(), fields->umid.begin() + 13),
+        bytes({0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x02, 0x01, 0x13}));
     // ffmpeg pads the history with NULs.
     EXPECT_EQ(fields->coding_history.substr(0, fields->coding_history.find('\0')),
               "A=PCM,F=48000,W=16,M=mono,T=field rec");

@@ -51,7 +51,9 @@ std::string take_ixml(const take_fields& f) {
            "<BWFXML>\n"
            "  <IXML_VERSION>2.10</IXML_VERSION>\n"
            "  <PROJECT>Harbour</PROJECT>\n"
-           "  <SCENE>" + f.scene + "</SCENE>\n"
+           "  <SCENE>" +
+           f.scene +
+           "</SCENE>\n"
            "  <TAKE>3</TAKE>\n"
            "  <TAPE>26Y03M14</TAPE>\n"
            "  <CIRCLED>TRUE</CIRCLED>\n"
@@ -65,7 +67,8 @@ std::string take_ixml(const take_fields& f) {
            "    <FILE_SAMPLE_RATE>48000</FILE_SAMPLE_RATE>\n"
            "    <AUDIO_BIT_DEPTH>24</AUDIO_BIT_DEPTH>\n"
            "    <TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>0</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>\n"
-           "    <TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>2881044480</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>\n"
+           "    <TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>2881044480"
+           "</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO>\n"
            "    <TIMESTAMP_SAMPLE_RATE>48000</TIMESTAMP_SAMPLE_RATE>\n"
            "  </SPEED>\n"
            "  <HISTORY>\n"
@@ -77,8 +80,8 @@ std::string take_ixml(const take_fields& f) {
            "    <FILE_SET_INDEX>1</FILE_SET_INDEX>\n"
            "  </FILE_SET>\n"
            "  <TRACK_LIST>\n"
-           "    <TRACK_COUNT>" + std::to_string(f.tracks.size()) + "</TRACK_COUNT>\n" +
-           tracks +
+           "    <TRACK_COUNT>" +
+           std::to_string(f.tracks.size()) + "</TRACK_COUNT>\n" + tracks +
            "  </TRACK_LIST>\n"
            "  <BEXT>\n"
            "    <BWF_DESCRIPTION>sFILENAME=T03.WAV</BWF_DESCRIPTION>\n"
@@ -101,7 +104,8 @@ const bytes take = body_of(take_ixml({}));
 
 // Every element that holds text, by its path from the root, in document
 // order; what a job must carry unchanged is compared through these.
-std::multimap<std::string, std::string> leaves(const pugi::xml_node& node, const std::string& path = "") {
+std::multimap<std::string, std::string> leaves(const pugi::xml_node& node,
+                                               const std::string& path = "") {
     std::multimap<std::string, std::string> out;
     for (pugi::xml_node child : node.children()) {
         if (child.type() != pugi::node_element) continue;
@@ -140,8 +144,10 @@ struct read_back {
 // when it is no iXML document with a UTF-8 declaration.
 void parse_output(const ixml_result& result, read_back& out) {
     ASSERT_EQ(result.problem, ixml_problem::none);
-    ASSERT_EQ(result.xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << result.xml;
-    ASSERT_TRUE(out.doc.load_string(result.xml.c_str(), pugi::parse_default | pugi::parse_comments));
+    // The encoding stands right after the version, before standalone.
+    ASSERT_EQ(result.xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"", 0), 0u) << result.xml;
+    ASSERT_TRUE(
+        out.doc.load_string(result.xml.c_str(), pugi::parse_default | pugi::parse_comments));
     out.root = out.doc.document_element();
     ASSERT_STREQ(out.root.name(), "BWFXML");
 }
@@ -185,32 +191,65 @@ TEST(ixml, split_gives_each_file_its_own_track_and_place_in_the_set) {
         std::string family_uid;
     };
     const split_case cases[] = {
-        {"first channel of two", {},
-         {.source_channel = 1, .file_index = 1, .file_count = 2, .file_uid = "SONMIRA0000000001",
-          .source_name = "T03.WAV", .output_name = "T03_1.WAV"},
+        {"first channel of two",
+         {},
+         {.source_channel = 1,
+          .file_index = 1,
+          .file_count = 2,
+          .file_uid = "SONMIRA0000000001",
+          .source_name = "T03.WAV",
+          .output_name = "T03_1.WAV"},
          {.channel_index = "1", .interleave_index = "1", .name = "Boom"},
          "SDVAB2603141240440000"},
-        {"second channel of two: the recorder's track 3", {},
-         {.source_channel = 2, .file_index = 2, .file_count = 2, .file_uid = "SONMIRA0000000002",
-          .source_name = "T03.WAV", .output_name = "T03_2.WAV"},
+        {"second channel of two: the recorder's track 3",
+         {},
+         {.source_channel = 2,
+          .file_index = 2,
+          .file_count = 2,
+          .file_uid = "SONMIRA0000000002",
+          .source_name = "T03.WAV",
+          .output_name = "T03_2.WAV"},
          {.channel_index = "3", .interleave_index = "1", .name = "Lav"},
          "SDVAB2603141240440000"},
         {"tracks listed out of channel order",
          {.tracks = {{.channel_index = "3", .interleave_index = "2", .name = "Lav"},
                      {.channel_index = "1", .interleave_index = "1", .name = "Boom"}}},
-         {.source_channel = 1, .file_index = 1, .file_count = 2, .file_uid = "SONMIRA0000000001",
-          .source_name = "T03.WAV", .output_name = "T03_1.WAV"},
+         {.source_channel = 1,
+          .file_index = 1,
+          .file_count = 2,
+          .file_uid = "SONMIRA0000000001",
+          .source_name = "T03.WAV",
+          .output_name = "T03_1.WAV"},
          {.channel_index = "1", .interleave_index = "1", .name = "Boom"},
          "SDVAB2603141240440000"},
         {"tracks that state no indexes: their places",
          {.tracks = {{.name = "Boom"}, {.name = "Lav"}}},
-         {.source_channel = 2, .file_index = 2, .file_count = 2, .file_uid = "SONMIRA0000000002",
-          .source_name = "T03.WAV", .output_name = "T03_2.WAV"},
+         {.source_channel = 2,
+          .file_index = 2,
+          .file_count = 2,
+          .file_uid = "SONMIRA0000000002",
+          .source_name = "T03.WAV",
+          .output_name = "T03_2.WAV"},
          {.channel_index = "2", .interleave_index = "1", .name = "Lav"},
          "SDVAB2603141240440000"},
-        {"no FAMILY_UID: the source's FILE_UID names the family", {.family_uid = ""},
-         {.source_channel = 2, .file_index = 2, .file_count = 2, .file_uid = "SONMIRA0000000002",
-          .source_name = "T03.WAV", .output_name = "T03_2.WAV"},
+        {"a channel the list has no track for: a track of its own",
+         {},
+         {.source_channel = 3,
+          .file_index = 3,
+          .file_count = 3,
+          .file_uid = "SONMIRA0000000003",
+          .source_name = "T03.WAV",
+          .output_name = "T03_3.WAV"},
+         {.channel_index = "3", .interleave_index = "1", .name = ""},
+         "SDVAB2603141240440000"},
+        {"no FAMILY_UID: the source's FILE_UID names the family",
+         {.family_uid = ""},
+         {.source_channel = 2,
+          .file_index = 2,
+          .file_count = 2,
+          .file_uid = "SONMIRA0000000002",
+          .source_name = "T03.WAV",
+          .output_name = "T03_2.WAV"},
          {.channel_index = "3", .interleave_index = "1", .name = "Lav"},
          "SDVAB2603141240440001"},
     };
@@ -221,8 +260,9 @@ TEST(ixml, split_gives_each_file_its_own_track_and_place_in_the_set) {
         parse_output(ixml_for_split(source, c.output), out);
         if (HasFatalFailure()) continue;
         expect_tracks(out.root, {c.track});
-        EXPECT_EQ(text_at(out.root, "FILE_SET/TOTAL_FILES"), "2");
-        EXPECT_EQ(text_at(out.root, "FILE_SET/FILE_SET_INDEX"), std::to_string(c.output.file_index));
+        EXPECT_EQ(text_at(out.root, "FILE_SET/TOTAL_FILES"), std::to_string(c.output.file_count));
+        EXPECT_EQ(text_at(out.root, "FILE_SET/FILE_SET_INDEX"),
+                  std::to_string(c.output.file_index));
         EXPECT_EQ(text_at(out.root, "FILE_SET/FAMILY_UID"), c.family_uid);
         EXPECT_EQ(text_at(out.root, "FILE_UID"), c.output.file_uid);
         EXPECT_EQ(text_at(out.root, "HISTORY/ORIGINAL_FILENAME"), "T03.WAV");
@@ -238,8 +278,8 @@ TEST(ixml, split_gives_each_file_its_own_track_and_place_in_the_set) {
         EXPECT_EQ(text_at(out.root, "USER"), "CART=2\nFOCUS=close");
         bool comment_kept = false;
         for (pugi::xml_node n : out.root.children())
-            comment_kept |= n.type() == pugi::node_comment &&
-                            std::string(n.value()) == " written on the cart ";
+            comment_kept |=
+                n.type() == pugi::node_comment && std::string(n.value()) == " written on the cart ";
         EXPECT_TRUE(comment_kept);
     }
 }
@@ -255,7 +295,9 @@ TEST(ixml, channel_order_lists_the_tracks_in_their_new_places) {
          {2, 1},
          {{.channel_index = "3", .interleave_index = "1", .name = "Lav"},
           {.channel_index = "1", .interleave_index = "2", .name = "Boom"}}},
-        {"one channel taken", {2}, {{.channel_index = "3", .interleave_index = "1", .name = "Lav"}}},
+        {"one channel taken",
+         {2},
+         {{.channel_index = "3", .interleave_index = "1", .name = "Lav"}}},
         {"one channel twice",
          {1, 1},
          {{.channel_index = "1", .interleave_index = "1", .name = "Boom"},
@@ -280,10 +322,11 @@ TEST(ixml, channel_order_lists_the_tracks_in_their_new_places) {
 TEST(ixml, join_lists_each_sources_track_in_order) {
     // Two mono takes of a recorder, the second one's scene different so
     // that what comes from the first shows.
-    const bytes boom = body_of(take_ixml(
-        {.tracks = {{.channel_index = "1", .interleave_index = "1", .name = "Boom"}}}));
-    const bytes lav = body_of(take_ixml(
-        {.scene = "12B", .tracks = {{.channel_index = "5", .interleave_index = "1", .name = "Lav"}}}));
+    const bytes boom = body_of(
+        take_ixml({.tracks = {{.channel_index = "1", .interleave_index = "1", .name = "Boom"}}}));
+    const bytes lav = body_of(
+        take_ixml({.scene = "12B",
+                   .tracks = {{.channel_index = "5", .interleave_index = "1", .name = "Lav"}}}));
     const bytes unnamed = body_of(take_ixml({.tracks = {{.name = "Plant"}}}));
     const std::vector<std::span<const std::uint8_t>> bodies = {boom, lav, unnamed};
     read_back out;
@@ -304,11 +347,17 @@ TEST(ixml, join_lists_each_sources_track_in_order) {
 
 // The split's two files joined again hold the take's two tracks.
 TEST(ixml, split_files_joined_give_back_both_tracks) {
-    const auto one = ixml_for_split(take, {.source_channel = 1, .file_index = 1, .file_count = 2,
-                                           .file_uid = "A", .source_name = "T03.WAV",
+    const auto one = ixml_for_split(take, {.source_channel = 1,
+                                           .file_index = 1,
+                                           .file_count = 2,
+                                           .file_uid = "A",
+                                           .source_name = "T03.WAV",
                                            .output_name = "T03_1.WAV"});
-    const auto two = ixml_for_split(take, {.source_channel = 2, .file_index = 2, .file_count = 2,
-                                           .file_uid = "B", .source_name = "T03.WAV",
+    const auto two = ixml_for_split(take, {.source_channel = 2,
+                                           .file_index = 2,
+                                           .file_count = 2,
+                                           .file_uid = "B",
+                                           .source_name = "T03.WAV",
                                            .output_name = "T03_2.WAV"});
     ASSERT_EQ(one.problem, ixml_problem::none);
     ASSERT_EQ(two.problem, ixml_problem::none);
@@ -319,7 +368,38 @@ TEST(ixml, split_files_joined_give_back_both_tracks) {
     if (HasFatalFailure()) return;
     expect_tracks(out.root, {{.channel_index = "1", .interleave_index = "1", .name = "Boom"},
                              {.channel_index = "3", .interleave_index = "2", .name = "Lav"}});
+    // The files were 1 and 2 of 2; the joined take is one file again.
+    EXPECT_EQ(text_at(out.root, "FILE_SET/TOTAL_FILES"), "1");
+    EXPECT_EQ(text_at(out.root, "FILE_SET/FILE_SET_INDEX"), "1");
+    EXPECT_EQ(text_at(out.root, "FILE_SET/FAMILY_UID"), "SDVAB2603141240440000");
     EXPECT_EQ(text_at(out.root, "SPEED/TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_LO"), "2881044480");
+}
+
+// Whatever the source declared, the output is UTF-8 and its declaration
+// says so.
+TEST(ixml, output_is_utf8_and_declares_it) {
+    struct encoding_case {
+        const char* name;
+        std::string source;
+    };
+    const encoding_case cases[] = {
+        {"no declaration",
+         "<BWFXML><TRACK_LIST><TRACK><NAME>B\xC3\xB6om</NAME></TRACK></TRACK_LIST></BWFXML>"},
+        {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                             "<BWFXML><TRACK_LIST><TRACK><NAME>B\xF6om</NAME></TRACK></TRACK_LIST>"
+                             "</BWFXML>"},
+        {"declared standalone", "<?xml version=\"1.0\" standalone=\"yes\"?>"
+                                "<BWFXML><TRACK_LIST><TRACK><NAME>B\xC3\xB6om</NAME></TRACK>"
+                                "</TRACK_LIST></BWFXML>"},
+    };
+    const std::uint16_t order[] = {1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        read_back out;
+        parse_output(ixml_for_order(body_of(c.source), order), out);
+        if (HasFatalFailure()) continue;
+        EXPECT_EQ(text_at(out.root, "TRACK_LIST/TRACK/NAME"), "B\xC3\xB6om");
+    }
 }
 
 TEST(ixml, track_names_in_channel_order) {

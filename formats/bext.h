@@ -16,7 +16,7 @@ namespace sonmira {
 // read into named fields and written back field by field, so that a job can
 // carry a recording's time reference and history into each of its outputs.
 
-constexpr char bext_ID[4] = {'b', 'e', 'x', 't'};
+inline constexpr char bext_MARKER[4] = {'b', 'e', 'x', 't'};
 
 // Everything before CodingHistory. A body shorter than this is damaged.
 constexpr std::size_t bext_fixed_bytes = 602;
@@ -94,7 +94,8 @@ void clear_loudness(bext_fields& fields);
 // lines (sFILENAME=, sTRK1= ..., ended by CR LF or LF), sFILENAME= takes the
 // output's name and only this channel's own sTRKn= line is kept; every
 // other line stays as it was. A Description that is not such lines is kept
-// as it is.
+// as it is. (An output name longer than the source's by more than the lines
+// left out can make it pass its 256 bytes, where write_bext cuts it.)
 void describe_split_output(bext_fields& fields, std::uint16_t source_channel,
                            const std::string& output_name);
 

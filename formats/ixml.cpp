@@ -76,9 +76,8 @@ pugi::xml_node track_for(pugi::xml_node list, unsigned channel) {
     return {};
 }
 
-// A track of the new list: the source's (none: a track of its own), at
-// interleave place `interleave`, its CHANNEL_INDEX what it states or
-// channel_if_none.
+// A track of the new list: a source's TRACK (none: a new one), and the
+// CHANNEL_INDEX it takes where it states none.
 struct chosen_track {
     pugi::xml_node source;
     unsigned channel_if_none = 0;

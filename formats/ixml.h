@@ -14,7 +14,7 @@ namespace sonmira {
 // everything else goes through as the source states it. Parsed and written
 // with an XML library, so that no edit can leave a document unreadable.
 
-constexpr char ixml_ID[4] = {'i', 'X', 'M', 'L'};
+inline constexpr char ixml_MARKER[4] = {'i', 'X', 'M', 'L'};
 
 enum class ixml_problem {
     none,

@@ -362,7 +362,7 @@ TEST(bext, read_from_a_file_ffmpeg_wrote) {
                                "00000000000000000 '" +
                                path + "'"),
               0);
-    const auto body = riff_chunk_body(test::read_file(path), bext_ID);
+    const auto body = riff_chunk_body(test::read_file(path), bext_MARKER);
     ASSERT_TRUE(body.has_value());
     const auto fields = read_bext(*body, little);
     ASSERT_TRUE(fields.has_value());

@@ -145,11 +145,14 @@ private:
     int lock_fd_ = -1;
 };
 
-// Removes, from the directories the outputs at these paths are written to
-// (each directory once), the temporaries no live run holds locked: those
-// of runs that were killed or went down with the machine. Those of runs
-// still writing, here or in another process, stay. Nothing fails: a
-// directory that cannot be read or a file that cannot be removed is left.
+// Removes, from the directories the file outputs at these paths are
+// written to (each directory once; a stream output's directory is none of
+// the run's business), the temporaries of runs that were killed or went
+// down with the machine: files of a temporary's name that are ours (the
+// user we run as), unwritten for some minutes, and that no live run holds
+// locked. Those of runs still writing, here or in another process, stay;
+// so do other users' files. Nothing fails: a directory that cannot be read
+// or a file that cannot be removed is left.
 void remove_stale_temporaries(const std::vector<std::string>& output_paths);
 
 } // namespace sonmira

@@ -1,8 +1,10 @@
-// sonmira-cli as a process meeting the worst: killed outright mid-file or
-// in the instant before it renames its output into place, and told to
-// write over its own source. What a killed run leaves, the next run in
-// that directory removes.
+// sonmira-cli as a process meeting the worst: killed outright mid-file,
+// while it flushes an output that replaces a file, or in the instant before
+// it renames its output into place, and told to write over its own source.
+// What a killed run leaves, the next run in that directory removes once it
+// is old enough to be no live run's.
 
+#include "aged_files.h"
 #include "cli_process.h"
 #include "preloaded_faults.h"
 #include "test_files.h"
@@ -10,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace sonmira::test {
@@ -52,12 +56,21 @@ directory_names names_in(const std::string& dir) {
     return names;
 }
 
-// Another run in the directory, of a small file of its own: it must
-// remove what the killed run left, and convert as ever.
+// Other runs in the directory, of a small file of their own: what the
+// killed run left stays while it is fresh (a run on another machine that
+// shares the disk but not its locks may still be writing it), and goes with
+// the first run once it is old; they convert as ever.
 void expect_next_run_removes_leftovers(const temp_dir& dir, bool no_unnamed_files) {
     write_file(dir.file("next.raw"), counting_bytes(1000));
     preloaded_faults faults({no_unnamed_files});
-    const cli_outcome next = run_cli_process(to_wav(dir.file("next.raw")));
+    const std::vector<std::string> left = names_in(dir.path().string()).hidden;
+    cli_outcome next = run_cli_process(to_wav(dir.file("next.raw")));
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(names_in(dir.path().string()).hidden, left);
+
+    for (const std::string& name : left)
+        ASSERT_TRUE(make_old(dir.file(name))) << name;
+    next = run_cli_process(to_wav(dir.file("next.raw")));
     EXPECT_EQ(next.exit_code, 0) << next.err;
     EXPECT_TRUE(names_in(dir.path().string()).hidden.empty());
     EXPECT_EQ(std::filesystem::file_size(dir.file("next.raw.wav")), 44u + 1000u);

@@ -440,16 +440,24 @@ void output_file::commit() {
     }
     if (directory_fd_ < 0) return;
     try {
+        bool flushed_unnamed = false;
         if (temp_name_.empty()) {
             check_directory_in_place();
             if (link_onto_free_final_name()) {
                 discard();
                 return;
             }
+            // The final name is taken: this output replaces a file. Its
+            // data go to the disk while it has no name, the long part of
+            // the commit, so that a kill during the flush leaves nothing;
+            // only the instant between the link and the rename leaves a
+            // temporary behind.
+            flush_data();
+            flushed_unnamed = true;
             give_temporary_name();
         }
         const bool replacing = final_name_taken();
-        if (replacing) flush_data();
+        if (replacing && !flushed_unnamed) flush_data();
         const int closed = stream_.close_checked();
         if (closed != 0) throw sonmira_error(error_kind::cannot_write, final_path_, closed);
         check_directory_in_place();

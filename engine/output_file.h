@@ -83,8 +83,10 @@ private:
 // from those being written: see remove_stale_temporaries. An unnamed one
 // is nobody else's to find, and is locked only if it needs a name. An
 // output that replaces an existing file is flushed to the disk before the
-// rename and its directory after it, so that a crash leaves the old file
-// or the new one, whole; a new name is not flushed, as cp does not.
+// rename (an unnamed one before it gets a name at all, so that a kill
+// during the flush leaves nothing) and its directory after it, so that a
+// crash leaves the old file or the new one, whole; a new name is not
+// flushed, as cp does not.
 //
 // An output whose name leads to a stream is none of that: it is opened as
 // it is and written in order (see open_stream).

@@ -170,6 +170,55 @@ TEST(cli_killed, before_its_rename_leaves_the_earlier_file_and_a_temporary_the_n
     }
 }
 
+// A kill while the output that replaces a file is flushed to the disk, the
+// long step of its commit: the earlier file stays whole, and an unnamed
+// temporary is still unnamed, so nothing is left; a named one stays until
+// a run there finds it old.
+TEST(cli_killed, while_flushing_a_replacing_output_leaves_the_earlier_file_and_no_temporary) {
+    const struct {
+        const char* label;
+        bool no_unnamed_files;
+    } cases[] = {{"unnamed temporary", false}, {"named temporary", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        temp_dir dir;
+        const std::string source = dir.file("s.raw");
+        write_file(source, counting_bytes(200000));
+        const bytes earlier = text("an earlier conversion, kept whole");
+        write_file(dir.file("s.raw.wav"), earlier);
+        const std::string log = dir.file("calls.log");
+
+        cli_outcome got;
+        std::vector<std::string> calls;
+        {
+            preloaded_faults faults({.no_unnamed_files = c.no_unnamed_files,
+                                     .stall_flush_under = dir.path().string() + "/",
+                                     .call_log = log});
+            cli_process cli(to_wav(source));
+            const auto in_flush = [&] {
+                const bytes logged = std::filesystem::exists(log) ? read_file(log) : bytes{};
+                return std::string(logged.begin(), logged.end()).rfind("fsync ", 0) == 0;
+            };
+            ASSERT_TRUE(wait_until(in_flush));
+            cli.send_signal(SIGKILL);
+            got = cli.finish();
+        }
+        std::filesystem::remove(log);
+        EXPECT_EQ(got.exit_code, -SIGKILL) << got.err;
+        EXPECT_EQ(read_file(dir.file("s.raw.wav")), earlier);
+        const directory_names left = names_in(dir.path().string());
+        EXPECT_EQ(left.visible, (std::set<std::string>{"s.raw", "s.raw.wav"}));
+        if (c.no_unnamed_files) {
+            ASSERT_EQ(left.hidden.size(), 1u);
+            EXPECT_EQ(left.hidden[0].rfind(".sonmira-", 0), 0u) << left.hidden[0];
+        } else {
+            EXPECT_EQ(left.hidden, std::vector<std::string>{});
+        }
+        expect_next_run_removes_leftovers(dir, c.no_unnamed_files);
+        EXPECT_EQ(read_file(dir.file("s.raw.wav")), earlier);
+    }
+}
+
 TEST(cli_output_is_source, refused_with_the_source_unchanged) {
     temp_dir dir;
     const std::string source = dir.file("s.raw");

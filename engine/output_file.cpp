@@ -196,7 +196,10 @@ output_lookup look_up_output(const std::string& path) {
     output_lookup lookup;
     struct stat st {};
     switch (find_output(AT_FDCWD, path.c_str(), path, st)) {
-    case found_as::descriptor: lookup.target = output_target::stream; break;
+    case found_as::descriptor:
+        lookup.target = output_target::stream;
+        if (::fstat(own_descriptor_of(path), &st) == 0) lookup.found = st;
+        break;
     case found_as::file:
         lookup.target = target_of(st, path);
         lookup.found = st;

@@ -27,8 +27,9 @@ output_target output_target_of(const std::string& path);
 // all a check asks of it.
 struct output_lookup {
     output_target target = output_target::file;
-    // What the name leads to, followed through links; none where nothing
-    // is there yet, or where the name is a descriptor of ours.
+    // What the name leads to, followed through links, or what the
+    // descriptor of ours it names is open on (`1<> file`: written through
+    // in place); none where nothing is there yet.
     std::optional<struct stat> found;
 };
 // Refuses as output_target_of does.

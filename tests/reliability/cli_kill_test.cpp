@@ -237,5 +237,47 @@ TEST(cli_output_is_source, refused_with_the_source_unchanged) {
     EXPECT_EQ(names, std::set<std::string>{"s.raw"});
 }
 
+// A descriptor the shell opened onto the source without emptying it
+// (`1<>`) is the source under another name: written through, it would
+// overwrite the source in place as it is read. Refused as the name is,
+// before a byte is written.
+TEST(cli_output_is_source, through_a_descriptor_open_on_it_is_refused_with_the_source_unchanged) {
+    temp_dir dir;
+    temp_dir elsewhere;
+    const std::string source = dir.file("s.raw");
+    const bytes original = counting_bytes(200000);
+    write_file(source, original);
+    const std::string err = elsewhere.file("err");
+    const struct {
+        const char* output;
+        const char* source_name; // as given to the program
+        const char* redirections;
+    } cases[] = {
+        {"/dev/stdout", "s.raw", "1<> s.raw"},
+        {"-", "s.raw", "1<> s.raw"},
+        {"-", "-", "< s.raw 1<> s.raw"},
+        {"/dev/fd/3", "s.raw", "3<> s.raw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("-o ") + c.output + " " + c.source_name + " " + c.redirections);
+        const std::string command =
+            "cd '" + dir.path().string() + "' && '" SONMIRA_CLI_PATH
+            "' --src-type raw --bits 16 --src-channels mono --src-order big --type raw"
+            " --order little -o " +
+            c.output + " " + c.source_name + " " + c.redirections + " 2> '" + err + "'";
+        const int status = std::system(("bash -c \"" + command + "\"").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const bytes said = read_file(err);
+        EXPECT_EQ(std::string(said.begin(), said.end()),
+                  std::string("sonmira-cli: '") + c.output + "' is one of the sources\n");
+        EXPECT_TRUE(read_file(source) == original);
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"s.raw"});
+    }
+}
+
 } // namespace
 } // namespace sonmira::test

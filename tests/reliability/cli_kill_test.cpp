@@ -279,5 +279,37 @@ TEST(cli_output_is_source, through_a_descriptor_open_on_it_is_refused_with_the_s
     }
 }
 
+// Standard output open on a source that is not the output: the lines for
+// the terminal would land in the source's bytes, so they go to stderr, and
+// the run goes on.
+TEST(cli_output_is_source, standard_output_open_on_a_source_gets_no_lines) {
+    temp_dir dir;
+    temp_dir elsewhere;
+    const std::string source = dir.file("s.raw");
+    const bytes original = counting_bytes(200000);
+    write_file(source, original);
+    const std::string err = elsewhere.file("err");
+    const struct {
+        const char* option;
+        std::string lines;
+    } cases[] = {
+        {"", "s.raw -> s.raw.out: 16-bit signed, mono\nfinished: 1 file(s) processed\n"},
+        {"-n", "s.raw: raw, 16-bit signed, mono, no rate, big-endian, duration unknown -> "
+               "s.raw.out: raw, 16-bit signed, mono, little-endian\n"},
+    };
+    for (const auto& [option, lines] : cases) {
+        SCOPED_TRACE(*option ? option : "a run");
+        const std::string command =
+            "cd '" + dir.path().string() + "' && '" SONMIRA_CLI_PATH "' " + option +
+            " --src-type raw --bits 16 --src-channels mono --src-order big --type raw"
+            " --order little --ext .out s.raw 1<> s.raw 2> '" + err + "'";
+        ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
+        EXPECT_TRUE(read_file(source) == original);
+        const bytes said = read_file(err);
+        EXPECT_EQ(std::string(said.begin(), said.end()), lines);
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir.file("s.raw.out")), 200000u);
+}
+
 } // namespace
 } // namespace sonmira::test

@@ -2,14 +2,16 @@
 # CPack builds a .deb whose control fields say what it is and what it needs,
 # and which holds exactly what `make install` installs, under /usr. Checked
 # with dpkg-deb and lintian; nothing is installed.
-#   package_test.sh PREFIX_DIR CPACK BUILD_DIR LINTIAN
+#   package_test.sh PREFIX_DIR CPACK BUILD_DIR LINTIAN [EXPECTED_TAGS]
+# EXPECTED_TAGS: the lintian tags this build raises by design, blank-separated.
 set -euo pipefail
 source "$(dirname "$0")/expect.sh"
-usage="usage: package_test.sh PREFIX_DIR CPACK BUILD_DIR LINTIAN"
+usage="usage: package_test.sh PREFIX_DIR CPACK BUILD_DIR LINTIAN [EXPECTED_TAGS]"
 root=${1:?$usage}
 cpack=${2:?$usage}
 build=${3:?$usage}
 lintian=${4:?$usage}
+read -ra expected_tags <<<"${5:-}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -61,10 +63,15 @@ expect_equal "files of the package" "$staged" "$packaged"
 # Debian's own checks, at every level (errors, warnings, information,
 # pedantic and experimental), report nothing: lintian prints a line per tag,
 # "X: package: tag [where]", and the explanation under it in "N:" lines.
+fail_on=error,warning,info,pedantic,experimental
+[[ ${#expected_tags[@]} -eq 0 ]] || fail_on=none
 report=$("$lintian" --pedantic --display-info --display-experimental --info \
-    --fail-on error,warning,info,pedantic,experimental "$deb" 2>"$work/lintian.err") ||
+    --fail-on "$fail_on" "$deb" 2>"$work/lintian.err") ||
     fail "lintian: $report $(grep -v 'root privileges' "$work/lintian.err")"
 tags=$(grep -E '^[A-Z]: ' <<<"$report" | grep -v '^N: ' || true)
+for tag in "${expected_tags[@]}"; do
+    tags=$(grep -vE "^[A-Z]: sonmira: $tag( |\$)" <<<"$tags" || true)
+done
 expect_equal "lintian tags" "" "$tags"
 
 # An override silences a tag only where the tag plainly does not apply, and

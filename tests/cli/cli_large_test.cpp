@@ -36,8 +36,10 @@ marker got_at(const std::string& path, std::uint64_t offset) {
     marker bytes{};
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return bytes;
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0)
-        (void)std::fread(bytes.data(), 1, bytes.size(), file);
+    // A short read is no marker: all of it or none.
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+        std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        bytes = {};
     std::fclose(file);
     return bytes;
 }

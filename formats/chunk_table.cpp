@@ -161,12 +161,16 @@ private:
                 if (ds64 != nullptr) note_ds64(le64_to_int(ds64 + ds64_data_size_at));
                 header = window_.bytes_at(at, chunk_header_bytes);
             }
-            if (list_.rf64 && is_sample_chunk(header) && !ds64_known_ &&
+            // A stream's samples can be read only once: nothing after them
+            // is looked for, which would read them away.
+            const bool last = is_sample_chunk(header) && stream_.is_sequential();
+            if (list_.rf64 && is_sample_chunk(header) && !ds64_known_ && !last &&
                 size_field(header, list_.order) == size_placeholder)
                 find_ds64_after(at);
             header = window_.bytes_at(at, chunk_header_bytes);
             chunk.size = stated_size(header);
             record(chunk);
+            if (last) return;
             if (!fits(at, chunk.size)) {
                 // What follows the sample chunk's header is its samples, to
                 // the end of the file; any other chunk that claims more than

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace sonmira::test {
@@ -114,6 +115,96 @@ TEST(cli_channels, a_channel_order_rearranges_as_sox_remixes) {
                                " holds 6 channel(s), which the channel order, swap or join "
                                "asked for does not fit\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("lost.wav")));
+}
+
+
+// Frames of every size from 1 to 16 bytes, and one of 69, over more than
+// five blocks of 64800 bytes (most sizes do not divide a block, so every
+// later block, read piece and stride edge falls inside a frame unless the
+// transfer keeps to whole frames), a few long enough to be read ahead:
+// each channel order reversed as sox remixes it, and splits and joins of
+// sizes a block does not hold whole, as sox remixes and merges them.
+TEST(cli_channels, frames_of_every_size_move_whole_across_every_block) {
+    enum class kind { reversed, split, join };
+    const struct {
+        int bits;
+        int channels;
+        kind what = kind::reversed;
+        int frames = 0; // 0: enough for 400000 bytes
+    } cases[] = {
+        {8, 1},   {8, 2},   {8, 3},   {16, 2},  {8, 5},  {24, 2},
+        {8, 7},   {16, 4},  {24, 3},  {16, 5},  {8, 11}, {24, 4},
+        {8, 13},  {16, 7},  {24, 5},  {32, 4},  {24, 23},
+        // Read ahead: past 4147200 bytes.
+        {8, 7, kind::reversed, 600000}, {24, 23, kind::reversed, 61000},
+        {8, 7, kind::split}, {16, 5, kind::split}, {8, 7, kind::join}, {24, 3, kind::join},
+    };
+    for (const auto& c : cases) {
+        const int frame_bytes = c.bits / 8 * c.channels;
+        // Whole milliseconds at 8000 Hz, which sox's synth takes exactly.
+        const int frames = (c.frames != 0 ? c.frames : 400000 / frame_bytes + 1) / 8 * 8 + 8;
+        const char* words[] = {"reversed", "split", "joined"};
+        SCOPED_TRACE(testing::Message() << c.channels << " channels of " << c.bits << " bits ("
+                                        << frame_bytes << "-byte frames), "
+                                        << words[static_cast<int>(c.what)] << ", " << frames
+                                        << " frames");
+        temp_dir dir;
+        const std::string source = dir.file("in.wav");
+        std::string make = "-n -r 8000 -c ";
+        make += std::to_string(c.channels);
+        make += " -b ";
+        make += std::to_string(c.bits);
+        make += ' ';
+        make += q(source);
+        make += " synth ";
+        make += std::to_string(frames / 8000);
+        make += '.';
+        make += std::to_string(frames / 8 % 1000 + 1000).substr(1);
+        for (int k = 0; k < c.channels; ++k) {
+            make += " sine ";
+            make += std::to_string(100 + 53 * k);
+        }
+        ASSERT_EQ(run_sox(make), 0);
+        std::string order;
+        for (int k = c.channels; k >= 1; --k) {
+            if (!order.empty()) order += ',';
+            order += std::to_string(k);
+        }
+        if (c.what == kind::reversed) {
+            std::string remix = order;
+            std::replace(remix.begin(), remix.end(), ',', ' ');
+            ASSERT_EQ(run_sox(q(source) + " " + q(dir.file("sox.wav")) + " remix " + remix), 0);
+            const cli_outcome got = run_cli_process({"-q", "--channel-order", order, "--type",
+                                                     "wav", "-o", dir.file("ours.wav"), source});
+            ASSERT_EQ(got.exit_code, 0) << got.err;
+            expect_same_sound(dir.file("ours.wav"), dir.file("sox.wav"));
+            EXPECT_EQ(read_with_sndfile(dir.file("ours.wav")).frames, frames);
+        } else if (c.what == kind::split) {
+            const cli_outcome got =
+                run_cli_process({"-q", "--channels", "dualmono", "--type", "wav", source});
+            ASSERT_EQ(got.exit_code, 0) << got.err;
+            for (int k = 1; k <= c.channels; ++k) {
+                SCOPED_TRACE("channel " + std::to_string(k));
+                const std::string reference = dir.file("sox" + std::to_string(k) + ".wav");
+                ASSERT_EQ(run_sox(q(source) + " " + q(reference) + " remix " + std::to_string(k)), 0);
+                expect_same_sound(dir.file("in.wav_" + std::to_string(k) + ".wav"), reference);
+            }
+        } else {
+            // The source's channels as mono files, joined back.
+            std::vector<std::string> arguments = {"-q", "--join", std::to_string(c.channels),
+                                                  "--type", "wav"};
+            for (int k = 1; k <= c.channels; ++k) {
+                std::string name = "m";
+                name += std::to_string(k);
+                name += ".wav";
+                arguments.push_back(dir.file(name));
+                ASSERT_EQ(run_sox(q(source) + " " + q(arguments.back()) + " remix " + std::to_string(k)), 0);
+            }
+            const cli_outcome got = run_cli_process(arguments);
+            ASSERT_EQ(got.exit_code, 0) << got.err;
+            expect_same_sound(arguments.back() + ".wav", source);
+        }
+    }
 }
 
 } // namespace

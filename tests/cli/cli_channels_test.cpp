@@ -6,6 +6,7 @@
 #include "cli_test_support.h"
 #include "sndfile_peer.h"
 #include "test_files.h"
+#include "test_headers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 namespace sonmira::test {
 namespace {
+
+std::string as_string(const bytes& b) { return std::string(b.begin(), b.end()); }
 
 // A WAV of that many channels, each a sine of its own pitch.
 void sox_channels(const std::string& path, int channels, const std::string& bits = "16") {
@@ -205,6 +208,113 @@ TEST(cli_channels, frames_of_every_size_move_whole_across_every_block) {
             expect_same_sound(arguments.back() + ".wav", source);
         }
     }
+}
+
+
+// One rule for a trailing partial frame, whatever the job: it goes to no
+// output. Each output holds whole frames, its header states what it holds,
+// and -n names the bytes left out. The sources are WAVs whose data chunk
+// ends inside a frame (a recorder cut off mid-frame), the expected samples
+// written down frame by frame.
+TEST(cli_channels, a_trailing_partial_frame_goes_to_no_output_whatever_the_job) {
+    // A WAV of 16-bit samples 0x0101, 0x0202, ... (8-bit: 0x01, 0x02, ...)
+    // in that many channels, whole_frames of them and then partial bytes.
+    const auto source_of = [](const std::string& path, std::uint16_t channels, std::uint16_t bits,
+                              std::size_t whole_frames, std::size_t partial) {
+        const std::size_t sample = bits / 8;
+        const std::size_t data = whole_frames * channels * sample + partial;
+        bytes samples;
+        for (std::size_t i = 0; i < data; ++i)
+            samples.push_back(static_cast<std::uint8_t>(1 + i / sample % 200));
+        write_file(path, concat({wav_header({.channels = channels, .rate_hz = 8000, .bits = bits,
+                                             .data_bytes = static_cast<std::uint32_t>(data)}),
+                                 samples}));
+    };
+    // Samples (numbered from 1) as a literal list, each sample bytes wide.
+    const auto samples_of = [](std::initializer_list<int> numbers, std::size_t sample) {
+        bytes out;
+        for (const int n : numbers)
+            for (std::size_t b = 0; b < sample; ++b) out.push_back(static_cast<std::uint8_t>(n));
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::uint16_t channels;
+        std::uint16_t bits;
+        std::size_t partial; // bytes after the last whole frame
+        std::vector<std::string> options;
+        std::vector<std::string> outputs;  // file names in the directory
+        std::vector<bytes> samples;        // each output's data, as WAV holds it
+        const char* note;                  // what -n says of the partial frame
+    } cases[] = {
+        // Copied as it is, by the kernel where it can.
+        {"copy", 2, 16, 3, {}, {"in.wav.wav"}, {samples_of({1, 2, 3, 4, 5, 6}, 2)},
+         " (the last 3 bytes, a partial frame, are left out)"},
+        {"swap", 2, 16, 3, {"--channels", "stereo-rl"}, {"in.wav.wav"},
+         {samples_of({2, 1, 4, 3, 6, 5}, 2)}, " (the last 3 bytes, a partial frame, are left out)"},
+        {"reorder", 3, 16, 5, {"--channel-order", "3,1,2"}, {"in.wav.wav"},
+         {samples_of({3, 1, 2, 6, 4, 5, 9, 7, 8}, 2)},
+         " (the last 5 bytes, a partial frame, are left out)"},
+        {"split", 2, 16, 3, {"--channels", "dualmono"}, {"in.wav_L.wav", "in.wav_R.wav"},
+         {samples_of({1, 3, 5}, 2), samples_of({2, 4, 6}, 2)},
+         " (the last 3 bytes, a partial frame, are left out)"},
+        // The sample map: 8 channels, a byte each.
+        {"map", 8, 8, 7, {"--channel-order", "8,7,6,5,4,3,2,1"}, {"in.wav.wav"},
+         {bytes{8, 7, 6, 5, 4, 3, 2, 1, 16, 15, 14, 13, 12, 11, 10, 9, 24, 23, 22, 21, 20, 19, 18, 17}},
+         " (the last 7 bytes, a partial frame, are left out)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        const std::string source = dir.file("in.wav");
+        source_of(source, c.channels, c.bits, 3, c.partial);
+        std::vector<std::string> arguments = {"--type", "wav"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(source);
+        std::vector<std::string> dry = arguments;
+        dry.insert(dry.begin(), "-n");
+        const cli_outcome shown = run_cli_process(dry);
+        EXPECT_EQ(shown.exit_code, 0) << shown.err;
+        EXPECT_NE(shown.out.find(c.note), std::string::npos) << shown.out;
+        arguments.insert(arguments.begin(), "-q");
+        const cli_outcome got = run_cli_process(arguments);
+        ASSERT_EQ(got.exit_code, 0) << got.err;
+        for (std::size_t o = 0; o < c.outputs.size(); ++o) {
+            SCOPED_TRACE(c.outputs[o]);
+            const bytes out = read_file(dir.file(c.outputs[o]));
+            // The data chunk's size, and the RIFF size, state what is there.
+            const std::size_t at = as_string(out).find("data");
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(le32_at(out, at + 4), c.samples[o].size());
+            EXPECT_EQ(le32_at(out, 4), out.size() - 8);
+            EXPECT_EQ(bytes(out.begin() + static_cast<long>(at + 8), out.end()), c.samples[o]);
+            EXPECT_TRUE(sndfile_info_remarks(dir.file(c.outputs[o])).empty());
+        }
+    }
+
+    // A join: each file's partial sample is left out, and the shorter is
+    // padded from its last whole sample on.
+    temp_dir dir;
+    source_of(dir.file("a.wav"), 1, 16, 3, 1);
+    source_of(dir.file("b.wav"), 1, 16, 2, 1);
+    const std::vector<std::string> join = {"--join", "2", "--type", "wav", "-o", dir.file("ab.wav"),
+                                           dir.file("a.wav"), dir.file("b.wav")};
+    std::vector<std::string> dry = join;
+    dry.insert(dry.begin(), "-n");
+    const cli_outcome shown = run_cli_process(dry);
+    EXPECT_NE(shown.out.find(" (the last byte of " + dir.file("a.wav") +
+                             ", a partial frame, is left out) (the last byte of " +
+                             dir.file("b.wav") + ", a partial frame, is left out)"),
+              std::string::npos)
+        << shown.out;
+    const cli_outcome got = run_cli_process(join);
+    ASSERT_EQ(got.exit_code, 0) << got.err;
+    const bytes out = read_file(dir.file("ab.wav"));
+    const std::size_t at = as_string(out).find("data");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(bytes(out.begin() + static_cast<long>(at + 8), out.end()),
+              samples_of({1, 1, 2, 2, 3, 0}, 2));
+    EXPECT_EQ(le32_at(out, at + 4), 12u);
 }
 
 } // namespace

@@ -166,8 +166,11 @@ std::int64_t read_padded(conv_job& job, int inputs, int index, std::uint8_t* int
         whole_data_end(job, inputs, index) - source.position(), 0, count);
     const std::int64_t got = wanted > 0 ? source.read(into, wanted) : 0;
     if (got < wanted) return got - partial_frame_read(job, inputs, index, got);
+    if (got == count) return count;
     const std::array<std::uint8_t, 8>& silence = job.src_silence[static_cast<std::size_t>(index)];
-    const std::size_t sample = std::max(1, job.bits / 8);
+    // A join's sources are mono: a frame is a sample.
+    const auto sample = std::min<std::size_t>(
+        silence.size(), static_cast<std::size_t>(source_frame_bytes(job, inputs)));
     if (std::all_of(silence.begin(), silence.begin() + sample,
                     [&](std::uint8_t b) { return b == silence[0]; })) {
         std::fill(into + got, into + count, silence[0]);

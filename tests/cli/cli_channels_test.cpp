@@ -315,6 +315,24 @@ TEST(cli_channels, a_trailing_partial_frame_goes_to_no_output_whatever_the_job) 
     EXPECT_EQ(bytes(out.begin() + static_cast<long>(at + 8), out.end()),
               samples_of({1, 1, 2, 2, 3, 0}, 2));
     EXPECT_EQ(le32_at(out, at + 4), 12u);
+
+    // A stream whose end is known only when it comes: short, and long
+    // enough to be read ahead. Its frames swapped by hand: C D A B.
+    for (const std::size_t frames : {std::size_t{1000}, std::size_t{1500000}}) {
+        SCOPED_TRACE(testing::Message() << "a stream of " << frames << " frames and 3 bytes");
+        const bytes in = counting_bytes(4 * frames + 3);
+        bytes want;
+        for (std::size_t f = 0; f < frames; ++f)
+            want.insert(want.end(), {in[4 * f + 2], in[4 * f + 3], in[4 * f], in[4 * f + 1]});
+        cli_start start;
+        start.stdin_bytes = as_string(in);
+        const cli_outcome streamed = run_cli_process(
+            {"-q", "--src-type", "raw", "--bits", "16", "--src-channels", "stereo", "--src-order",
+             "little", "--channels", "stereo-rl", "--type", "raw", "-", "-o", "-"},
+            start);
+        ASSERT_EQ(streamed.exit_code, 0) << streamed.err;
+        EXPECT_TRUE(streamed.out == as_string(want)) << streamed.out.size() << " bytes";
+    }
 }
 
 } // namespace

@@ -119,6 +119,22 @@ TEST(cli_large, a_stream_longer_than_its_kept_start_converts_on_every_path) {
     }
 }
 
+// The walk stops at a stream's samples only once it has what it needs: a
+// short stream whose "fmt " follows its samples still converts, from the
+// bytes a stream keeps at its start.
+TEST(cli_large, a_short_stream_whose_format_follows_its_samples_converts) {
+    const bytes samples = counting_bytes(16);
+    const bytes fmt = concat({le16(1), le16(2), le32(8000), le32(32000), le16(4), le16(16)});
+    const bytes body = concat({text("WAVE"), text("data"), le32(16), samples, text("fmt "),
+                               le32(16), fmt});
+    const bytes wav = concat({text("RIFF"), le32(static_cast<std::uint32_t>(body.size())), body});
+    cli_start start;
+    start.stdin_bytes = std::string(wav.begin(), wav.end());
+    const cli_outcome got = run_cli_process({"-q", "--type", "raw", "-", "-o", "-"}, start);
+    ASSERT_EQ(got.exit_code, 0) << got.err;
+    EXPECT_EQ(got.out, std::string(samples.begin(), samples.end()));
+}
+
 // A WAV of 1 GiB through pipes, in and out: generated on the fly (a
 // header, then 1 MiB of noise 1024 times), its channels swapped, and the
 // output read back by sox from the pipe; its samples are the noise's with

@@ -78,9 +78,11 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
     for (std::size_t i = 0; i < entry.sources.size(); ++i) {
         const std::int64_t partial = entry_partial_frame_bytes(entry, i);
         if (partial == 0) continue;
-        line += partial == 1 ? " (the last byte" : " (the last " + std::to_string(partial) + " bytes";
+        line +=
+            partial == 1 ? " (the last byte" : " (the last " + std::to_string(partial) + " bytes";
         if (entry.sources.size() > 1) line += " of " + shown(entry.sources[i]);
-        line += partial == 1 ? ", a partial frame, is left out)" : ", a partial frame, are left out)";
+        line +=
+            partial == 1 ? ", a partial frame, is left out)" : ", a partial frame, are left out)";
     }
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)

@@ -162,8 +162,8 @@ std::int64_t partial_frame_read(const conv_job& job, int inputs, int index, std:
 std::int64_t read_padded(conv_job& job, int inputs, int index, std::uint8_t* into,
                          std::int64_t count) {
     file_stream& source = job.src[static_cast<std::size_t>(index)];
-    const std::int64_t wanted = std::clamp<std::int64_t>(
-        whole_data_end(job, inputs, index) - source.position(), 0, count);
+    const std::int64_t wanted =
+        std::clamp<std::int64_t>(whole_data_end(job, inputs, index) - source.position(), 0, count);
     const std::int64_t got = wanted > 0 ? source.read(into, wanted) : 0;
     if (got < wanted) return got - partial_frame_read(job, inputs, index, got);
     if (got == count) return count;

@@ -166,8 +166,8 @@ private:
             // the reader cannot go without is still to come (a list
             // written samples first, which a stream no longer than the
             // bytes it keeps at its start can still give).
-            const bool last = is_sample_chunk(header) && stream_.is_sequential() &&
-                              all_wanted_met_but_samples();
+            const bool last =
+                is_sample_chunk(header) && stream_.is_sequential() && all_wanted_met_but_samples();
             if (list_.rf64 && is_sample_chunk(header) && !ds64_known_ && !last &&
                 size_field(header, list_.order) == size_placeholder)
                 find_ds64_after(at);
@@ -198,7 +198,8 @@ private:
         for (const char* id : list_.wanted) {
             if (same_id(id, list_.sample_id)) continue;
             bool met = false;
-            for (const chunk_entry& chunk : table_.chunks_) met = met || same_id(chunk.id, id);
+            for (const chunk_entry& chunk : table_.chunks_)
+                met = met || same_id(chunk.id, id);
             if (!met) return false;
         }
         return true;

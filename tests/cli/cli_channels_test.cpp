@@ -16,7 +16,9 @@
 namespace sonmira::test {
 namespace {
 
-std::string as_string(const bytes& b) { return std::string(b.begin(), b.end()); }
+std::string as_string(const bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 // A WAV of that many channels, each a sine of its own pitch.
 void sox_channels(const std::string& path, int channels, const std::string& bits = "16") {
@@ -120,7 +122,6 @@ TEST(cli_channels, a_channel_order_rearranges_as_sox_remixes) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("lost.wav")));
 }
 
-
 // Frames of every size from 1 to 16 bytes, and one of 69, over more than
 // five blocks of 64800 bytes (most sizes do not divide a block, so every
 // later block, read piece and stride edge falls inside a frame unless the
@@ -135,22 +136,40 @@ TEST(cli_channels, frames_of_every_size_move_whole_across_every_block) {
         kind what = kind::reversed;
         int frames = 0; // 0: enough for 400000 bytes
     } cases[] = {
-        {8, 1},   {8, 2},   {8, 3},   {16, 2},  {8, 5},  {24, 2},
-        {8, 7},   {16, 4},  {24, 3},  {16, 5},  {8, 11}, {24, 4},
-        {8, 13},  {16, 7},  {24, 5},  {32, 4},  {24, 23},
+        {8, 1},
+        {8, 2},
+        {8, 3},
+        {16, 2},
+        {8, 5},
+        {24, 2},
+        {8, 7},
+        {16, 4},
+        {24, 3},
+        {16, 5},
+        {8, 11},
+        {24, 4},
+        {8, 13},
+        {16, 7},
+        {24, 5},
+        {32, 4},
+        {24, 23},
         // Read ahead: past 4147200 bytes.
-        {8, 7, kind::reversed, 600000}, {24, 23, kind::reversed, 61000},
-        {8, 7, kind::split}, {16, 5, kind::split}, {8, 7, kind::join}, {24, 3, kind::join},
+        {8, 7, kind::reversed, 600000},
+        {24, 23, kind::reversed, 61000},
+        {8, 7, kind::split},
+        {16, 5, kind::split},
+        {8, 7, kind::join},
+        {24, 3, kind::join},
     };
     for (const auto& c : cases) {
         const int frame_bytes = c.bits / 8 * c.channels;
         // Whole milliseconds at 8000 Hz, which sox's synth takes exactly.
         const int frames = (c.frames != 0 ? c.frames : 400000 / frame_bytes + 1) / 8 * 8 + 8;
         const char* words[] = {"reversed", "split", "joined"};
-        SCOPED_TRACE(testing::Message() << c.channels << " channels of " << c.bits << " bits ("
-                                        << frame_bytes << "-byte frames), "
-                                        << words[static_cast<int>(c.what)] << ", " << frames
-                                        << " frames");
+        SCOPED_TRACE(testing::Message()
+                     << c.channels << " channels of " << c.bits << " bits (" << frame_bytes
+                     << "-byte frames), " << words[static_cast<int>(c.what)] << ", " << frames
+                     << " frames");
         temp_dir dir;
         const std::string source = dir.file("in.wav");
         std::string make = "-n -r 8000 -c ";
@@ -189,7 +208,8 @@ TEST(cli_channels, frames_of_every_size_move_whole_across_every_block) {
             for (int k = 1; k <= c.channels; ++k) {
                 SCOPED_TRACE("channel " + std::to_string(k));
                 const std::string reference = dir.file("sox" + std::to_string(k) + ".wav");
-                ASSERT_EQ(run_sox(q(source) + " " + q(reference) + " remix " + std::to_string(k)), 0);
+                ASSERT_EQ(run_sox(q(source) + " " + q(reference) + " remix " + std::to_string(k)),
+                          0);
                 expect_same_sound(dir.file("in.wav_" + std::to_string(k) + ".wav"), reference);
             }
         } else {
@@ -201,7 +221,9 @@ TEST(cli_channels, frames_of_every_size_move_whole_across_every_block) {
                 name += std::to_string(k);
                 name += ".wav";
                 arguments.push_back(dir.file(name));
-                ASSERT_EQ(run_sox(q(source) + " " + q(arguments.back()) + " remix " + std::to_string(k)), 0);
+                ASSERT_EQ(
+                    run_sox(q(source) + " " + q(arguments.back()) + " remix " + std::to_string(k)),
+                    0);
             }
             const cli_outcome got = run_cli_process(arguments);
             ASSERT_EQ(got.exit_code, 0) << got.err;
@@ -209,7 +231,6 @@ TEST(cli_channels, frames_of_every_size_move_whole_across_every_block) {
         }
     }
 }
-
 
 // One rule for a trailing partial frame, whatever the job: it goes to no
 // output. Each output holds whole frames, its header states what it holds,
@@ -226,7 +247,9 @@ TEST(cli_channels, a_trailing_partial_frame_goes_to_no_output_whatever_the_job) 
         bytes samples;
         for (std::size_t i = 0; i < data; ++i)
             samples.push_back(static_cast<std::uint8_t>(1 + i / sample % 200));
-        write_file(path, concat({wav_header({.channels = channels, .rate_hz = 8000, .bits = bits,
+        write_file(path, concat({wav_header({.channels = channels,
+                                             .rate_hz = 8000,
+                                             .bits = bits,
                                              .data_bytes = static_cast<std::uint32_t>(data)}),
                                  samples}));
     };
@@ -234,7 +257,8 @@ TEST(cli_channels, a_trailing_partial_frame_goes_to_no_output_whatever_the_job) 
     const auto samples_of = [](std::initializer_list<int> numbers, std::size_t sample) {
         bytes out;
         for (const int n : numbers)
-            for (std::size_t b = 0; b < sample; ++b) out.push_back(static_cast<std::uint8_t>(n));
+            for (std::size_t b = 0; b < sample; ++b)
+                out.push_back(static_cast<std::uint8_t>(n));
         return out;
     };
     const struct {
@@ -243,24 +267,52 @@ TEST(cli_channels, a_trailing_partial_frame_goes_to_no_output_whatever_the_job) 
         std::uint16_t bits;
         std::size_t partial; // bytes after the last whole frame
         std::vector<std::string> options;
-        std::vector<std::string> outputs;  // file names in the directory
-        std::vector<bytes> samples;        // each output's data, as WAV holds it
-        const char* note;                  // what -n says of the partial frame
+        std::vector<std::string> outputs; // file names in the directory
+        std::vector<bytes> samples;       // each output's data, as WAV holds it
+        const char* note;                 // what -n says of the partial frame
     } cases[] = {
         // Copied as it is, by the kernel where it can.
-        {"copy", 2, 16, 3, {}, {"in.wav.wav"}, {samples_of({1, 2, 3, 4, 5, 6}, 2)},
+        {"copy",
+         2,
+         16,
+         3,
+         {},
+         {"in.wav.wav"},
+         {samples_of({1, 2, 3, 4, 5, 6}, 2)},
          " (the last 3 bytes, a partial frame, are left out)"},
-        {"swap", 2, 16, 3, {"--channels", "stereo-rl"}, {"in.wav.wav"},
-         {samples_of({2, 1, 4, 3, 6, 5}, 2)}, " (the last 3 bytes, a partial frame, are left out)"},
-        {"reorder", 3, 16, 5, {"--channel-order", "3,1,2"}, {"in.wav.wav"},
+        {"swap",
+         2,
+         16,
+         3,
+         {"--channels", "stereo-rl"},
+         {"in.wav.wav"},
+         {samples_of({2, 1, 4, 3, 6, 5}, 2)},
+         " (the last 3 bytes, a partial frame, are left out)"},
+        {"reorder",
+         3,
+         16,
+         5,
+         {"--channel-order", "3,1,2"},
+         {"in.wav.wav"},
          {samples_of({3, 1, 2, 6, 4, 5, 9, 7, 8}, 2)},
          " (the last 5 bytes, a partial frame, are left out)"},
-        {"split", 2, 16, 3, {"--channels", "dualmono"}, {"in.wav_L.wav", "in.wav_R.wav"},
+        {"split",
+         2,
+         16,
+         3,
+         {"--channels", "dualmono"},
+         {"in.wav_L.wav", "in.wav_R.wav"},
          {samples_of({1, 3, 5}, 2), samples_of({2, 4, 6}, 2)},
          " (the last 3 bytes, a partial frame, are left out)"},
         // The sample map: 8 channels, a byte each.
-        {"map", 8, 8, 7, {"--channel-order", "8,7,6,5,4,3,2,1"}, {"in.wav.wav"},
-         {bytes{8, 7, 6, 5, 4, 3, 2, 1, 16, 15, 14, 13, 12, 11, 10, 9, 24, 23, 22, 21, 20, 19, 18, 17}},
+        {"map",
+         8,
+         8,
+         7,
+         {"--channel-order", "8,7,6,5,4,3,2,1"},
+         {"in.wav.wav"},
+         {bytes{8,  7,  6,  5, 4,  3,  2,  1,  16, 15, 14, 13,
+                12, 11, 10, 9, 24, 23, 22, 21, 20, 19, 18, 17}},
          " (the last 7 bytes, a partial frame, are left out)"},
     };
     for (const auto& c : cases) {
@@ -297,8 +349,9 @@ TEST(cli_channels, a_trailing_partial_frame_goes_to_no_output_whatever_the_job) 
     temp_dir dir;
     source_of(dir.file("a.wav"), 1, 16, 3, 1);
     source_of(dir.file("b.wav"), 1, 16, 2, 1);
-    const std::vector<std::string> join = {"--join", "2", "--type", "wav", "-o", dir.file("ab.wav"),
-                                           dir.file("a.wav"), dir.file("b.wav")};
+    const std::vector<std::string> join = {
+        "--join",         "2", "--type", "wav", "-o", dir.file("ab.wav"), dir.file("a.wav"),
+        dir.file("b.wav")};
     std::vector<std::string> dry = join;
     dry.insert(dry.begin(), "-n");
     const cli_outcome shown = run_cli_process(dry);

@@ -86,7 +86,6 @@ TEST(cli_join, a_pair_of_two_rates_is_refused_unless_the_rate_is_given) {
     EXPECT_EQ(read_with_sndfile(dir.file("r.wav.wav")).sample_rate, 48000);
 }
 
-
 // The shorter file of a join is padded with silence in its own coding:
 // zero bytes are full scale in unsigned 8-bit (-128), u-law (-32124) and
 // A-law (-5504), and so is a zero word in unsigned 16-bit. sox reads the
@@ -98,12 +97,12 @@ TEST(cli_join, a_pair_of_two_rates_is_refused_unless_the_rate_is_given) {
 TEST(cli_join, the_shorter_file_is_padded_with_silence_in_its_own_coding) {
     const struct {
         const char* name;
-        const char* made_as;      // sox's options for the sources
+        const char* made_as; // sox's options for the sources
         const char* extension;
         std::vector<std::string> options; // sonmira-cli's, before the files
-        const char* read_as;      // sox's options for reading the output
+        const char* read_as;              // sox's options for reading the output
         const char* output_extension;
-        int silence;              // the padded samples as sox reads them, in 16 bits
+        int silence; // the padded samples as sox reads them, in 16 bits
     } cases[] = {
         {"8-bit unsigned WAV", "-b 8 -e unsigned", "wav", {"--type", "wav"}, "", "wav", 0},
         {"8-bit signed AIFF", "-b 8 -e signed", "aif", {"--type", "wav"}, "", "wav", 0},
@@ -114,13 +113,21 @@ TEST(cli_join, the_shorter_file_is_padded_with_silence_in_its_own_coding) {
         {"32-bit WAV", "-b 32", "wav", {"--type", "wav"}, "", "wav", 0},
         {"32-bit float WAV", "-e float -b 32", "wav", {"--type", "wav"}, "", "wav", 0},
         {"64-bit float WAV", "-e float -b 64", "wav", {"--type", "wav"}, "", "wav", 0},
-        {"raw unsigned 8-bit", "-t raw -e unsigned -b 8", "raw",
+        {"raw unsigned 8-bit",
+         "-t raw -e unsigned -b 8",
+         "raw",
          {"--src-type", "raw", "--bits", "8", "--encoding", "unsigned", "--type", "raw"},
-         "-t raw -e unsigned -b 8 -c 2 -r 8000", "pcm", 0},
-        {"raw unsigned 16-bit, big-endian", "-t raw -e unsigned -b 16 -B", "raw",
+         "-t raw -e unsigned -b 8 -c 2 -r 8000",
+         "pcm",
+         0},
+        {"raw unsigned 16-bit, big-endian",
+         "-t raw -e unsigned -b 16 -B",
+         "raw",
          {"--src-type", "raw", "--bits", "16", "--encoding", "unsigned", "--src-order", "big",
           "--type", "raw"},
-         "-t raw -e unsigned -b 16 -B -c 2 -r 8000", "pcm", 0},
+         "-t raw -e unsigned -b 16 -B -c 2 -r 8000",
+         "pcm",
+         0},
     };
     constexpr int long_frames = 2400;
     constexpr int short_frames = 800;

@@ -55,7 +55,6 @@ TEST(cli_large, a_wav_past_4_gib_is_rf64_and_an_aiff_is_refused) {
               frames);
 }
 
-
 // A header's walk on a stream must not read the samples away, nor any step
 // after it seek or advise on the pipe: a WAV on standard input longer than
 // the bytes a stream keeps at its start (4 MiB) converts whole, on each
@@ -70,15 +69,23 @@ TEST(cli_large, a_stream_longer_than_its_kept_start_converts_on_every_path) {
         std::string sox_does; // to the source, for the reference
         bool joined = false;  // the stream, then a short mono file
     } cases[] = {
-        {"16-bit stereo swapped", "-b 16 -c 2 # synth 188 sine 300 sine 500",
-         {"--channels", "stereo-rl", "--type", "wav"}, "remix 2 1"},
-        {"8-bit into AIFF, through the sample map", "-b 8 -c 1 # synth 750 sine 300",
-         {"--type", "aiff"}, ""},
+        {"16-bit stereo swapped",
+         "-b 16 -c 2 # synth 188 sine 300 sine 500",
+         {"--channels", "stereo-rl", "--type", "wav"},
+         "remix 2 1"},
+        {"8-bit into AIFF, through the sample map",
+         "-b 8 -c 1 # synth 750 sine 300",
+         {"--type", "aiff"},
+         ""},
         {"7 channels of 8 bits reversed",
          "-b 8 -c 7 # synth 108 sine 300 sine 500 sine 700 sine 900 sine 1100 sine 1300 sine 1500",
-         {"--channel-order", "7,6,5,4,3,2,1", "--type", "wav"}, "remix 7 6 5 4 3 2 1"},
-        {"joined with a file", "-b 16 -c 1 # synth 375 sine 300", {"--join", "2", "--type", "wav"},
-         "", true},
+         {"--channel-order", "7,6,5,4,3,2,1", "--type", "wav"},
+         "remix 7 6 5 4 3 2 1"},
+        {"joined with a file",
+         "-b 16 -c 1 # synth 375 sine 300",
+         {"--join", "2", "--type", "wav"},
+         "",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,7 +96,8 @@ TEST(cli_large, a_stream_longer_than_its_kept_start_converts_on_every_path) {
         ASSERT_EQ(run_sox(make), 0);
         ASSERT_GT(std::filesystem::file_size(source), 5u << 20);
         const std::string other = dir.file("other.wav");
-        const std::string reference = dir.file(c.joined || c.sox_does.empty() ? "sox.aif" : "sox.wav");
+        const std::string reference =
+            dir.file(c.joined || c.sox_does.empty() ? "sox.aif" : "sox.wav");
         if (c.joined) {
             ASSERT_EQ(run_sox("-n -r 8000 -b 16 -c 1 " + q(other) + " synth 2 sine 440"), 0);
             ASSERT_EQ(run_sox("-M " + q(source) + " " + q(other) + " " + q(reference)), 0);
@@ -125,8 +133,8 @@ TEST(cli_large, a_stream_longer_than_its_kept_start_converts_on_every_path) {
 TEST(cli_large, a_short_stream_whose_format_follows_its_samples_converts) {
     const bytes samples = counting_bytes(16);
     const bytes fmt = concat({le16(1), le16(2), le32(8000), le32(32000), le16(4), le16(16)});
-    const bytes body = concat({text("WAVE"), text("data"), le32(16), samples, text("fmt "),
-                               le32(16), fmt});
+    const bytes body =
+        concat({text("WAVE"), text("data"), le32(16), samples, text("fmt "), le32(16), fmt});
     const bytes wav = concat({text("RIFF"), le32(static_cast<std::uint32_t>(body.size())), body});
     cli_start start;
     start.stdin_bytes = std::string(wav.begin(), wav.end());
@@ -146,7 +154,8 @@ TEST(cli_large, a_1_gib_wav_through_pipes_in_and_out) {
     constexpr int pieces = 1024;
     bytes noise(piece_bytes);
     std::uint32_t seed = 12345;
-    for (auto& byte : noise) byte = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 23);
+    for (auto& byte : noise)
+        byte = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 23);
     bytes swapped(piece_bytes);
     for (std::size_t at = 0; at < piece_bytes; at += 4) {
         swapped[at] = noise[at + 2];
@@ -154,9 +163,10 @@ TEST(cli_large, a_1_gib_wav_through_pipes_in_and_out) {
         swapped[at + 2] = noise[at];
         swapped[at + 3] = noise[at + 1];
     }
-    write_file(dir.file("head.wav"),
-               wav_header({.channels = 2, .rate_hz = 48000, .bits = 16,
-                           .data_bytes = piece_bytes * pieces}));
+    write_file(
+        dir.file("head.wav"),
+        wav_header(
+            {.channels = 2, .rate_hz = 48000, .bits = 16, .data_bytes = piece_bytes * pieces}));
     write_file(dir.file("noise"), noise);
     write_file(dir.file("swapped"), swapped);
     const std::string repeat = "i=0; while [ $i -lt " + std::to_string(pieces) + " ]; do cat ";
@@ -164,10 +174,9 @@ TEST(cli_large, a_1_gib_wav_through_pipes_in_and_out) {
                                   q(dir.file("noise")) + "; i=$((i+1)); done; }";
     const std::string expected = "{ " + repeat + q(dir.file("swapped")) + "; i=$((i+1)); done; }";
 
-    const std::string ours =
-        output_of(generated + " | " + q(SONMIRA_CLI_PATH) +
-                  " -q --channels stereo-rl --type wav - -o - 2>" + q(dir.file("err")) + " | " +
-                  SOX_EXECUTABLE + " -t wav - -t raw - | sha256sum");
+    const std::string ours = output_of(
+        generated + " | " + q(SONMIRA_CLI_PATH) + " -q --channels stereo-rl --type wav - -o - 2>" +
+        q(dir.file("err")) + " | " + SOX_EXECUTABLE + " -t wav - -t raw - | sha256sum");
     const bytes errors = read_file(dir.file("err"));
     EXPECT_EQ(std::string(errors.begin(), errors.end()), "");
     // The checksum covers the length: all 1 GiB of samples came through.

@@ -157,8 +157,8 @@ TEST(transfer, a_join_runs_to_the_longer_source_and_pads_the_shorter_with_silenc
 // after it (A4, or A4 A5, which would give each output half a sample) goes
 // to neither, and the bar counts the whole frame only.
 TEST(transfer, a_split_leaves_a_partial_frame_out) {
-    for (const bytes& source : {bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4},
-                                bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}}) {
+    for (const bytes& source :
+         {bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4}, bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}}) {
         SCOPED_TRACE(source.size());
         test::temp_dir dir;
         test::write_file(dir.file("in.raw"), source);
@@ -345,9 +345,10 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     std::vector<std::unique_ptr<source_file>> sources;
     for (int i = 0; i < c.inputs; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        sources.push_back(std::make_unique<source_file>(
-            place, dir, "in" + std::to_string(i),
-            test::concat({noise_bytes(head_bytes_of(i), 7), data[at], noise_bytes(tail_bytes, 9)})));
+        sources.push_back(
+            std::make_unique<source_file>(place, dir, "in" + std::to_string(i),
+                                          test::concat({noise_bytes(head_bytes_of(i), 7), data[at],
+                                                        noise_bytes(tail_bytes, 9)})));
     }
     // Which path the rows take rests on the kernel's answer.
     EXPECT_EQ(kernel_copies(sources[0]->path(), dir.file("probe")),
@@ -563,7 +564,8 @@ sample_map map_for(const frame_case& c) {
     const auto n = static_cast<std::uint16_t>(c.channels);
     std::vector<sample_move> moves;
     for (std::uint16_t k = 0; k < n; ++k) {
-        if (c.kind == map_kind::reversed) moves.push_back({0, static_cast<std::uint16_t>(n - 1 - k), 0, k});
+        if (c.kind == map_kind::reversed)
+            moves.push_back({0, static_cast<std::uint16_t>(n - 1 - k), 0, k});
         if (c.kind == map_kind::split) moves.push_back({0, k, k, 0});
         if (c.kind == map_kind::join) moves.push_back({k, 0, 0, k});
     }
@@ -580,7 +582,8 @@ std::vector<bytes> expected_mapped(const frame_case& c, const std::vector<bytes>
     const auto n = static_cast<std::size_t>(c.channels);
     const auto sample = [&](std::size_t input, std::size_t frame, std::size_t channel) {
         const std::size_t in_channels = c.kind == map_kind::join ? 1 : n;
-        const auto at = data[input].begin() + static_cast<long>((frame * in_channels + channel) * s);
+        const auto at =
+            data[input].begin() + static_cast<long>((frame * in_channels + channel) * s);
         return bytes(at, at + static_cast<long>(s));
     };
     const std::size_t frames =
@@ -622,30 +625,34 @@ TEST(transfer_strides, whole_frames_of_every_size_cross_every_edge) {
     for (const frame_case& c : cases) {
         const pattern_case& shape = c.shape;
         const bool identity = c.kind == map_kind::none && (std::string(shape.pattern) == "1" ||
-                                                            std::string(shape.pattern) == "123");
+                                                           std::string(shape.pattern) == "123");
         const std::size_t share = shape.frame() / static_cast<std::size_t>(shape.inputs);
         const std::optional<sample_map> map =
             c.kind == map_kind::none ? std::nullopt : std::optional<sample_map>(map_for(c));
-        for (const layout place : identity ? std::vector<layout>{layout::pages_alike, layout::from_memory}
-                                           : std::vector<layout>{layout::pages_differ}) {
+        for (const layout place :
+             identity ? std::vector<layout>{layout::pages_alike, layout::from_memory}
+                      : std::vector<layout>{layout::pages_differ}) {
             // Six blocks and a bit; seventy, read ahead.
             for (const std::size_t blocks : {6, 70}) {
-                const std::size_t per_input =
-                    (blocks * 64800 + 1000) / static_cast<std::size_t>(shape.inputs) / share * share +
-                    share - 1;
+                const std::size_t per_input = (blocks * 64800 + 1000) /
+                                                  static_cast<std::size_t>(shape.inputs) / share *
+                                                  share +
+                                              share - 1;
                 std::vector<bytes> data;
                 for (int i = 0; i < shape.inputs; ++i)
                     data.push_back(noise_bytes(per_input, 400 + static_cast<std::uint32_t>(i)));
                 const std::vector<bytes> whole =
                     map ? expected_mapped(c, data) : expected_outputs(shape, data);
-                for (const std::size_t stop_after : {std::size_t{0}, std::size_t{3}, std::size_t{9}, std::size_t{70}}) {
+                for (const std::size_t stop_after :
+                     {std::size_t{0}, std::size_t{3}, std::size_t{9}, std::size_t{70}}) {
                     if (stop_after > blocks) continue;
-                    SCOPED_TRACE(testing::Message() << c.name << ", " << per_input << " bytes of each input, "
-                                                    << name_of(place) << ", stop after block " << stop_after);
-                    const transfer_outcome outcome =
-                        transfer(shape, data, place,
-                                 stop_after == 0 ? std::nullopt : std::optional<std::size_t>(stop_after), {},
-                                 map ? &*map : nullptr);
+                    SCOPED_TRACE(testing::Message()
+                                 << c.name << ", " << per_input << " bytes of each input, "
+                                 << name_of(place) << ", stop after block " << stop_after);
+                    const transfer_outcome outcome = transfer(
+                        shape, data, place,
+                        stop_after == 0 ? std::nullopt : std::optional<std::size_t>(stop_after), {},
+                        map ? &*map : nullptr);
                     // A stop keeps the blocks reported, each of the whole
                     // frames 64800 bytes hold.
                     const std::size_t block = 64800 / shape.frame() * shape.frame();
@@ -653,13 +660,17 @@ TEST(transfer_strides, whole_frames_of_every_size_cross_every_edge) {
                     for (std::size_t o = 0; o < whole.size(); ++o) {
                         const std::size_t kept =
                             stop_after == 0 ? whole[o].size() : stop_after * block / whole.size();
-                        EXPECT_EQ(first_difference(outcome.outputs[o],
-                                                   bytes(whole[o].begin(), whole[o].begin() + static_cast<long>(kept))),
-                                  "")
+                        EXPECT_EQ(
+                            first_difference(outcome.outputs[o],
+                                             bytes(whole[o].begin(),
+                                                   whole[o].begin() + static_cast<long>(kept))),
+                            "")
                             << "output " << o;
                     }
-                    EXPECT_EQ(outcome.bytes_written, static_cast<std::int64_t>(outcome.outputs[0].size()));
-                    expect_block_by_block(outcome, per_input, shape.inputs, stop_after, shape.frame());
+                    EXPECT_EQ(outcome.bytes_written,
+                              static_cast<std::int64_t>(outcome.outputs[0].size()));
+                    expect_block_by_block(outcome, per_input, shape.inputs, stop_after,
+                                          shape.frame());
                     EXPECT_EQ(outcome.stop_still_set, stop_after != 0);
                 }
             }

@@ -74,6 +74,16 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
             (rate_hz > 0 && frame_bytes > 0 && entry_length_known(entry)
                  ? duration_text(input_bytes / frame_bytes, rate_hz)
                  : std::string("duration unknown"));
+    // Bytes after a source's last whole frame go to no output: say so.
+    for (std::size_t i = 0; i < entry.sources.size(); ++i) {
+        const std::int64_t partial = entry_partial_frame_bytes(entry, i);
+        if (partial == 0) continue;
+        line +=
+            partial == 1 ? " (the last byte" : " (the last " + std::to_string(partial) + " bytes";
+        if (entry.sources.size() > 1) line += " of " + shown(entry.sources[i]);
+        line +=
+            partial == 1 ? ", a partial frame, is left out)" : ", a partial frame, are left out)";
+    }
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
         line += (i > 0 ? ", " : " ") + shown(entry.outputs[i]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -41,6 +42,11 @@ inline int sample_bytes(const sample_format& format) { return format.bits / 8; }
 inline std::uint16_t valid_bits_of(const sample_format& format) {
     return format.valid_bits != 0 ? format.valid_bits : format.bits;
 }
+// The bytes of a zero sample (silence) in the format's coding and byte
+// order: 0x80 at the top of an unsigned integer, 0xFF for u-law, 0xD5 for
+// A-law, all zero otherwise. Zero bytes would be full scale in the first
+// three (-128, -32124, -5504).
+std::array<std::uint8_t, 8> silence_of(const sample_format& format);
 // Samples the engine moves: integers of 8, 16, 24 or 32 bits, IEEE floats of
 // 32 or 64, u-law and A-law bytes (moved, never decoded).
 bool movable(const sample_format& format);

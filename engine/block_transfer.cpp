@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
 #include <string>
 #include <unistd.h>
 
@@ -51,9 +52,9 @@ stride copy_stride(conv_job& job, std::int64_t wanted, const frame_permutation& 
     const std::int64_t from = job.src[0].position();
     const std::int64_t aligned_end = (from + wanted) / copy_alignment * copy_alignment;
     if (aligned_end - from >= block_size) wanted = aligned_end - from;
-    const std::int64_t count =
-        std::clamp<std::int64_t>(job.data_offset + job.data_length - from, 0,
-                                 std::min(wanted, copy_stride_blocks * block_size));
+    const std::int64_t count = std::clamp<std::int64_t>(
+        job.data_offset + whole_frame_bytes(job, 1, job.data_length) - from, 0,
+        std::min(wanted, copy_stride_blocks * block_size));
     std::int64_t moved = kernel_copies ? copy_range(job.src[0], job.dst[0].stream(), count) : 0;
     job.bytes_written += moved;
     // The buffer takes a stride at a time; a read brings fewer bytes than
@@ -78,11 +79,12 @@ void take_back(conv_job& job, std::int64_t bytes) {
 }
 
 // The progress a per-block run shows, block by block, however the data
-// move.
+// move. A block is transfer_block_bytes: whole frames.
 class block_report {
 public:
     block_report(conv_job& job, int inputs, run_events& events)
-        : job_(job), inputs_(inputs), events_(events) {}
+        : job_(job), inputs_(inputs), events_(events), block_bytes_(transfer_block_bytes(job)),
+          whole_length_(whole_frame_bytes(job, inputs, job.data_length)) {}
 
     // After a stride brought moved more bytes of block data: reports every
     // block now complete, each as a per-block run does after writing it,
@@ -91,14 +93,14 @@ public:
     // after the block during which a stop was asked for.
     void stride_in(std::int64_t moved, bool data_ended) {
         moved_ += moved;
-        while (!ended_ && (moved_ - reported_ >= block_size || data_ended))
-            report(std::min(block_size, moved_ - reported_));
+        while (!ended_ && (moved_ - reported_ >= block_bytes_ || data_ended))
+            report(std::min(block_bytes_, moved_ - reported_));
     }
 
     // The transfer is over: the last block, or a stop, was reported.
     bool ended() const { return ended_; }
     // The last block reported ended the data: it was short (or empty).
-    bool data_ended() const { return ended_ && job_.block_bytes < block_size; }
+    bool data_ended() const { return ended_ && job_.block_bytes < block_bytes_; }
     // Bytes of block data reported.
     std::int64_t reported() const { return reported_; }
     // Bytes of block data moved past the last block reported.
@@ -110,13 +112,16 @@ private:
         reported_ += block_bytes;
         const std::int64_t step = block_bytes / inputs_;
         taken_ += step;
-        events_.block_moved(step, job_.data_length - taken_);
-        ended_ = block_bytes < block_size || stop_requested;
+        events_.block_moved(step, whole_length_ - taken_);
+        ended_ = block_bytes < block_bytes_ || stop_requested;
     }
 
     conv_job& job_;
     int inputs_;
     run_events& events_;
+    std::int64_t block_bytes_;
+    // Bytes of one input's data the transfer takes: its whole frames.
+    std::int64_t whole_length_;
     std::int64_t moved_ = 0;
     std::int64_t reported_ = 0;
     // Bytes of one input taken so far: what the bar shows and the caption
@@ -125,18 +130,9 @@ private:
     bool ended_ = false;
 };
 
-// The bytes of its data a source is to deliver: where a sample_map moves
-// the samples, its whole frames.
-std::int64_t expected_of(const conv_job& job, int index, std::int64_t length) {
-    if (job.map == nullptr) return length;
-    const std::int64_t frame = job.map->in_frame_bytes(index);
-    return length / frame * frame;
-}
-
 // The block data the transfer moves when every source delivers its data.
 std::int64_t block_data_of(const conv_job& job, int inputs) {
-    if (job.map == nullptr) return job.data_length * inputs;
-    return job.data_length / job.map->in_frame_bytes(0) * job.map->frame_bytes();
+    return whole_frame_bytes(job, inputs, job.data_length) * inputs;
 }
 
 // After a transfer that ended with the data: the source that delivered
@@ -151,7 +147,7 @@ std::optional<sonmira_error> short_source(const conv_job& job, int inputs) {
         const file_stream& source = job.src[i];
         const std::int64_t delivered = source.position() - data_offset_of(job, i);
         const std::int64_t expected =
-            expected_of(job, i, inputs == 1 ? job.data_length : job.src_lengths[i]);
+            whole_frame_bytes(job, inputs, inputs == 1 ? job.data_length : job.src_lengths[i]);
         if (delivered >= expected || source.is_sequential()) continue;
         if (ran_dry && delivered >= least) continue;
         ran_dry = sonmira_error::source_ended(source.path(), delivered, expected);
@@ -165,6 +161,10 @@ std::optional<sonmira_error> short_source(const conv_job& job, int inputs) {
 std::optional<sonmira_error> transfer_blocks(conv_job& job, int inputs, int outputs,
                                              const std::string& pattern, run_events& events) {
     const frame_permutation permutation(pattern);
+    // A frame holds whole patterns; the sample map's is its own.
+    job.frame_bytes = job.map != nullptr ? job.map->frame_bytes()
+                                         : std::lcm<std::int64_t>(job.frame_bytes,
+                                                                  permutation.frame_bytes());
     // Short data are in before the kernel's own read-ahead would grow.
     const bool long_data = job.data_length * inputs >= read_ahead_from;
     for (int i = 0; i < inputs; ++i) {
@@ -173,7 +173,7 @@ std::optional<sonmira_error> transfer_blocks(conv_job& job, int inputs, int outp
     }
     job.bytes_written = 0;
     block_report report(job, inputs, events);
-    stride_plan copies(copy_stride_blocks);
+    stride_plan copies(copy_stride_blocks, 0, transfer_block_bytes(job));
     // A stream is read through the bytes kept at its start and written in
     // order: the program's path does both.
     const bool streams = job.src[0].is_sequential() || job.dst[0].is_stream();
@@ -181,8 +181,15 @@ std::optional<sonmira_error> transfer_blocks(conv_job& job, int inputs, int outp
                          outputs == 1 && !streams && kernel_should_copy(job);
     while (kernel_copies && !report.ended()) {
         // Copied first, reported after.
-        const stride copied = copy_stride(job, copies.wanted(), permutation, kernel_copies);
+        stride copied = copy_stride(job, copies.wanted(), permutation, kernel_copies);
         copies.advance(copied.moved);
+        // The kernel copies bytes: a source cut short meanwhile may end
+        // inside a frame, which no output gets.
+        if (copied.data_ended) {
+            const std::int64_t partial = job.bytes_written % job.frame_bytes;
+            take_back(job, partial);
+            copied.moved -= partial;
+        }
         report.stride_in(copied.moved, copied.data_ended);
         if (report.ended()) take_back(job, report.unreported());
     }

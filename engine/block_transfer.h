@@ -12,9 +12,14 @@ class run_events;
 
 // Moves the sample data of job.src (and job.src2) into the outputs, every
 // whole frame reordered by pattern, reporting block_moved after every
-// block of block_size bytes. Returns after the last block, or after the block
-// during which stop_requested was set (the flag stays set); the outputs then
-// hold the blocks up to that one and nothing more. Sets job.bytes_written.
+// block of transfer_block_bytes (block_size, or the whole frames of
+// job.frame_bytes it holds). Only whole frames move: a source's trailing
+// partial frame goes to no output, and the block data count down from its
+// whole frames. Returns after the last block, or after the block during
+// which stop_requested was set (the flag stays set); the outputs then hold
+// the blocks up to that one and nothing more. Sets job.bytes_written, and
+// job.frame_bytes to the frame that moved (the sample map's, else the
+// least that holds job.frame_bytes and whole patterns).
 //
 // The data move in strides of many blocks, reported block by block once the
 // stride is in; long data are read a few strides ahead of the writes, so a

@@ -133,12 +133,17 @@ entry_motion motion_of(const conversion& how, std::uint16_t found_channels) {
     return motion;
 }
 
+std::int64_t source_frame_bytes(const conversion& how, const channel_plan& plan,
+                                std::size_t index) {
+    return static_cast<std::int64_t>(plan.in_channels.at(index)) * sample_bytes(how.src_format);
+}
+
 std::int64_t output_bytes_of(const conversion& how, const entry_motion& motion,
                              std::int64_t input_bytes) {
-    if (motion.pattern) return output_data_length(channel_mode_for(how), input_bytes);
-    const int bytes = sample_bytes(how.src_format);
-    const std::int64_t frames = input_bytes / (motion.plan.in_channels[0] * bytes);
-    return frames * motion.plan.out_channels[0] * bytes;
+    // Each source's frame makes one frame of every output, a pattern's as
+    // a sample map's.
+    const std::int64_t frames = input_bytes / source_frame_bytes(how, motion.plan, 0);
+    return frames * motion.plan.out_channels[0] * sample_bytes(how.src_format);
 }
 
 sample_map map_of(const conversion& how, const channel_plan& plan) {

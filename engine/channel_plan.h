@@ -36,8 +36,13 @@ struct entry_motion {
 };
 // For sources that state found channels each (0: raw PCM).
 entry_motion motion_of(const conversion& how, std::uint16_t found_channels);
+// The bytes of one frame of the entry's source at index: its channels'
+// samples of one instant. Only whole frames go to the outputs: a trailing
+// partial frame is left out.
+std::int64_t source_frame_bytes(const conversion& how, const channel_plan& plan,
+                                std::size_t index);
 // Sample bytes each output gets from sources of input_bytes each (a
-// group's longest). A sample_map moves whole frames only.
+// group's longest): their whole frames.
 std::int64_t output_bytes_of(const conversion& how, const entry_motion& motion,
                              std::int64_t input_bytes);
 

@@ -4,6 +4,7 @@
 #include "output_file.h"
 #include "sample_map.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,8 +12,10 @@
 
 namespace sonmira {
 
-// A common multiple of every frame length (2, 3, 4, 6), also in its half
-// that each of two inputs or outputs gets, so a full block holds whole frames.
+// The unit of progress and of a stop: a common multiple of the common frame
+// lengths (2, 3, 4, 6), also in its half that each of two inputs or outputs
+// gets. A transfer's blocks are as many whole frames as this holds (see
+// transfer_block_bytes), so a block of 7-byte frames holds 64799 bytes.
 inline constexpr std::int64_t block_size = 64800;
 // The most blocks a transfer moves per system call: about 1 MiB, where a
 // copy runs as fast as with any larger stride.
@@ -62,6 +65,15 @@ struct conv_job {
     std::vector<std::int64_t> src_offsets = std::vector<std::int64_t>(1);
     std::vector<std::int64_t> src_lengths = std::vector<std::int64_t>(1);
     std::uint16_t bits = 16;
+    // One frame of block data: every input's samples of one instant, side
+    // by side (a join's inputs are mono files of one width, so each holds
+    // an equal share). Blocks, pieces and strides hold whole frames, and a
+    // trailing partial frame goes to no output.
+    std::int64_t frame_bytes = 1;
+    // A zero sample of each source, in its coding and byte order: what a
+    // join pads the shorter of its sources with.
+    std::vector<std::array<std::uint8_t, 8>> src_silence =
+        std::vector<std::array<std::uint8_t, 8>>(1);
     int inputs = 1;
     int outputs = 1;
     // Moves the samples where no byte pattern serves; none: the pattern does.
@@ -82,6 +94,23 @@ struct conv_job {
 // Where the data of the source at index begin.
 inline std::int64_t data_offset_of(const conv_job& job, int index) {
     return index == 0 ? job.data_offset : job.src_offsets[static_cast<std::size_t>(index)];
+}
+
+// The bytes of one frame of each of inputs sources.
+inline std::int64_t source_frame_bytes(const conv_job& job, int inputs) {
+    return job.frame_bytes / inputs;
+}
+
+// The bytes of a source's data (bytes of them) that a transfer moves:
+// its whole frames.
+inline std::int64_t whole_frame_bytes(const conv_job& job, int inputs, std::int64_t bytes) {
+    const std::int64_t frame = source_frame_bytes(job, inputs);
+    return bytes / frame * frame;
+}
+
+// The bytes of block data one block of the transfer holds: whole frames.
+inline std::int64_t transfer_block_bytes(const conv_job& job) {
+    return block_size / job.frame_bytes * job.frame_bytes;
 }
 
 } // namespace sonmira

@@ -109,17 +109,6 @@ void write_header(output_file& output, const output_format& format, std::int64_t
 
 } // namespace
 
-std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_length) {
-    switch (mode) {
-    case mode_join:
-        return 2 * source_data_length;
-    case mode_split:
-        return source_data_length / 2;
-    default:
-        return source_data_length;
-    }
-}
-
 output_format planned_output_format(output_format format, std::int64_t data_bytes) {
     if (format.type != container::wav || format.size_fields != wav_size_fields::by_size)
         return format;

@@ -35,9 +35,6 @@ struct output_format {
     wav_size_fields size_fields = wav_size_fields::by_size;
 };
 
-// Sample bytes each output gets from a source (or pair) of that data length.
-std::int64_t output_data_length(channel_mode_t mode, std::int64_t source_data_length);
-
 // The format with its WAV size fields chosen for data_bytes: RIFF's where
 // they hold it (and for unknown_data_bytes, whose RIFF sizes say 0xFFFFFFFF),
 // RF64 past them. Formats chosen before, and other containers, stay as given.

@@ -29,7 +29,7 @@ bool reads_ahead(const conv_job& job, int inputs) {
 
 read_ahead::read_ahead(conv_job& job, int inputs, int outputs, const frame_permutation& permutation)
     : job_(job), inputs_(inputs), outputs_(outputs), permutation_(permutation),
-      plan_(stride_blocks, block_data_left(job, inputs)) {
+      plan_(stride_blocks, block_data_left(job, inputs), transfer_block_bytes(job)) {
     if (!reads_ahead(job, inputs)) return;
     job.strides.resize(read_ahead_slots);
     read_ahead_ = true;

@@ -129,6 +129,7 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     job.src.resize(inputs);
     job.src_offsets.assign(inputs, 0);
     job.src_lengths.assign(inputs, 0);
+    job.src_silence.assign(inputs, {});
     job.dst.resize(entry.outputs.size());
 
     bool length_known = true;
@@ -145,6 +146,13 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     job.data_length = *std::max_element(job.src_lengths.begin(), job.src_lengths.end());
 
     const entry_motion motion = motion_of(how, found[0].channels);
+    job.frame_bytes = 0;
+    for (std::size_t i = 0; i < inputs; ++i) {
+        job.frame_bytes += source_frame_bytes(how, motion.plan, i);
+        sample_format format = how.src_format;
+        format.order = order_of_source(how, i);
+        job.src_silence[i] = silence_of(format);
+    }
     std::optional<sample_map> map;
     if (!motion.pattern) map.emplace(map_of(how, motion.plan));
     job.map = map ? &*map : nullptr;
@@ -160,7 +168,7 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
         job.dst[o] = output_file::create(entry.outputs[o], &job.directories);
     write_output_headers(job, format, stated_bytes);
 
-    events.transfer_started(index, job.data_length);
+    events.transfer_started(index, whole_frame_bytes(job, job.inputs, job.data_length));
     const std::optional<sonmira_error> ended_early = transfer_blocks(
         job, job.inputs, job.outputs, motion.pattern.value_or("1"), events);
     events.transfer_ended(index);
@@ -218,10 +226,29 @@ entry_motion motion_of(const run_entry& entry) {
     return motion_of(entry.how, entry.data.empty() ? 0 : entry.data[0].channels);
 }
 
+namespace {
+
+// The bytes of source index's data that go to the outputs: its whole frames.
+std::int64_t whole_frames_of(const run_entry& entry, const entry_motion& motion,
+                             std::size_t index) {
+    const std::int64_t frame = source_frame_bytes(entry.how, motion.plan, index);
+    return entry.data[index].length / frame * frame;
+}
+
+} // namespace
+
 std::int64_t entry_input_bytes(const run_entry& entry) {
+    if (entry.data.empty()) return 0;
+    const entry_motion motion = motion_of(entry);
     std::int64_t length = 0;
-    for (const source_data& data : entry.data) length = std::max(length, data.length);
+    for (std::size_t i = 0; i < entry.data.size(); ++i)
+        length = std::max(length, whole_frames_of(entry, motion, i));
     return length;
+}
+
+std::int64_t entry_partial_frame_bytes(const run_entry& entry, std::size_t index) {
+    if (index >= entry.data.size() || !entry.data[index].length_known) return 0;
+    return entry.data[index].length - whole_frames_of(entry, motion_of(entry), index);
 }
 
 bool entry_length_known(const run_entry& entry) {
@@ -231,7 +258,7 @@ bool entry_length_known(const run_entry& entry) {
 
 std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index) {
     if (entry.data.size() < 2 || index >= entry.data.size()) return 0;
-    return entry_input_bytes(entry) - entry.data[index].length;
+    return entry_input_bytes(entry) - whole_frames_of(entry, motion_of(entry), index);
 }
 
 std::int64_t entry_output_bytes(const run_entry& entry) {

@@ -69,9 +69,13 @@ bool entry_length_known(const run_entry& entry);
 // Sample bytes each output of the entry gets, from the data found.
 std::int64_t entry_output_bytes(const run_entry& entry);
 // Sample bytes of one input the entry's transfer takes: of a pair, the
-// longer, the shorter being padded with silence.
+// longer, the shorter being padded with silence; whole frames.
 std::int64_t entry_input_bytes(const run_entry& entry);
-// The silence (in bytes) added after the end of the pair's source index.
+// The bytes at the end of source index's data that make no whole frame,
+// and so go to no output (0 for a stream, whose end is not known yet).
+std::int64_t entry_partial_frame_bytes(const run_entry& entry, std::size_t index);
+// The silence (in bytes) added after the end of the pair's source index
+// (after its whole frames).
 std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index);
 
 // The outputs an entry writes: dest_dir (ending in '/' or empty), the file

@@ -18,13 +18,18 @@ namespace {
 // cache: a whole stride read first (1 MB) has left that cache by the time
 // the reordering reaches it, and the reordering then costs as much as the
 // copy itself. A join reads every piece into one small place at the start
-// of staging, so the kernel's copy lands in cache too. Whole blocks, so
-// every piece but the last holds whole frames (and whole wide periods), an
-// even count.
-constexpr std::int64_t piece_bytes = 4 * block_size;
+// of staging, so the kernel's copy lands in cache too. Whole blocks of the
+// transfer, so every piece holds whole frames (and whole wide periods, an
+// even count, where the frames divide the block itself).
+constexpr std::int64_t piece_blocks = 4;
+constexpr std::int64_t piece_bytes = piece_blocks * block_size;
+std::int64_t piece_bytes_of(const conv_job& job) {
+    return piece_blocks * transfer_block_bytes(job);
+}
 // A split's pieces are whole runs of the bounce buffer, read where they
-// stay (see split_in_place).
+// stay (see split_in_place): whole frames of a split's 4 or 6 bytes.
 constexpr std::int64_t split_piece_bytes = 8 * bounce_bytes;
+static_assert(bounce_bytes % 12 == 0);
 
 // Reordered bytes are put together in the job's bounce buffer, then copied
 // to their place in the stride a run at a time: the copy fills whole cache
@@ -124,23 +129,56 @@ void store(output_file& output, std::vector<iovec> parts, std::int64_t count) {
 }
 
 // Bytes to take from each input for a request of requested bytes of block;
-// in a join, the pair's (job.data_length is the longer input's).
+// in a join, the pair's (job.data_length is the longer input's). Up to the
+// end of the data's whole frames: a trailing partial frame is never asked
+// for.
 std::int64_t take_count(const conv_job& job, int inputs, std::int64_t requested,
                         std::int64_t taken) {
-    const std::int64_t left = job.data_length - taken;
+    const std::int64_t left = whole_frame_bytes(job, inputs, job.data_length) - taken;
     return std::clamp<std::int64_t>(left, 0, std::min(requested, stride_bytes) / inputs);
 }
 
-// Up to count bytes of one input of a join, read where its data still run
-// and silence (zero samples) after their end, so that the shorter of a pair
-// lasts as long as the longer. A source that delivers less than its data
-// ends short, and so does the pair.
-std::int64_t read_padded(file_stream& source, std::int64_t data_end, std::uint8_t* into,
+// Where the whole frames of source index's data end.
+std::int64_t whole_data_end(const conv_job& job, int inputs, int index) {
+    return data_offset_of(job, index) +
+           whole_frame_bytes(job, inputs, job.src_lengths[static_cast<std::size_t>(index)]);
+}
+
+// Bytes of a read that ended the data short (a stream's end, a source cut
+// short meanwhile) past the source's last whole frame, which it then leaves
+// out: how many of the piece of got bytes just read to drop.
+std::int64_t partial_frame_read(const conv_job& job, int inputs, int index, std::int64_t got) {
+    const std::int64_t delivered =
+        job.src[static_cast<std::size_t>(index)].position() - data_offset_of(job, index);
+    return std::min(got, delivered % source_frame_bytes(job, inputs));
+}
+
+// Up to count bytes of one input of a join, read where its whole frames
+// still run and silence (zero samples in its coding) after their end, so
+// that the shorter of a pair lasts as long as the longer. A source that
+// delivers less than its data ends short, and so does the pair. The
+// silence starts on a sample's edge: the data end on one, and so does
+// every piece.
+std::int64_t read_padded(conv_job& job, int inputs, int index, std::uint8_t* into,
                          std::int64_t count) {
-    const std::int64_t wanted = std::clamp<std::int64_t>(data_end - source.position(), 0, count);
+    file_stream& source = job.src[static_cast<std::size_t>(index)];
+    const std::int64_t wanted =
+        std::clamp<std::int64_t>(whole_data_end(job, inputs, index) - source.position(), 0, count);
     const std::int64_t got = wanted > 0 ? source.read(into, wanted) : 0;
-    if (got < wanted) return got;
-    std::fill(into + got, into + count, std::uint8_t{0});
+    if (got < wanted) return got - partial_frame_read(job, inputs, index, got);
+    if (got == count) return count;
+    const std::array<std::uint8_t, 8>& silence = job.src_silence[static_cast<std::size_t>(index)];
+    // A join's sources are mono: a frame is a sample.
+    const auto sample = std::min<std::size_t>(
+        silence.size(), static_cast<std::size_t>(source_frame_bytes(job, inputs)));
+    if (std::all_of(silence.begin(), silence.begin() + sample,
+                    [&](std::uint8_t b) { return b == silence[0]; })) {
+        std::fill(into + got, into + count, silence[0]);
+    } else {
+        for (std::int64_t at = got; at < count; at += static_cast<std::int64_t>(sample))
+            std::memcpy(into + at, silence.data(),
+                        std::min<std::size_t>(sample, static_cast<std::size_t>(count - at)));
+    }
     return count;
 }
 
@@ -171,9 +209,7 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
             ins[i] = at;
             const std::int64_t bytes = wanted * map.in_frame_bytes(i);
             const std::int64_t got =
-                inputs == 1 ? job.src[0].read(at, bytes)
-                            : read_padded(job.src[i], data_offset_of(job, i) + job.src_lengths[i],
-                                          at, bytes);
+                inputs == 1 ? job.src[0].read(at, bytes) : read_padded(job, inputs, i, at, bytes);
             delivered = std::min(delivered, got / map.in_frame_bytes(i));
             at += bytes;
         }
@@ -205,9 +241,7 @@ void write_mapped(conv_job& job, const stride_buffers& buffers, std::int64_t cou
 } // namespace
 
 std::int64_t stride_wanted(const conv_job& job, std::int64_t bytes) {
-    if (job.map == nullptr) return bytes;
-    const std::int64_t frame = job.map->frame_bytes();
-    return std::min(bytes, stride_bytes) / frame * frame;
+    return std::min(bytes, stride_bytes) / job.frame_bytes * job.frame_bytes;
 }
 
 std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,
@@ -223,16 +257,15 @@ std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t req
             job, inputs, requested, std::max(taken, job.src[1].position() - job.src_offsets[1]));
         std::uint8_t* first = buffers.staging.get();
         std::uint8_t* second = first + piece_bytes / 2;
+        const std::int64_t piece = piece_bytes_of(job);
         std::int64_t pairs = 0;
         while (pairs < count) {
-            const std::int64_t wanted = std::min(count - pairs, piece_bytes / 2);
-            const std::int64_t got_first =
-                read_padded(job.src[0], job.data_offset + job.src_lengths[0], first, wanted);
-            const std::int64_t got_second =
-                read_padded(job.src[1], job.src_offsets[1] + job.src_lengths[1], second, wanted);
+            const std::int64_t wanted = std::min(count - pairs, piece / 2);
+            const std::int64_t got_first = read_padded(job, inputs, 0, first, wanted);
+            const std::int64_t got_second = read_padded(job, inputs, 1, second, wanted);
             // Should the sources ever deliver different counts, the pairs
             // both delivered still go out; the short block then ends the
-            // transfer.
+            // transfer. Each delivers whole samples.
             const std::int64_t got = std::min(got_first, got_second);
             join_through(permutation, first, second, got, buffers.block.get() + 2 * pairs,
                          job.bounce.get());
@@ -242,21 +275,19 @@ std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t req
         return 2 * pairs;
     }
     const std::int64_t count = take_count(job, inputs, requested, taken);
+    const std::int64_t most = outputs == 2 ? split_piece_bytes : piece_bytes_of(job);
     std::int64_t got = 0;
     while (got < count) {
-        if (outputs == 2) {
-            const std::int64_t wanted = std::min(count - got, split_piece_bytes);
-            const std::int64_t piece = job.src[0].read(buffers.block.get() + got, wanted);
+        const std::int64_t wanted = std::min(count - got, most);
+        std::int64_t piece = job.src[0].read(buffers.block.get() + got, wanted);
+        const bool short_read = piece < wanted;
+        if (short_read) piece -= partial_frame_read(job, inputs, 0, piece);
+        if (outputs == 2)
             split_in_place(permutation, buffers.block.get() + got, piece, job.bounce.get());
-            got += piece;
-            if (piece < wanted) break;
-        } else {
-            const std::int64_t wanted = std::min(count - got, piece_bytes);
-            const std::int64_t piece = job.src[0].read(buffers.block.get() + got, wanted);
+        else
             permutation.apply(buffers.block.get() + got, piece);
-            got += piece;
-            if (piece < wanted) break;
-        }
+        got += piece;
+        if (short_read) break;
     }
     return got;
 }

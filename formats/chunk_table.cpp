@@ -161,12 +161,20 @@ private:
                 if (ds64 != nullptr) note_ds64(le64_to_int(ds64 + ds64_data_size_at));
                 header = window_.bytes_at(at, chunk_header_bytes);
             }
-            if (list_.rf64 && is_sample_chunk(header) && !ds64_known_ &&
+            // A stream's samples can be read only once: nothing after them
+            // is looked for, which would read them away, unless a chunk
+            // the reader cannot go without is still to come (a list
+            // written samples first, which a stream no longer than the
+            // bytes it keeps at its start can still give).
+            const bool last =
+                is_sample_chunk(header) && stream_.is_sequential() && all_wanted_met_but_samples();
+            if (list_.rf64 && is_sample_chunk(header) && !ds64_known_ && !last &&
                 size_field(header, list_.order) == size_placeholder)
                 find_ds64_after(at);
             header = window_.bytes_at(at, chunk_header_bytes);
             chunk.size = stated_size(header);
             record(chunk);
+            if (last) return;
             if (!fits(at, chunk.size)) {
                 // What follows the sample chunk's header is its samples, to
                 // the end of the file; any other chunk that claims more than
@@ -184,6 +192,17 @@ private:
                 if (pad != nullptr && *pad != 0 && plausible_at(end)) at = end;
             }
         }
+    }
+
+    bool all_wanted_met_but_samples() const {
+        for (const char* id : list_.wanted) {
+            if (same_id(id, list_.sample_id)) continue;
+            bool met = false;
+            for (const chunk_entry& chunk : table_.chunks_)
+                met = met || same_id(chunk.id, id);
+            if (!met) return false;
+        }
+        return true;
     }
 
     // The table stays small whatever the list holds: only the chunks a

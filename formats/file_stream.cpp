@@ -383,7 +383,8 @@ std::int64_t file_stream::changed_ns() const {
 void file_stream::seek(std::int64_t position) { position_ = position < 0 ? 0 : position; }
 
 void file_stream::advise_sequential() {
-    if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A pipe is read in order anyway, and refuses the advice (ESPIPE).
+    if (fd_ >= 0 && !sequential_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 bool file_stream::truncate(std::int64_t size) {

@@ -58,13 +58,16 @@ TEST(cli_containers, other_containers_are_refused_by_name_unless_taken_as_raw) {
                   "sonmira-cli: '" + source + "': " + c.named + ", not PCM audio\n");
         EXPECT_EQ(names_in(dir), std::vector<std::string>{c.file});
 
-        // The user's word: every byte, header and all, as 16-bit samples.
+        // The user's word: every byte, header and all, as 16-bit samples
+        // (an odd last byte is half a sample, which no output gets).
         const auto size = std::filesystem::file_size(source);
         const cli_outcome raw = run_cli_process({"--src-type", "raw", "--bits", "16",
                                                  "--src-channels", "mono", "--src-order",
                                                  "little", "--type", "raw", source});
         EXPECT_EQ(raw.exit_code, 0) << raw.err;
-        EXPECT_EQ(read_file(source + ".pcm"), read_file(source));
+        const auto whole = read_file(source);
+        EXPECT_EQ(read_file(source + ".pcm"),
+                  decltype(whole)(whole.begin(), whole.begin() + static_cast<long>(size / 2 * 2)));
         EXPECT_GT(size, 0u);
     }
 }

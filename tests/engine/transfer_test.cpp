@@ -4,11 +4,13 @@
 #include "doit_run.h"
 #include "fake_window.h"
 #include "output_file.h"
+#include "sample_map.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -27,19 +29,22 @@ using test::fake_window;
 
 struct boundary_case {
     std::size_t size_bytes;
+    std::size_t moved_bytes; // its whole samples
     std::vector<std::string> steps;
     std::vector<std::string> captions;
 };
 
 // 16-bit plain with byte swap ("21"): block by block, the bar counts bytes
-// and the caption counts down what is left after each block.
+// and the caption counts down what is left after each block. An odd last
+// byte is half a sample: no output gets it, and the bar does not count it.
 TEST(transfer, block_boundaries) {
     const boundary_case cases[] = {
-        {0, {"0"}, {"1: 0", "Do it"}},
-        {64799, {"64799"}, {"1: 0", "Do it"}},
-        {64800, {"64800", "0"}, {"1: 0", "1: 0", "Do it"}},
-        {64801, {"64800", "1"}, {"1: 1", "1: 0", "Do it"}},
-        {129600, {"64800", "64800", "0"}, {"1: 64800", "1: 0", "1: 0", "Do it"}},
+        {0, 0, {"0"}, {"1: 0", "Do it"}},
+        {64799, 64798, {"64798"}, {"1: 0", "Do it"}},
+        {64800, 64800, {"64800", "0"}, {"1: 0", "1: 0", "Do it"}},
+        {64801, 64800, {"64800", "0"}, {"1: 0", "1: 0", "Do it"}},
+        {64802, 64802, {"64800", "2"}, {"1: 2", "1: 0", "Do it"}},
+        {129600, 129600, {"64800", "64800", "0"}, {"1: 64800", "1: 0", "1: 0", "Do it"}},
     };
     for (const boundary_case& c : cases) {
         SCOPED_TRACE(c.size_bytes);
@@ -51,13 +56,13 @@ TEST(transfer, block_boundaries) {
         fake_window window;
         ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
 
-        EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{std::to_string(c.size_bytes)});
+        EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{std::to_string(c.moved_bytes)});
         EXPECT_EQ(window.calls_of("step:"), c.steps);
         EXPECT_EQ(window.calls_of("doit:"), c.captions);
         EXPECT_EQ(window.calls_of("events").size(), c.steps.size());
         EXPECT_EQ(window.calls_of("reset").size(), 1u);
 
-        bytes expected = source;
+        bytes expected(source.begin(), source.begin() + static_cast<long>(c.moved_bytes));
         for (std::size_t at = 0; at + 1 < expected.size(); at += 2)
             std::swap(expected[at], expected[at + 1]);
         EXPECT_EQ(test::read_file(dir.file("in.raw.out")), expected);
@@ -147,19 +152,24 @@ TEST(transfer, a_join_runs_to_the_longer_source_and_pads_the_shorter_with_silenc
     }
 }
 
-// Five bytes split at 16 bits ("1324"): the frame A0 A1 A2 A3 becomes
-// A0 A2 A1 A3, the partial frame A4 stays; even bytes go left, odd right,
-// and the odd last byte to neither.
-TEST(transfer, split_of_an_odd_count_drops_the_last_byte) {
-    test::temp_dir dir;
-    test::write_file(dir.file("in.raw"), {0xA0, 0xA1, 0xA2, 0xA3, 0xA4});
-    run_settings settings = test::raw_settings(dir.path().string(), {dir.file("in.raw")});
-    settings.dst_most = 1; // DualMono
-    fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
-    EXPECT_EQ(test::read_file(dir.file("in.raw_L.out")), (bytes{0xA0, 0xA1}));
-    EXPECT_EQ(test::read_file(dir.file("in.raw_R.out")), (bytes{0xA2, 0xA3}));
-    EXPECT_EQ(window.calls_of("step:"), std::vector<std::string>{"5"});
+// Five and six bytes split at 16 bits ("1324"): the frame A0 A1 A2 A3
+// becomes A0 A2 A1 A3, even bytes go left and odd right; the partial frame
+// after it (A4, or A4 A5, which would give each output half a sample) goes
+// to neither, and the bar counts the whole frame only.
+TEST(transfer, a_split_leaves_a_partial_frame_out) {
+    for (const bytes& source :
+         {bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4}, bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}}) {
+        SCOPED_TRACE(source.size());
+        test::temp_dir dir;
+        test::write_file(dir.file("in.raw"), source);
+        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("in.raw")});
+        settings.dst_most = 1; // DualMono
+        fake_window window;
+        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        EXPECT_EQ(test::read_file(dir.file("in.raw_L.out")), (bytes{0xA0, 0xA1}));
+        EXPECT_EQ(test::read_file(dir.file("in.raw_R.out")), (bytes{0xA2, 0xA3}));
+        EXPECT_EQ(window.calls_of("step:"), std::vector<std::string>{"4"});
+    }
 }
 
 // ---- strides: the same outcome as a run of one block at a time ------------------------------
@@ -176,6 +186,12 @@ struct pattern_case {
     const char* pattern;
     int inputs;
     int outputs;
+    // The bytes of a frame of block data, whole patterns; 0: one pattern.
+    int frame_bytes = 0;
+
+    std::size_t frame() const {
+        return frame_bytes != 0 ? static_cast<std::size_t>(frame_bytes) : std::strlen(pattern);
+    }
 };
 
 // Every pattern of the conversions, with the inputs and outputs it runs with.
@@ -221,12 +237,13 @@ bytes noise_bytes(std::size_t n, std::uint32_t seed) {
     return out;
 }
 
-// The naive reference: the k-th byte of every whole frame goes to the
-// place its digit names; a trailing partial frame stays as it is.
-bytes permuted(const bytes& data, const std::string& pattern) {
+// The naive reference: the k-th byte of every pattern's length of bytes
+// goes to the place its digit names; a trailing partial frame (of frame
+// bytes) goes nowhere.
+bytes permuted(const bytes& data, const std::string& pattern, std::size_t frame) {
     const std::size_t length = pattern.size();
-    bytes out = data;
-    for (std::size_t start = 0; start + length <= data.size(); start += length)
+    bytes out(data.begin(), data.begin() + static_cast<long>(data.size() / frame * frame));
+    for (std::size_t start = 0; start + length <= out.size(); start += length)
         for (std::size_t k = 0; k < length; ++k)
             out[start + static_cast<std::size_t>(pattern[k] - '1')] = data[start + k];
     return out;
@@ -240,7 +257,7 @@ std::vector<bytes> expected_outputs(const pattern_case& c, const std::vector<byt
         for (std::size_t i = 0; i < data[0].size(); ++i)
             block_bytes.insert(block_bytes.end(), {data[0][i], data[1][i]});
     }
-    const bytes reordered = permuted(block_bytes, c.pattern);
+    const bytes reordered = permuted(block_bytes, c.pattern, c.frame());
     if (c.outputs == 1) return {reordered};
     bytes even, odd;
     for (std::size_t i = 0; i + 1 < reordered.size(); i += 2) {
@@ -310,20 +327,28 @@ struct transfer_outcome {
     bool stop_still_set = false;
 };
 
-// One transfer of data (one vector per input) with pattern c, each input
-// framed by a header and a tail that are not its data, each output behind a
-// header; a stop is asked for during the events after block stop_after.
+// Where the data start in source i: the first and second as above, the
+// others further on.
+std::size_t head_bytes_of(int i) {
+    return i == 0 ? first_head_bytes : second_head_bytes + 5 * static_cast<std::size_t>(i - 1);
+}
+
+// One transfer of data (one vector per input) with pattern c (or, given
+// one, by map), each input framed by a header and a tail that are not its
+// data, each output behind a header; a stop is asked for during the events
+// after block stop_after.
 transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data, layout place,
                           std::optional<std::size_t> stop_after = {},
-                          const std::function<void(std::size_t)>& after_event = {}) {
+                          const std::function<void(std::size_t)>& after_event = {},
+                          const sample_map* map = nullptr) {
     test::temp_dir dir;
-    const std::size_t heads[] = {first_head_bytes, second_head_bytes};
     std::vector<std::unique_ptr<source_file>> sources;
     for (int i = 0; i < c.inputs; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        sources.push_back(std::make_unique<source_file>(
-            place, dir, "in" + std::to_string(i),
-            test::concat({noise_bytes(heads[at], 7), data[at], noise_bytes(tail_bytes, 9)})));
+        sources.push_back(
+            std::make_unique<source_file>(place, dir, "in" + std::to_string(i),
+                                          test::concat({noise_bytes(head_bytes_of(i), 7), data[at],
+                                                        noise_bytes(tail_bytes, 9)})));
     }
     // Which path the rows take rests on the kernel's answer.
     EXPECT_EQ(kernel_copies(sources[0]->path(), dir.file("probe")),
@@ -337,21 +362,23 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     job.src_offsets.resize(job.src.size());
     job.src_lengths.resize(job.src.size());
     job.dst.resize(static_cast<std::size_t>(c.outputs));
-    job.src[0] = file_stream::open_read(sources[0]->path());
+    job.src_silence.resize(job.src.size());
     job.data_offset = first_head_bytes;
-    job.data_length = static_cast<std::int64_t>(data[0].size());
-    job.src_lengths[0] = job.data_length;
-    if (c.inputs == 2) {
-        job.src[1] = file_stream::open_read(sources[1]->path());
-        job.src_offsets[1] = second_head_bytes;
-        job.src_lengths[1] = static_cast<std::int64_t>(data[1].size());
+    job.data_length = 0;
+    for (int i = 0; i < c.inputs; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        job.src[at] = file_stream::open_read(sources[at]->path());
+        job.src_offsets[at] = static_cast<std::int64_t>(head_bytes_of(i));
+        job.src_lengths[at] = static_cast<std::int64_t>(data[at].size());
+        job.data_length = std::max(job.data_length, job.src_lengths[at]);
     }
-    job.dst[0] = output_file::create(dir.file("out0"));
-    job.dst[0].stream().write_all(output_head.data(), head_bytes);
-    if (c.outputs == 2) {
-        job.dst[1] = output_file::create(dir.file("out1"));
-        job.dst[1].stream().write_all(output_head.data(), head_bytes);
+    for (int o = 0; o < c.outputs; ++o) {
+        const auto at = static_cast<std::size_t>(o);
+        job.dst[at] = output_file::create(dir.file("out" + std::to_string(o)));
+        job.dst[at].stream().write_all(output_head.data(), head_bytes);
     }
+    job.frame_bytes = static_cast<std::int64_t>(c.frame());
+    job.map = map;
     job.file_index = 0;
 
     fake_window window;
@@ -379,20 +406,25 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
 }
 
 // What a run of one block at a time shows for data_length bytes of each of
-// inputs, up to the block during which a stop is asked for.
+// inputs, up to the block during which a stop is asked for: the whole
+// frames (of frame bytes of block data) in blocks of the whole frames that
+// 64800 bytes hold.
 void expect_block_by_block(const transfer_outcome& outcome, std::size_t data_length, int inputs,
-                           std::size_t stop_after = 0) {
+                           std::size_t stop_after = 0, std::size_t frame = 1) {
     std::vector<std::string> steps;
     std::vector<std::string> captions;
-    std::size_t left = data_length * static_cast<std::size_t>(inputs);
+    const std::size_t share = frame / static_cast<std::size_t>(inputs);
+    const std::size_t whole = data_length / share * share;
+    const std::size_t block_bytes = 64800 / frame * frame;
+    std::size_t left = whole * static_cast<std::size_t>(inputs);
     std::size_t taken = 0;
     for (;;) {
-        const std::size_t block = std::min<std::size_t>(64800, left);
+        const std::size_t block = std::min<std::size_t>(block_bytes, left);
         left -= block;
         taken += block / static_cast<std::size_t>(inputs);
         steps.push_back(std::to_string(block / static_cast<std::size_t>(inputs)));
-        captions.push_back("1: " + std::to_string(data_length - taken));
-        if (block < 64800 || steps.size() == stop_after) break;
+        captions.push_back("1: " + std::to_string(whole - taken));
+        if (block < block_bytes || steps.size() == stop_after) break;
     }
     EXPECT_EQ(outcome.steps, steps);
     EXPECT_EQ(outcome.captions, captions);
@@ -462,7 +494,7 @@ TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
                 for (std::size_t i = 0; i < want.size(); ++i)
                     EXPECT_EQ(first_difference(outcome.outputs[i], want[i]), "") << "output " << i;
                 EXPECT_EQ(outcome.bytes_written, static_cast<std::int64_t>(want[0].size()));
-                expect_block_by_block(outcome, per_input, c.inputs);
+                expect_block_by_block(outcome, per_input, c.inputs, 0, c.frame());
                 EXPECT_FALSE(outcome.stop_still_set);
             }
         }
@@ -508,8 +540,140 @@ TEST(transfer_strides, a_stop_inside_a_stride_keeps_the_blocks_reported) {
                           "")
                     << "output " << i;
             EXPECT_EQ(outcome.bytes_written, static_cast<std::int64_t>(kept));
-            expect_block_by_block(outcome, per_input, c.inputs, n);
+            expect_block_by_block(outcome, per_input, c.inputs, n, c.frame());
             EXPECT_TRUE(outcome.stop_still_set);
+        }
+    }
+}
+
+// ---- whole frames of any size: blocks of 64800 bytes hold whole frames only of some ----------
+
+// How a frame of more than a pattern moves: the channels of one source
+// reversed, one source split into mono outputs, or mono sources joined.
+enum class map_kind { none, reversed, split, join };
+
+struct frame_case {
+    const char* name;
+    pattern_case shape; // the pattern and its frame; "1" where a map moves the samples
+    map_kind kind = map_kind::none;
+    int channels = 0; // of the map's frame
+    int sample_bytes = 0;
+};
+
+sample_map map_for(const frame_case& c) {
+    const auto n = static_cast<std::uint16_t>(c.channels);
+    std::vector<sample_move> moves;
+    for (std::uint16_t k = 0; k < n; ++k) {
+        if (c.kind == map_kind::reversed)
+            moves.push_back({0, static_cast<std::uint16_t>(n - 1 - k), 0, k});
+        if (c.kind == map_kind::split) moves.push_back({0, k, k, 0});
+        if (c.kind == map_kind::join) moves.push_back({k, 0, 0, k});
+    }
+    const bool join = c.kind == map_kind::join;
+    const bool split = c.kind == map_kind::split;
+    return sample_map(c.sample_bytes, std::vector<std::uint16_t>(join ? n : 1, join ? 1 : n),
+                      std::vector<std::uint16_t>(split ? n : 1, split ? 1 : n), moves,
+                      std::vector<bool>(join ? n : 1, false));
+}
+
+// The naive reference of a map row: sample by sample, whole frames only.
+std::vector<bytes> expected_mapped(const frame_case& c, const std::vector<bytes>& data) {
+    const auto s = static_cast<std::size_t>(c.sample_bytes);
+    const auto n = static_cast<std::size_t>(c.channels);
+    const auto sample = [&](std::size_t input, std::size_t frame, std::size_t channel) {
+        const std::size_t in_channels = c.kind == map_kind::join ? 1 : n;
+        const auto at =
+            data[input].begin() + static_cast<long>((frame * in_channels + channel) * s);
+        return bytes(at, at + static_cast<long>(s));
+    };
+    const std::size_t frames =
+        c.kind == map_kind::join ? data[0].size() / s : data[0].size() / (n * s);
+    std::vector<bytes> outs(c.kind == map_kind::split ? n : 1);
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::size_t k = 0; k < n; ++k) {
+            const bytes b = c.kind == map_kind::reversed ? sample(0, f, n - 1 - k)
+                            : c.kind == map_kind::split  ? sample(0, f, k)
+                                                         : sample(k, f, 0);
+            bytes& out = outs[c.kind == map_kind::split ? k : 0];
+            out.insert(out.end(), b.begin(), b.end());
+        }
+    return outs;
+}
+
+// Frames of 5 to 69 bytes, most of which 64800 does not divide: every
+// block, piece and stride edge falls between frames, over data of six
+// blocks and more, read ahead past 64 blocks, and a trailing partial frame
+// goes to no output. Each path: the byte pattern (in its vector lanes and
+// as frames wider than it), the kernel's copy and the program's of an
+// identity, and the sample map's reorder, split and join.
+TEST(transfer_strides, whole_frames_of_every_size_cross_every_edge) {
+    const frame_case cases[] = {
+        {"7 bytes reversed", {"7654321", 1, 1}},
+        {"5 bytes reversed", {"54321", 1, 1}},
+        {"14 bytes, each sample swapped", {"21", 1, 1, 14}},
+        {"7 bytes as they are", {"1", 1, 1, 7}},
+        {"9 bytes as they are", {"123", 1, 1, 9}},
+        {"8 channels reversed", {"1", 1, 1, 8}, map_kind::reversed, 8, 1},
+        {"11 channels reversed", {"1", 1, 1, 11}, map_kind::reversed, 11, 1},
+        {"13 channels reversed", {"1", 1, 1, 13}, map_kind::reversed, 13, 1},
+        {"23 channels of 24 bits reversed", {"1", 1, 1, 69}, map_kind::reversed, 23, 3},
+        {"7 channels split", {"1", 1, 7, 7}, map_kind::split, 7, 1},
+        {"5 channels of 16 bits split", {"1", 1, 5, 10}, map_kind::split, 5, 2},
+        {"7 mono files joined", {"1", 7, 1, 7}, map_kind::join, 7, 1},
+        {"3 mono files of 24 bits joined", {"1", 3, 1, 9}, map_kind::join, 3, 3},
+    };
+    for (const frame_case& c : cases) {
+        const pattern_case& shape = c.shape;
+        const bool identity = c.kind == map_kind::none && (std::string(shape.pattern) == "1" ||
+                                                           std::string(shape.pattern) == "123");
+        const std::size_t share = shape.frame() / static_cast<std::size_t>(shape.inputs);
+        const std::optional<sample_map> map =
+            c.kind == map_kind::none ? std::nullopt : std::optional<sample_map>(map_for(c));
+        for (const layout place :
+             identity ? std::vector<layout>{layout::pages_alike, layout::from_memory}
+                      : std::vector<layout>{layout::pages_differ}) {
+            // Six blocks and a bit; seventy, read ahead.
+            for (const std::size_t blocks : {6, 70}) {
+                const std::size_t per_input = (blocks * 64800 + 1000) /
+                                                  static_cast<std::size_t>(shape.inputs) / share *
+                                                  share +
+                                              share - 1;
+                std::vector<bytes> data;
+                for (int i = 0; i < shape.inputs; ++i)
+                    data.push_back(noise_bytes(per_input, 400 + static_cast<std::uint32_t>(i)));
+                const std::vector<bytes> whole =
+                    map ? expected_mapped(c, data) : expected_outputs(shape, data);
+                for (const std::size_t stop_after :
+                     {std::size_t{0}, std::size_t{3}, std::size_t{9}, std::size_t{70}}) {
+                    if (stop_after > blocks) continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << c.name << ", " << per_input << " bytes of each input, "
+                                 << name_of(place) << ", stop after block " << stop_after);
+                    const transfer_outcome outcome = transfer(
+                        shape, data, place,
+                        stop_after == 0 ? std::nullopt : std::optional<std::size_t>(stop_after), {},
+                        map ? &*map : nullptr);
+                    // A stop keeps the blocks reported, each of the whole
+                    // frames 64800 bytes hold.
+                    const std::size_t block = 64800 / shape.frame() * shape.frame();
+                    ASSERT_EQ(outcome.outputs.size(), whole.size());
+                    for (std::size_t o = 0; o < whole.size(); ++o) {
+                        const std::size_t kept =
+                            stop_after == 0 ? whole[o].size() : stop_after * block / whole.size();
+                        EXPECT_EQ(
+                            first_difference(outcome.outputs[o],
+                                             bytes(whole[o].begin(),
+                                                   whole[o].begin() + static_cast<long>(kept))),
+                            "")
+                            << "output " << o;
+                    }
+                    EXPECT_EQ(outcome.bytes_written,
+                              static_cast<std::int64_t>(outcome.outputs[0].size()));
+                    expect_block_by_block(outcome, per_input, shape.inputs, stop_after,
+                                          shape.frame());
+                    EXPECT_EQ(outcome.stop_still_set, stop_after != 0);
+                }
+            }
         }
     }
 }
@@ -596,7 +760,7 @@ TEST(transfer_strides, a_process_on_one_processor_reads_as_it_writes) {
         ASSERT_EQ(outcome.outputs.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i)
             EXPECT_EQ(first_difference(outcome.outputs[i], want[i]), "") << "output " << i;
-        expect_block_by_block(outcome, per_input, c.shape.inputs);
+        expect_block_by_block(outcome, per_input, c.shape.inputs, 0, c.shape.frame());
         ASSERT_FALSE(threads.empty());
         if (c.pinned_after == 0) {
             EXPECT_EQ(*std::max_element(threads.begin(), threads.end()), 1u);

@@ -64,10 +64,11 @@ Output should be:
                               little for wav, big for aiff, which those
                               containers fix; the source order for raw)
   --out-encoding signed|unsigned
-                              integer coding of a raw output (default: the
-                              source's); WAV and AIFF fix it: 8-bit WAV is
-                              unsigned, every other integer signed, and
-                              between them each sample's top bit flips
+                              integer coding of a raw output: signed, as a
+                              raw source is read, unless unsigned is given;
+                              WAV and AIFF fix it: 8-bit WAV is unsigned,
+                              every other integer signed, and between them
+                              each sample's top bit flips
   --ext TEXT                  appended to every output name, after a dot
                               if TEXT has none (default: .pcm, .wav or
                               .aif, by --type)

@@ -87,9 +87,10 @@ sample_coding output_coding(container output, const sample_format& source,
     case container::raw:
         break;
     }
-    // A raw output keeps the source's coding unless told otherwise, so
-    // that it stays a plain copy.
-    return chosen.value_or(source.coding);
+    // Raw PCM is signed unless told otherwise, as a raw source is read: a
+    // raw output read back with no coding named holds the samples it was
+    // made of.
+    return chosen.value_or(sample_coding::signed_int);
 }
 
 } // namespace sonmira

@@ -98,8 +98,8 @@ std::string pattern_of(const conversion& how);
 container container_of_source(const conversion& how, std::size_t index);
 byte_order order_of_source(const conversion& how, std::size_t index);
 // The integer coding an output container gives samples of that width and
-// coding: 8-bit WAV unsigned, every other integer signed unless the user
-// chose (raw only); floats and laws stay as they are.
+// coding: 8-bit WAV unsigned, every other integer signed (in raw PCM too,
+// unless the user chose otherwise); floats and laws stay as they are.
 sample_coding output_coding(container output, const sample_format& source,
                             std::optional<sample_coding> chosen);
 

@@ -6,6 +6,7 @@
 #include "cli_process.h"
 #include "cli_test_support.h"
 #include "sndfile_peer.h"
+#include "test_headers.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,9 @@ int sndfile_le(const std::string& tone_wav, const std::string& path, const char*
 }
 
 const source_row rows[] = {
-    {"8-bit WAV, unsigned", "u8.wav", "-b 8 -e unsigned-integer", nullptr, "8", "unsigned",
-     "unsigned-integer", "little", "wav", 2},
+    // Raw PCM is signed: the raw output of an unsigned WAV is.
+    {"8-bit WAV, unsigned", "u8.wav", "-b 8 -e unsigned-integer", nullptr, "8", "signed",
+     "signed-integer", "little", "wav", 2},
     {"16-bit WAV", "s16.wav", "-b 16", nullptr, "16", "signed", "signed-integer", "little", "wav", 2},
     {"24-bit RIFX", "s24.wav", "-b 24 -B", nullptr, "24", "signed", "signed-integer", "big", "wav", 2},
     {"32-bit WAV", "s32.wav", "-b 32 -e signed-integer", nullptr, "32", "signed", "signed-integer",
@@ -248,6 +250,39 @@ TEST(cli_formats, the_8_bit_sign_flips_both_ways) {
                   .exit_code,
               0);
     EXPECT_EQ(read_file(dir.file("u8.raw")), bytes(wav.begin() + 44, wav.end()));
+}
+
+// Raw PCM is signed unless told otherwise, on the way in and on the way
+// out: an 8-bit WAV taken to raw and back with no coding named comes back
+// as it was, every one of the 256 values.
+TEST(cli_formats, an_8_bit_wav_to_raw_and_back_keeps_its_samples) {
+    temp_dir dir;
+    bytes values(256);
+    for (int v = 0; v < 256; ++v) values[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+    const std::string source = dir.file("u8.wav");
+    write_file(source, concat({wav_header({.rate_hz = 8000, .bits = 8, .data_bytes = 256}), values}));
+    bytes as_signed(256);
+    for (int v = 0; v < 256; ++v)
+        as_signed[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v ^ 0x80);
+
+    const cli_outcome to_raw =
+        run_cli_process({"-q", "--type", "raw", "-o", dir.file("s8.raw"), source});
+    ASSERT_EQ(to_raw.exit_code, 0) << to_raw.err;
+    EXPECT_EQ(read_file(dir.file("s8.raw")), as_signed);
+    const cli_outcome back =
+        run_cli_process({"-q", "--bits", "8", "--src-channels", "1", "--rate", "8000", "--type",
+                         "wav", "-o", dir.file("back.wav"), dir.file("s8.raw")});
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    const bytes wav = read_file(dir.file("back.wav"));
+    ASSERT_EQ(wav.size(), 44u + 256u);
+    EXPECT_EQ(bytes(wav.begin() + 44, wav.end()), values);
+    EXPECT_EQ(decoded(dir, dir.file("back.wav")), decoded(dir, source));
+
+    // The other coding, asked for, is the WAV's bytes as they are.
+    const cli_outcome unsigned_raw = run_cli_process(
+        {"-q", "--type", "raw", "--out-encoding", "unsigned", "-o", dir.file("u8.raw"), source});
+    ASSERT_EQ(unsigned_raw.exit_code, 0) << unsigned_raw.err;
+    EXPECT_EQ(read_file(dir.file("u8.raw")), values);
 }
 
 // Raw samples as the options name them: a width no coding has is refused

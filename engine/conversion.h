@@ -49,6 +49,10 @@ enum class missing_setting {
     src_container, // no source container
 };
 
+// The width a coding gives samples whose width is not chosen: a u-law or
+// A-law sample is a byte, a float 32 bits; none for integers.
+std::optional<std::uint16_t> width_of_coding(std::optional<sample_coding> coding);
+
 // The first setting the request lacks for a run over source_count sources.
 std::optional<missing_setting> first_missing(const conversion_request& request,
                                              std::size_t source_count);

@@ -303,6 +303,29 @@ TEST(cli_formats, raw_options_name_only_samples_that_exist) {
                          "raw", "-o", dir.file("b.raw"), dir.file("a.raw")});
     EXPECT_EQ(bytes_alone.exit_code, 0) << bytes_alone.err;
     EXPECT_EQ(read_file(dir.file("b.raw")), counting_bytes(64));
+
+    // A coding that names its width needs no --bits, whatever the file's
+    // size would suggest, and a law's byte no order.
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } implied[] = {
+        {"u-law to raw", {"--encoding", "ulaw", "--type", "raw"}},
+        {"A-law to WAV", {"--encoding", "alaw", "--rate", "8000", "--type", "wav"}},
+        {"float to raw", {"--encoding", "float", "--src-order", "little", "--type", "raw"}},
+    };
+    for (const auto& c : implied) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"-q", "--src-type", "raw", "--src-channels", "1"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        for (const std::string& more : {std::string("-o"), dir.file("c.out"), dir.file("a.raw")})
+            arguments.push_back(more);
+        const cli_outcome got = run_cli_process(arguments);
+        ASSERT_EQ(got.exit_code, 0) << got.err;
+        const bytes written = read_file(dir.file("c.out"));
+        ASSERT_GE(written.size(), 64u);
+        EXPECT_EQ(bytes(written.end() - 64, written.end()), counting_bytes(64));
+    }
 }
 
 // What no setting makes PCM is still refused, with its name.

@@ -113,8 +113,9 @@ unless every FILE passes the checks (with -k, what passes is written); each
 refused FILE is named on stderr.
 stdout shows "SOURCE -> OUTPUT: SAMPLES, CHANNELS" for each converted FILE
 ("a.wav -> a.wav.aif: 16-bit signed, stereo"), then a summary (on stderr
-when the output is stdout); names holding control characters or bytes
-that are not UTF-8 are shown as $'...', as by GNU ls.
+when the output is stdout); names with blanks or characters a shell acts
+on are shown in single quotes ('a b.wav'), and names holding control
+characters or bytes that are not UTF-8 as $'...', as by GNU ls.
 Ctrl-C, SIGTERM and SIGHUP stop after the current block; the output keeps
 what was written, and its header says so.
 Exit status: 0 finished, 1 file error (with -k: any FILE refused) or a

@@ -90,7 +90,7 @@ void settle_file(const cli_options& options, const std::string& path,
 std::string refused_line(const run_entry& entry, const std::string& reason) {
     std::string line;
     for (std::size_t i = 0; i < entry.sources.size(); ++i)
-        line += (i > 0 ? ", " : "") + shown(entry.sources[i]);
+        line += (i > 0 ? ", " : "") + shown_name(entry.sources[i]);
     return line + ": refused: " + reason;
 }
 

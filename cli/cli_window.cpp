@@ -151,10 +151,10 @@ void cli_window::entry_finished(std::size_t index) {
     clear_progress();
     std::string line;
     for (std::size_t i = 0; i < entry.sources.size(); ++i)
-        line += (i > 0 ? ", " : "") + shown(entry.sources[i]);
+        line += (i > 0 ? ", " : "") + shown_name(entry.sources[i]);
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
-        line += (i > 0 ? ", " : " ") + shown(entry.outputs[i]);
+        line += (i > 0 ? ", " : " ") + shown_name(entry.outputs[i]);
     const output_format written = output_format_of(entry.how, motion_of(entry).plan);
     line += ": " + samples_words(written.sample) + ", " + channels_words(written.channels);
     // The shorter of a pair was padded: say by how much. (With a stream in
@@ -162,7 +162,7 @@ void cli_window::entry_finished(std::size_t index) {
     for (std::size_t i = 0; i < entry.sources.size() && entry_length_known(entry); ++i) {
         const std::int64_t padded = entry_padding_bytes(entry, i);
         if (padded > 0)
-            line += " (" + shown(entry.sources[i]) + " padded with " + silence_of(entry, padded) +
+            line += " (" + shown_name(entry.sources[i]) + " padded with " + silence_of(entry, padded) +
                     ")";
     }
     // Flushed line by line: scripts read these while the run goes on. A

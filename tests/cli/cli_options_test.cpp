@@ -260,5 +260,54 @@ TEST(cli_quote, what_a_terminal_is_shown) {
     }
 }
 
+// A file name in a list, as `ls --quoting-style=shell-escape` shows it:
+// bare while the shell reads it as it is, else quoted.
+TEST(cli_quote, a_file_name_is_shown_as_ls_shows_it) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"take.wav", "take.wav"},
+        {"a b.wav", "'a b.wav'"},
+        {" lead.wav", "' lead.wav'"},
+        {"trail .wav", "'trail .wav'"},
+        {"dir/a b.wav", "'dir/a b.wav'"},
+        {"caf\xc3\xa9 1.wav", "'caf\xc3\xa9 1.wav'"},
+        {"x$y.wav", "'x$y.wav'"},
+        {"a*b", "'a*b'"},
+        {"a=b", "'a=b'"},
+        {"a(b", "'a(b'"},
+        {"a;b", "'a;b'"},
+        {"a&b", "'a&b'"},
+        {"a!b", "'a!b'"},
+        {"a\"b", "'a\"b'"},
+        {"a`b", "'a`b'"},
+        {"a\\b", "'a\\b'"},
+        {"a?b", "'a?b'"},
+        {"a[b", "'a[b'"},
+        {"a^b", "'a^b'"},
+        {"a|b", "'a|b'"},
+        {"a<b", "'a<b'"},
+        // Special only at the start, or alone.
+        {"#a", "'#a'"},
+        {"a#", "a#"},
+        {"~a", "'~a'"},
+        {"a~", "a~"},
+        {"{", "'{'"},
+        {"{a", "{a"},
+        {"a}b", "a}b"},
+        // Nothing a shell reads otherwise.
+        {"a]b,c:d@e%f+g-h_i.j", "a]b,c:d@e%f+g-h_i.j"},
+        {"-a", "-a"},
+        // A quote inside, or a byte no terminal should get: $'...'.
+        {"it's a.wav", "$'it\\'s a.wav'"},
+        {"new\nline.wav", "$'new\\nline.wav'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shown_name(c.name), c.shown);
+    }
+}
+
 } // namespace
 } // namespace sonmira

@@ -68,7 +68,8 @@ TEST(cli_names, control_characters_and_stray_bytes_are_shown_escaped) {
         {"csi\xc2\x9b"
          "2J.wav",
          "$'" + d + "csi\\302\\2332J.wav'"},                    // U+009B, a C1 control
-        {"plain caf\xc3\xa9.wav", d + "plain caf\xc3\xa9.wav"}, // printable UTF-8 stays
+        // Printable UTF-8 stays, quoted for its blank as ls quotes it.
+        {"plain caf\xc3\xa9.wav", "'" + d + "plain caf\xc3\xa9.wav'"},
     };
     std::vector<std::string> args = {"--type", "aiff"};
     std::string expected;

@@ -52,8 +52,15 @@ conversion conversion_for(const conversion_request& request) {
     how.src_channels = request.src_channels.value_or(0);
     how.join_count = request.join_count;
     how.channel_order = request.channel_order;
-    how.dst_coding = output_coding(how.dst_container, how.src_format, request.dst_coding);
+    how.dst_coding_chosen = request.dst_coding;
+    how.dst_coding = output_coding(how.dst_container, how.src_format, how.dst_coding_chosen);
     return how;
+}
+
+void take_stated_samples(conversion& how, const sample_format& stated) {
+    how.src_format.coding = stated.coding;
+    how.src_format.valid_bits = stated.valid_bits;
+    how.dst_coding = output_coding(how.dst_container, how.src_format, how.dst_coding_chosen);
 }
 
 channel_mode_t channel_mode_for(const conversion& how) {

@@ -83,10 +83,19 @@ struct conversion {
     std::uint16_t join_count = 2;              // sources per entry of a join
     std::vector<std::uint16_t> channel_order;  // as in conversion_request
     sample_coding dst_coding = sample_coding::signed_int; // the outputs' samples' coding
+    // The output coding the user chose where the container leaves a choice
+    // (raw 8-bit), from which dst_coding follows; none: the container's rule.
+    std::optional<sample_coding> dst_coding_chosen;
 };
 
 // The conversion a request stands for once first_missing finds nothing.
 conversion conversion_for(const conversion_request& request);
+
+// A header states what its samples are, whatever the settings say of them
+// (those are for raw PCM): the conversion takes the coding and valid bits
+// the entry's first source states, and the output's coding follows. The
+// width and channels stay the settings', which the header must match.
+void take_stated_samples(conversion& how, const sample_format& stated);
 
 channel_mode_t channel_mode_for(const conversion& how);
 // The channels a source's header must state for the conversion: the count

@@ -80,10 +80,11 @@ std::string sample_format_name(const sample_format& format);
 
 // Refuses (format_mismatch) a source whose header states samples other
 // than the conversion's: another width or coding (signed, unsigned, float,
-// u-law, A-law), or another channel count than src_channels or else the
-// source layout's (neither chosen: not compared). Valid bits and byte order
-// are no mismatch: the samples move at their width, and each container
-// states its own order.
+// u-law, A-law: the first source's, which the conversion takes, or one
+// that changed since), or another channel count than src_channels or else
+// the source layout's (neither chosen: not compared). Valid bits and byte
+// order are no mismatch: the samples move at their width, and an order
+// the settings give applies to every source.
 void check_source_matches(const source_data& data, const conversion& how,
                           const std::string& path);
 

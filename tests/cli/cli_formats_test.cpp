@@ -285,6 +285,89 @@ TEST(cli_formats, an_8_bit_wav_to_raw_and_back_keeps_its_samples) {
     EXPECT_EQ(read_file(dir.file("u8.raw")), values);
 }
 
+// Every source setting given, and a rate or a raw output, so that no
+// Guess reads the header first: the header still says what its samples
+// are (--encoding is for raw sources), and they come out as they went in.
+TEST(cli_formats, a_header_states_its_coding_when_every_setting_is_given) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* sox_options; // sox writes the source; null: ffmpeg with ffmpeg_codec
+        const char* ffmpeg_codec;
+        const char* src_type;
+        const char* bits;
+        const char* order;
+        // The raw output as sox (or, for the laws, ffmpeg) reads it back:
+        // the source's byte order, signed where the samples are integers.
+        const char* raw_format;
+        bool by_ffmpeg;
+    } codings[] = {
+        {"32-bit float WAV", "f32.wav", "-b 32 -e floating-point", nullptr, "wav", "32", "little",
+         "-t raw -e floating-point -b 32 -L", false},
+        {"64-bit float WAV", "f64.wav", "-b 64 -e floating-point", nullptr, "wav", "64", "little",
+         "-t raw -e floating-point -b 64 -L", false},
+        {"u-law WAV", "ulaw.wav", "-e u-law", nullptr, "wav", "8", "little", "-f mulaw", true},
+        {"A-law WAV", "alaw.wav", "-e a-law", nullptr, "wav", "8", "little", "-f alaw", true},
+        {"8-bit unsigned WAV", "u8.wav", "-b 8 -e unsigned-integer", nullptr, "wav", "8", "little",
+         "-t raw -e signed-integer -b 8", false},
+        {"AIFF-C fl32", "f32.aifc", "-b 32 -e floating-point", nullptr, "aiff", "32", "big",
+         "-t raw -e floating-point -b 32 -B", false},
+        {"AIFF-C fl64", "f64.aifc", "-b 64 -e floating-point", nullptr, "aiff", "64", "big",
+         "-t raw -e floating-point -b 64 -B", false},
+        // sox writes no law into AIFF-C, nor reads one; ffmpeg does both.
+        {"AIFF-C ulaw", "ulaw.aifc", nullptr, "pcm_mulaw", "aiff", "8", "big", "-f mulaw", true},
+        {"AIFF-C alaw", "alaw.aifc", nullptr, "pcm_alaw", "aiff", "8", "big", "-f alaw", true},
+    };
+    for (const auto& row : codings) {
+        SCOPED_TRACE(row.name);
+        temp_dir dir;
+        const std::string source = dir.file(row.file);
+        if (row.sox_options != nullptr) {
+            ASSERT_EQ(run_sox(std::string("-n -r 8000 -c 1 ") + row.sox_options + " " + q(source) +
+                              " synth 0.1 sine 300"),
+                      0);
+        } else {
+            const std::string tone_wav = dir.file("tone.wav");
+            ASSERT_EQ(run_sox("-n -r 8000 -c 1 -b 16 " + q(tone_wav) + " synth 0.1 sine 300"), 0);
+            ASSERT_EQ(run_ffmpeg("-i " + q(tone_wav) + " -c:a " + row.ffmpeg_codec + " -f aiff " +
+                                 q(source)),
+                      0);
+        }
+        const auto sound_of = [&](const std::string& path, const std::string& raw_format) {
+            if (!row.by_ffmpeg) return decoded(dir, path, raw_format);
+            return decoded_by_ffmpeg(dir, path,
+                                     raw_format.empty() ? raw_format
+                                                        : raw_format + " -ar 8000 -ac 1");
+        };
+        const bytes sound = sound_of(source, {});
+        ASSERT_FALSE(sound.empty());
+        const std::vector<std::string> every_setting = {
+            "-q", "--src-type", row.src_type, "--src-channels", "1",
+            "--bits", row.bits, "--src-order", row.order};
+
+        std::vector<std::string> to_wav = every_setting;
+        for (const std::string& more :
+             {std::string("--rate"), std::string("8000"), std::string("--type"), std::string("wav"),
+              std::string("-o"), dir.file("out.wav"), source})
+            to_wav.push_back(more);
+        const cli_outcome wav = run_cli_process(to_wav);
+        ASSERT_EQ(wav.exit_code, 0) << wav.err;
+        EXPECT_EQ(sound_of(dir.file("out.wav"), {}), sound);
+
+        std::vector<std::string> to_raw = every_setting;
+        for (const std::string& more :
+             {std::string("--type"), std::string("raw"), std::string("-o"), dir.file("out.raw"),
+              source})
+            to_raw.push_back(more);
+        const cli_outcome raw = run_cli_process(to_raw);
+        ASSERT_EQ(raw.exit_code, 0) << raw.err;
+        EXPECT_EQ(sound_of(dir.file("out.raw"),
+                           row.by_ffmpeg ? std::string(row.raw_format)
+                                         : std::string(row.raw_format) + " -r 8000 -c 1"),
+                  sound);
+    }
+}
+
 // Raw samples as the options name them: a width no coding has is refused
 // before anything is read; a byte needs no byte order.
 TEST(cli_formats, raw_options_name_only_samples_that_exist) {

@@ -1,5 +1,6 @@
 #include "cli_window.h"
 
+#include "cli_messages.h"
 #include "cli_quote.h"
 #include "cli_words.h"
 #include "cli_run.h"
@@ -123,6 +124,13 @@ void cli_window::entry_started(std::size_t index, std::size_t /*list_index*/) {
     current_ = index;
     maximum_ = 0;
     position_ = 0;
+    // What the entry takes otherwise than its headers state, said before
+    // it is converted (-q silences stdout only).
+    const std::vector<std::string> notes = entry_notes(entries_[index]);
+    if (notes.empty()) return;
+    clear_progress();
+    for (const std::string& note : notes) err_ << program_name << ": " << note << '\n';
+    err_.flush();
 }
 
 void cli_window::transfer_started(std::size_t /*index*/, std::int64_t input_bytes) {

@@ -104,6 +104,26 @@ void check_pair_rates(const run_entry& entry) {
     }
 }
 
+// Where a setting overrides what a source's header states. A byte has no
+// order to override, and a raw output states no rate.
+std::vector<header_overridden> overridden_of(const run_entry& entry) {
+    std::vector<header_overridden> found;
+    for (std::size_t i = 0; i < entry.data.size(); ++i) {
+        const source_data& data = entry.data[i];
+        if (!data.has_header) continue;
+        const byte_order taken = order_of_source(entry.how, i);
+        if (data.format.bits > 8 && taken != data.format.order)
+            found.push_back({.source = i,
+                             .fact = overridden_fact::byte_order,
+                             .stated_order = data.format.order});
+        if (entry.how.dst_container != container::raw && entry.how.rate_hz > 0 &&
+            data.sample_rate_hz != entry.how.rate_hz)
+            found.push_back(
+                {.source = i, .fact = overridden_fact::rate, .stated_rate_hz = data.sample_rate_hz});
+    }
+    return found;
+}
+
 // What the check found, while the source is still the file it found it in;
 // a source that changed since is taken as it is now. Nothing is created
 // before this succeeds.
@@ -273,6 +293,7 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
     for (std::size_t i = 0; i < entries.size(); ++i) {
         run_entry& entry = entries[i];
         entry.data.clear();
+        entry.overridden.clear();
         try {
             for (const std::string& path : entry.sources) {
                 if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
@@ -284,6 +305,7 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
                 entry.data.push_back(std::move(data));
             }
             check_pair_rates(entry);
+            entry.overridden = overridden_of(entry);
             entry_motion motion;
             try {
                 motion = motion_of(entry);

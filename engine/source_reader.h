@@ -57,7 +57,16 @@ struct source_data {
     // False for a source read as a stream: length is then what its header
     // states, or unknown_size, and the data end where the stream ends.
     bool length_known = true;
+    // The sample bytes the header states, where it states more than the
+    // file holds (a copy cut short): length is what the file holds. Equal
+    // to length otherwise, and for raw PCM.
+    std::int64_t stated_length = 0;
 };
+
+// The sample bytes a source's header states beyond what the file holds
+// (those its data were cut short by); 0 for a whole file and for a stream,
+// whose end is known only when it comes.
+std::int64_t missing_bytes(const source_data& data);
 
 // The sample bytes a WAV/AIFF source really holds, from what its header
 // states (see the definition for the rules).

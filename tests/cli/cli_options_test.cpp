@@ -212,7 +212,7 @@ TEST(cli_options, refusals_name_what_getopt_long_refused) {
         std::string text;
     } cases[] = {
         {{"--s", "raw", "f"},
-         "option '--s' is ambiguous (--src-type, --src-channels, --src-order)"},
+         "option '--s' is ambiguous (--src-type, --src-channels, --src-order, --strict)"},
         {{"--bogus", "f"}, "unknown option '--bogus'"},
         {{"-x", "f"}, "unknown option '-x'"},
         {{"--quiet=yes", "f"}, "option '--quiet' takes no value"},

@@ -157,7 +157,8 @@ TEST(cli_options_forms, bundled_flags_attached_values_and_abbreviations) {
     const cli_outcome ambiguous = run_cli_process({"--s=raw", dir.file("a.wav")});
     EXPECT_EQ(ambiguous.exit_code, 2);
     EXPECT_EQ(ambiguous.err,
-              "sonmira-cli: option '--s' is ambiguous (--src-type, --src-channels, --src-order)\n"
+              "sonmira-cli: option '--s' is ambiguous (--src-type, --src-channels, --src-order, "
+              "--strict)\n"
               "Try 'sonmira-cli --help' for more information.\n");
 }
 

@@ -133,9 +133,11 @@ void window_wording::set_status(std::string text) {
     surface_.set_status_text(status_);
 }
 
-void window_wording::run_started(const std::vector<run_entry>& /*entries*/) {
+void window_wording::run_started(const std::vector<run_entry>& entries) {
+    entries_ = &entries;
     if (started_) return;
     started_ = true;
+    cut_short_.clear();
     surface_.set_controls_enabled(false);
     surface_.set_bye_caption("Stop it");
 }
@@ -161,6 +163,27 @@ void window_wording::transfer_ended(std::size_t /*index*/) {
     set_status(status_ + "cleaning...");
 }
 
+void window_wording::entry_finished(std::size_t index) {
+    if (entries_ == nullptr || index >= entries_->size()) return;
+    const run_entry& entry = (*entries_)[index];
+    for (std::size_t i = 0; i < entry.data.size(); ++i)
+        if (missing_bytes(entry.data[i]) > 0)
+            cut_short_.push_back(
+                {entry.sources[i], entry.data[i].length, entry.data[i].stated_length});
+}
+
+std::string window_wording::cut_short_note() const {
+    if (cut_short_.empty()) return {};
+    const cut_short& first = cut_short_.front();
+    const auto slash = first.path.rfind('/');
+    std::string note = "; cut short: " +
+                       (slash == std::string::npos ? first.path : first.path.substr(slash + 1)) +
+                       " (" + std::to_string(first.held_bytes) + " of " +
+                       std::to_string(first.stated_bytes) + " bytes)";
+    if (cut_short_.size() > 1) note += " and " + std::to_string(cut_short_.size() - 1) + " more";
+    return note;
+}
+
 void window_wording::run_ended(const run_outcome& outcome) {
     started_ = false;
     if (outcome.result == run_result::failed) surface_.reset_progress();
@@ -169,9 +192,10 @@ void window_wording::run_ended(const run_outcome& outcome) {
     surface_.set_doit_caption("Do it");
     if (outcome.result == run_result::stopped)
         set_status("user interruption, " + std::to_string(outcome.files_done) +
-                   " file(s) completely processed");
+                   " file(s) completely processed" + cut_short_note());
     else if (outcome.result == run_result::finished)
-        set_status("finished: " + std::to_string(outcome.files_done) + " file(s) processed");
+        set_status("finished: " + std::to_string(outcome.files_done) + " file(s) processed" +
+                   cut_short_note());
 }
 
 doit_result run_conversion(const run_settings& settings, window_surface& surface) {

@@ -275,9 +275,12 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                     continue;
                 }
                 cut_short = cut_short || entry_cut_short(plan.entries[i]);
-                // Each note as the run would say it, and after the entry's line.
+                // Each note as the run would say it, and after the entry's
+                // line (once, where those lines go to stderr too).
                 const std::vector<std::string> notes = entry_notes(plan.entries[i]);
-                for (const std::string& note : notes) err << program_name << ": " << note << '\n';
+                if (&lines != &err || options.quiet)
+                    for (const std::string& note : notes)
+                        err << program_name << ": " << note << '\n';
                 if (options.quiet) continue;
                 lines << describe_entry(plan.entries[i], plan.settings[i]) << '\n';
                 for (const std::string& note : notes) lines << note << '\n';

@@ -47,14 +47,14 @@ TEST(cli_notes, a_setting_that_overrides_a_header_is_named_for_that_file) {
     const bytes samples = {0x01, 0x02, 0x03, 0x04};
     write_file(dir.file("take.wav"),
                concat({wav_header({.rate_hz = 44100, .bits = 16, .data_bytes = 4}), samples}));
-    const std::vector<std::string> settings = {"--src-order", "big",   "--bits", "16",
-                                               "--src-channels", "1",  "--rate", "16000",
-                                               "--type", "wav"};
+    const std::vector<std::string> settings = {"--src-order",    "big", "--bits", "16",
+                                               "--src-channels", "1",   "--rate", "16000",
+                                               "--type",         "wav"};
     const std::vector<std::string> files = {dir.file("dump.raw"), dir.file("take.wav")};
     const std::string take = q(dir.file("take.wav"));
     const std::string notes =
-        take + ": taken as big-endian as --src-order says; its header says little-endian\n" +
-        take + ": labelled 16000 Hz as --rate says; its header says 44100 Hz\n";
+        take + ": taken as big-endian as --src-order says; its header says little-endian\n" + take +
+        ": labelled 16000 Hz as --rate says; its header says 44100 Hz\n";
 
     const cli_outcome run = run_cli_process(with(settings, files));
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -84,14 +84,15 @@ TEST(cli_notes, a_setting_that_overrides_a_header_is_named_for_that_file) {
 
 TEST(cli_notes, settings_that_agree_with_a_header_say_nothing) {
     temp_dir dir;
-    write_file(dir.file("take.wav"),
-               concat({wav_header({.rate_hz = 44100, .bits = 16, .data_bytes = 4}),
-                       bytes{1, 2, 3, 4}}));
-    write_file(dir.file("big.aif"),
-               concat({aiff_header({.frames = 2, .bits = 16, .data_bytes = 4}), bytes{1, 2, 3, 4}}));
+    write_file(
+        dir.file("take.wav"),
+        concat({wav_header({.rate_hz = 44100, .bits = 16, .data_bytes = 4}), bytes{1, 2, 3, 4}}));
+    write_file(dir.file("big.aif"), concat({aiff_header({.frames = 2, .bits = 16, .data_bytes = 4}),
+                                            bytes{1, 2, 3, 4}}));
     // A byte has no order for a setting to override.
-    write_file(dir.file("u8.wav"),
-               concat({wav_header({.rate_hz = 44100, .bits = 8, .data_bytes = 4}), bytes{1, 2, 3, 4}}));
+    write_file(
+        dir.file("u8.wav"),
+        concat({wav_header({.rate_hz = 44100, .bits = 8, .data_bytes = 4}), bytes{1, 2, 3, 4}}));
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -100,9 +101,11 @@ TEST(cli_notes, settings_that_agree_with_a_header_say_nothing) {
          {"--src-order", "little", "--rate", "44100", "--type", "aiff", dir.file("take.wav")}},
         {"a big-endian AIFF taken as big-endian",
          {"--src-order", "big", "--rate", "44100", "--type", "wav", dir.file("big.aif")}},
-        {"8-bit samples taken as big-endian", {"--src-order", "big", "--type", "aiff", dir.file("u8.wav")}},
+        {"8-bit samples taken as big-endian",
+         {"--src-order", "big", "--type", "aiff", dir.file("u8.wav")}},
         // A raw output states no rate to differ.
-        {"a rate given for a raw output", {"--rate", "8000", "--type", "raw", dir.file("take.wav")}},
+        {"a rate given for a raw output",
+         {"--rate", "8000", "--type", "raw", dir.file("take.wav")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,8 +123,8 @@ TEST(cli_notes, settings_that_agree_with_a_header_say_nothing) {
 // A 16-bit mono WAV whose header states 2000 bytes of samples, of which a
 // copy cut short holds 800.
 bytes cut_short_wav() {
-    return concat({wav_header({.rate_hz = 8000, .bits = 16, .data_bytes = 2000}),
-                   counting_bytes(800)});
+    return concat(
+        {wav_header({.rate_hz = 8000, .bits = 16, .data_bytes = 2000}), counting_bytes(800)});
 }
 
 TEST(cli_notes, a_file_cut_short_is_converted_as_far_as_it_goes_and_said_so) {
@@ -169,8 +172,8 @@ TEST(cli_notes, a_whole_file_is_no_file_cut_short) {
                        counting_bytes(800)}));
     for (const char* name : {"whole.wav", "open.wav"}) {
         SCOPED_TRACE(name);
-        const cli_outcome run =
-            run_cli_process({"--strict", "--type", "aiff", "-o", dir.file("out.aif"), dir.file(name)});
+        const cli_outcome run = run_cli_process(
+            {"--strict", "--type", "aiff", "-o", dir.file("out.aif"), dir.file(name)});
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(read_with_sndfile(dir.file("out.aif")).frames, 400);

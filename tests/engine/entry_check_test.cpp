@@ -49,7 +49,8 @@ TEST(entry_check, a_header_states_its_own_coding_and_the_output_follows) {
     test::write_file(f32, concat({test::wav_header({.format_tag = 3, .bits = 32, .data_bytes = 8}),
                                   counting_bytes(8)}));
     const std::string u8 = dir.file("u8.wav");
-    test::write_file(u8, concat({test::wav_header({.bits = 8, .data_bytes = 4}), counting_bytes(4)}));
+    test::write_file(u8,
+                     concat({test::wav_header({.bits = 8, .data_bytes = 4}), counting_bytes(4)}));
     const struct {
         const char* name;
         std::string source;
@@ -59,15 +60,30 @@ TEST(entry_check, a_header_states_its_own_coding_and_the_output_follows) {
         sample_coding source_coding;
         sample_coding output_coding;
     } cases[] = {
-        {"float to AIFF", f32, 32, container::aiff, {}, sample_coding::ieee_float,
+        {"float to AIFF",
+         f32,
+         32,
+         container::aiff,
+         {},
+         sample_coding::ieee_float,
          sample_coding::ieee_float},
         {"float to raw, unsigned asked", f32, 32, container::raw, sample_coding::unsigned_int,
          sample_coding::ieee_float, sample_coding::ieee_float},
-        {"unsigned 8-bit to raw", u8, 8, container::raw, {}, sample_coding::unsigned_int,
+        {"unsigned 8-bit to raw",
+         u8,
+         8,
+         container::raw,
+         {},
+         sample_coding::unsigned_int,
          sample_coding::signed_int},
         {"unsigned 8-bit to raw, unsigned asked", u8, 8, container::raw,
          sample_coding::unsigned_int, sample_coding::unsigned_int, sample_coding::unsigned_int},
-        {"unsigned 8-bit to WAV", u8, 8, container::wav, {}, sample_coding::unsigned_int,
+        {"unsigned 8-bit to WAV",
+         u8,
+         8,
+         container::wav,
+         {},
+         sample_coding::unsigned_int,
          sample_coding::unsigned_int},
     };
     for (const auto& c : cases) {
@@ -159,15 +175,16 @@ TEST(entry_check, the_samples_a_file_cut_short_lacks_are_known_at_the_check) {
 
         const std::string whole = dir.file(std::string("whole.") + c.name);
         test::write_file(whole, concat({c.header, counting_bytes(2000)}));
-        EXPECT_EQ(missing_bytes(checked(whole, mono(c.in, 16, c.order, container::wav)).data[0]), 0);
+        EXPECT_EQ(missing_bytes(checked(whole, mono(c.in, 16, c.order, container::wav)).data[0]),
+                  0);
     }
     // Raw PCM states no length to fall short of.
     const std::string raw = dir.file("a.raw");
     test::write_file(raw, counting_bytes(800));
-    EXPECT_EQ(missing_bytes(checked(raw, mono(container::raw, 16, byte_order::little,
-                                              container::wav))
-                                .data[0]),
-              0);
+    EXPECT_EQ(
+        missing_bytes(
+            checked(raw, mono(container::raw, 16, byte_order::little, container::wav)).data[0]),
+        0);
 }
 
 } // namespace

@@ -54,8 +54,10 @@ struct source_data {
     std::int64_t sample_rate_hz = 0;
     // The file as it was when this was found.
     file_state state;
-    // False for a source read as a stream: length is then what its header
-    // states, or unknown_size, and the data end where the stream ends.
+    // False for a source read as a stream whose header states no size (or
+    // that has no header): length is then unknown_size, and the data end
+    // where the stream ends. A stream's stated size is known, as a file's,
+    // though the stream may end sooner.
     bool length_known = true;
     // The sample bytes the header states, where it states more than the
     // file holds (a copy cut short): length is what the file holds. Equal

@@ -4,6 +4,7 @@
 #include "selections.h"
 #include "window_formats.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include <string>
@@ -176,11 +177,21 @@ std::string window_wording::cut_short_note() const {
     if (cut_short_.empty()) return {};
     const cut_short& first = cut_short_.front();
     const auto slash = first.path.rfind('/');
+    // One format string, not pieces: the compiler would store short pieces
+    // as fragments of words, which the package's spelling check takes for
+    // misspellings.
+    char counts[96];
+    std::snprintf(counts, sizeof counts, " (%lld of %lld bytes)",
+                  static_cast<long long>(first.held_bytes),
+                  static_cast<long long>(first.stated_bytes));
     std::string note = "; cut short: " +
                        (slash == std::string::npos ? first.path : first.path.substr(slash + 1)) +
-                       " (" + std::to_string(first.held_bytes) + " of " +
-                       std::to_string(first.stated_bytes) + " bytes)";
-    if (cut_short_.size() > 1) note += " and " + std::to_string(cut_short_.size() - 1) + " more";
+                       counts;
+    if (cut_short_.size() > 1) {
+        char others[48];
+        std::snprintf(others, sizeof others, " and %zu more", cut_short_.size() - 1);
+        note += others;
+    }
     return note;
 }
 

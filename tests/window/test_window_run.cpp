@@ -361,8 +361,10 @@ void run_test::a_file_holding_less_than_its_header_states_converts_and_says_so()
     };
     write_file(dir.file("cut.wav"), wav(2000, 800));
     write_file(dir.file("whole.wav"), wav(4, 4));
+    write_file(dir.file("also cut.wav"), wav(2000, 10));
     open_window w;
-    add_files(w.form, w.boxes, {str(dir.file("cut.wav")), str(dir.file("whole.wav"))});
+    add_files(w.form, w.boxes,
+              {str(dir.file("cut.wav")), str(dir.file("whole.wav")), str(dir.file("also cut.wav"))});
     choose_raw_swap(w.form);
     click_entry(w.form, "src_type", 1);    // WAV
     click_entry(w.form, "src_byteord", 1); // little-endian, as WAV is
@@ -370,8 +372,10 @@ void run_test::a_file_holding_less_than_its_header_states_converts_and_says_so()
 
     QCOMPARE(w.boxes.shown.size(), std::size_t{0});
     QCOMPARE(status_text(w.form),
-             QStringLiteral("finished: 2 file(s) processed; cut short: cut.wav (800 of 2000 bytes)"));
+             QStringLiteral("finished: 3 file(s) processed; cut short: cut.wav (800 of 2000 "
+                            "bytes) and 1 more"));
     QCOMPARE(read_file(dir.file("cut.wav.pcm")), counting_bytes(800));
+    QCOMPARE(read_file(dir.file("also cut.wav.pcm")), counting_bytes(10));
     QCOMPARE(read_file(dir.file("whole.wav.pcm")), counting_bytes(4));
 }
 

@@ -54,7 +54,7 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
     const conversion& how = entry.how;
     std::string line;
     for (std::size_t i = 0; i < entry.sources.size(); ++i)
-        line += (i > 0 ? ", " : "") + shown(entry.sources[i]);
+        line += (i > 0 ? ", " : "") + shown_name(entry.sources[i]);
     // What the (first) source's header states, if it has one.
     const source_data* header =
         !entry.data.empty() && entry.data.front().has_header ? &entry.data.front() : nullptr;
@@ -86,7 +86,7 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
     }
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
-        line += (i > 0 ? ", " : " ") + shown(entry.outputs[i]);
+        line += (i > 0 ? ", " : " ") + shown_name(entry.outputs[i]);
     line += ": " + container_name(how.dst_container) + ", " +
             samples_words(output_format_of(how, motion.plan).sample) + ", ";
     if (entry.outputs.size() > 1)

@@ -139,10 +139,16 @@ file_settings settings_for(const cli_options& options, const std::string& file,
                          : request.src_channels ? std::nullopt
                          : guess != nullptr     ? guess->layout
                                                 : std::nullopt;
-    request.bits = options.bits         ? options.bits
-                   : stated             ? std::optional(format.bits)
-                   : guess != nullptr   ? guess->bits
-                                        : std::nullopt;
+    request.coding = options.coding ? options.coding
+                     : stated       ? std::optional(format.coding)
+                                    : std::nullopt;
+    // A coding that has its own width (the laws, a float) is not guessed
+    // from the file's size into another.
+    request.bits = options.bits                      ? options.bits
+                   : stated                          ? std::optional(format.bits)
+                   : width_of_coding(request.coding) ? std::nullopt
+                   : guess != nullptr                ? guess->bits
+                                                     : std::nullopt;
     request.src_order = options.src_order ? options.src_order
                                           : (guess ? guess->order : std::nullopt);
     request.dst_container = options.dst_type;
@@ -155,17 +161,10 @@ file_settings settings_for(const cli_options& options, const std::string& file,
         request.dst_order = default_order(*request.dst_container, request.src_order);
     request.rate_hz = options.rate_hz ? options.rate_hz
                                       : (guess ? usable_rate(guess->rate_hz) : std::nullopt);
-    request.coding = options.coding ? options.coding
-                     : stated       ? std::optional(format.coding)
-                                    : std::nullopt;
     request.valid_bits = format.valid_bits;
     request.join_count = options.join_count;
     request.channel_order = options.channel_order;
     request.dst_coding = options.dst_coding;
-    // Laws are bytes; a float without a width is the common one.
-    if (!request.bits && (request.coding == sample_coding::mu_law || request.coding == sample_coding::a_law))
-        request.bits = 8;
-    if (!request.bits && request.coding == sample_coding::ieee_float) request.bits = 32;
     settings.extension = options.extension.value_or(default_extension(request.dst_container));
     settings.dest_dir = options.out_dir ? with_separator(*options.out_dir) : directory_of(file);
     return settings;

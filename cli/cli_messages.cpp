@@ -1,5 +1,6 @@
 #include "cli_messages.h"
 
+#include "cli_options.h"
 #include "cli_quote.h"
 
 #include <cstring>
@@ -82,6 +83,37 @@ std::string error_text(const sonmira_error& error) {
                std::to_string(error.expected_bytes()) + " bytes";
     }
     return error.what();
+}
+
+std::vector<std::string> entry_notes(const run_entry& entry) {
+    std::vector<std::string> notes;
+    // A setting contradicts a header only where it was given: Guess takes
+    // each header's own.
+    for (const header_overridden& overridden : entry.overridden) {
+        const std::string file = shell_quoted(entry.sources.at(overridden.source));
+        switch (overridden.fact) {
+        case overridden_fact::byte_order:
+            notes.push_back(file + ": taken as " +
+                            std::string(order_word(order_of_source(entry.how, overridden.source))) +
+                            "-endian as --src-order says; its header says " +
+                            std::string(order_word(overridden.stated_order)) + "-endian");
+            break;
+        case overridden_fact::rate:
+            notes.push_back(file + ": labelled " + std::to_string(entry.how.rate_hz) +
+                            " Hz as --rate says; its header says " +
+                            std::to_string(overridden.stated_rate_hz) + " Hz");
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < entry.data.size(); ++i) {
+        const std::int64_t missing = missing_bytes(entry.data[i]);
+        if (missing == 0) continue;
+        notes.push_back(shell_quoted(entry.sources[i]) + ": cut short: its header states " +
+                        std::to_string(entry.data[i].stated_length) +
+                        " bytes of samples, the file holds " +
+                        std::to_string(entry.data[i].length) + "; what it holds is converted");
+    }
+    return notes;
 }
 
 } // namespace sonmira

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "run_entries.h"
 #include "sonmira_error.h"
 
 #include <string>
+#include <vector>
 
 namespace sonmira {
 
@@ -10,5 +12,10 @@ namespace sonmira {
 // the operating system's reason where it gave one, from the error's kind,
 // path, os_error and detail (never from the window's text).
 std::string error_text(const sonmira_error& error);
+
+// What a checked entry converts otherwise than a source's header states, a
+// line for each: a setting given for every FILE that overrides the header's
+// byte order or rate, a file cut short of the samples its header states.
+std::vector<std::string> entry_notes(const run_entry& entry);
 
 } // namespace sonmira

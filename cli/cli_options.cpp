@@ -18,7 +18,12 @@ Convert raw PCM, WAV, AIFF and Sun .au files: byte order, channel layout
 they are moved, never decoded, so a float or a law stays one. Each FILE is
 taken as it is: the source settings not given come from its own header
 (for a raw file, from its size), as the window's "Guess" does. Settings
-that are given apply to every FILE and must match each header. FILE "-"
+that are given apply to every FILE; a header's bits and channels must match
+them, its samples' coding is its own (--encoding is for raw FILEs), and
+where --src-order or --rate overrides its byte order or rate, stderr (and
+-n) says so for that FILE. A FILE that holds fewer samples than its header
+states (cut short) is converted as far as it goes, and stderr (and -n)
+says how far. FILE "-"
 is standard input: a header is read from the stream; a stream without one
 needs every source setting given, and its output a name (-o).
 
@@ -64,10 +69,11 @@ Output should be:
                               little for wav, big for aiff, which those
                               containers fix; the source order for raw)
   --out-encoding signed|unsigned
-                              integer coding of a raw output (default: the
-                              source's); WAV and AIFF fix it: 8-bit WAV is
-                              unsigned, every other integer signed, and
-                              between them each sample's top bit flips
+                              integer coding of a raw output: signed, as a
+                              raw source is read, unless unsigned is given;
+                              WAV and AIFF fix it: 8-bit WAV is unsigned,
+                              every other integer signed, and between them
+                              each sample's top bit flips
   --ext TEXT                  appended to every output name, after a dot
                               if TEXT has none (default: .pcm, .wav or
                               .aif, by --type)
@@ -85,6 +91,9 @@ Other:
   -k, --keep-going            convert every FILE that passes its checks and
                               name each refused one, instead of converting
                               nothing when one is refused
+      --strict                a FILE cut short (its header states more
+                              samples than it holds) fails the call, exit
+                              1; what it holds is converted all the same
   -q, --quiet                 nothing on stdout
   -h, --help                  show this help and exit
       --version               show the version and exit
@@ -113,13 +122,21 @@ unless every FILE passes the checks (with -k, what passes is written); each
 refused FILE is named on stderr.
 stdout shows "SOURCE -> OUTPUT: SAMPLES, CHANNELS" for each converted FILE
 ("a.wav -> a.wav.aif: 16-bit signed, stereo"), then a summary (on stderr
-when the output is stdout); names holding control characters or bytes
-that are not UTF-8 are shown as $'...', as by GNU ls.
+when the output is stdout); names with blanks or characters a shell acts
+on are shown in single quotes ('a b.wav'), and names holding control
+characters or bytes that are not UTF-8 as $'...', as by GNU ls.
 Ctrl-C, SIGTERM and SIGHUP stop after the current block; the output keeps
 what was written, and its header says so.
-Exit status: 0 finished, 1 file error (with -k: any FILE refused) or a
-write error on stdout/stderr, 2 bad usage or a failed check,
-128+N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP).
+Exit status:
+  0    finished; with -n, every FILE passed the checks
+  1    a FILE could not be read or written, or the checks refused one (its
+       samples, its header against the settings, its output); with -k, any
+       FILE refused; with --strict, a FILE cut short; a write error on
+       stdout or stderr
+  2    bad usage, or a call that does not hold together (a setting missing
+       that could not be guessed, a channel layout or byte order ruled out,
+       files to join that differ in bits or encoding, -o for more outputs)
+  128+N  stopped by signal N: 130 Ctrl-C, 143 SIGTERM, 129 SIGHUP
 )";
 
 std::string lower(std::string_view text) {
@@ -287,6 +304,7 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
 // one gets a number above any character as its code.
 constexpr int long_only = 256;
 constexpr int version_code = long_only + 11;
+constexpr int strict_code = long_only + 16;
 constexpr struct option long_options[] = {
     {"src-type", required_argument, nullptr, long_only + 0},
     {"src-channels", required_argument, nullptr, long_only + 1},
@@ -303,6 +321,7 @@ constexpr struct option long_options[] = {
     {"out-encoding", required_argument, nullptr, long_only + 13},
     {"join", required_argument, nullptr, long_only + 14},
     {"channel-order", required_argument, nullptr, long_only + 15},
+    {"strict", no_argument, nullptr, strict_code},
     {"version", no_argument, nullptr, version_code},
     {"output", required_argument, nullptr, 'o'},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -414,6 +433,9 @@ cli_options parse_options(const std::vector<std::string>& args) {
             break;
         case version_code:
             options.version = true;
+            break;
+        case strict_code:
+            options.strict = true;
             break;
         case ':':
         case '?':

@@ -40,6 +40,7 @@ struct cli_options {
 
     bool dry_run = false;
     bool keep_going = false;
+    bool strict = false; // a FILE cut short fails the call
     bool quiet = false;
     bool help = false;
     bool version = false;

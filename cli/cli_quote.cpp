@@ -53,6 +53,14 @@ bool needs_quotes_in_shell(std::string_view text) {
     return text.find('\'') != std::string_view::npos;
 }
 
+// What GNU ls quotes in a name for the shell: a blank or a character the
+// shell acts on anywhere; '#' and '~' only first, '{' and '}' only alone.
+bool shell_reads_otherwise(std::string_view name) {
+    if (name.find_first_of(" \t!\"$&'()*;<=>?[\\^`|") != std::string_view::npos) return true;
+    if (!name.empty() && (name.front() == '#' || name.front() == '~')) return true;
+    return name == "{" || name == "}";
+}
+
 std::string ansi_c_quoted(std::string_view text) {
     std::string out = "$'";
     for (std::size_t at = 0; at < text.size();) {
@@ -101,9 +109,10 @@ std::string ansi_c_quoted(std::string_view text) {
 } // namespace
 
 std::string terminal_text(std::string_view text, quoting style) {
-    if (!all_printable(text) || (style == quoting::quoted && needs_quotes_in_shell(text)))
+    if (!all_printable(text) || (style != quoting::bare && needs_quotes_in_shell(text)))
         return ansi_c_quoted(text);
-    if (style == quoting::bare) return std::string(text);
+    if (style == quoting::bare || (style == quoting::name && !shell_reads_otherwise(text)))
+        return std::string(text);
     std::string out;
     out.reserve(text.size() + 2);
     out += '\'';

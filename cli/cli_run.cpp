@@ -32,7 +32,6 @@ int exit_status_for_stop() {
 
 namespace {
 
-constexpr std::string_view program_name = "sonmira-cli";
 constexpr std::string_view help_hint = "Try 'sonmira-cli --help' for more information.";
 
 // A stop before the run: nothing was written, nothing is said.
@@ -90,7 +89,7 @@ void settle_file(const cli_options& options, const std::string& path,
 std::string refused_line(const run_entry& entry, const std::string& reason) {
     std::string line;
     for (std::size_t i = 0; i < entry.sources.size(); ++i)
-        line += (i > 0 ? ", " : "") + shown(entry.sources[i]);
+        line += (i > 0 ? ", " : "") + shown_name(entry.sources[i]);
     return line + ": refused: " + reason;
 }
 
@@ -143,6 +142,12 @@ bool writes_to_stdout(const call_plan& plan) {
         }
     }
     return false;
+}
+
+// A source of the entry holds fewer samples than its header states.
+bool entry_cut_short(const run_entry& entry) {
+    return std::any_of(entry.data.begin(), entry.data.end(),
+                       [](const source_data& data) { return missing_bytes(data) > 0; });
 }
 
 // Whether standard output is open on one of the sources (`1<> v.wav`):
@@ -276,14 +281,28 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
 
         if (options.dry_run) {
-            if (!options.quiet)
-                for (std::size_t i = 0; i < plan.entries.size(); ++i)
-                    lines << (verdicts[i]
-                                  ? refused_line(plan.entries[i], verdicts[i]->lines.front())
-                                  : describe_entry(plan.entries[i], plan.settings[i]))
-                          << '\n';
+            bool cut_short = false;
+            for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+                if (verdicts[i]) {
+                    if (!options.quiet)
+                        lines << refused_line(plan.entries[i], verdicts[i]->lines.front()) << '\n';
+                    continue;
+                }
+                cut_short = cut_short || entry_cut_short(plan.entries[i]);
+                // Each note as the run would say it, and after the entry's
+                // line (once, where those lines go to stderr too).
+                const std::vector<std::string> notes = entry_notes(plan.entries[i]);
+                if (&lines != &err || options.quiet)
+                    for (const std::string& note : notes)
+                        err << program_name << ": " << note << '\n';
+                if (options.quiet) continue;
+                lines << describe_entry(plan.entries[i], plan.settings[i]) << '\n';
+                for (const std::string& note : notes) lines << note << '\n';
+            }
             lines.flush();
-            return options.keep_going && refused != 0 ? exit_error : refused_status;
+            if (options.keep_going && refused != 0) return exit_error;
+            if (refused_status == exit_finished && options.strict && cut_short) return exit_error;
+            return refused_status;
         }
         if (refused != 0 && !options.keep_going) return refused_status;
 
@@ -300,6 +319,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             lines << std::endl;
         }
         if (outcome.result == run_result::stopped) return exit_status_for_stop();
+        if (options.strict && std::any_of(passing.begin(), passing.end(), entry_cut_short))
+            return exit_error;
         return refused != 0 ? exit_error : exit_finished;
     } catch (const stopped_early&) {
         scan_line.clear();

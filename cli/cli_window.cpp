@@ -1,5 +1,6 @@
 #include "cli_window.h"
 
+#include "cli_messages.h"
 #include "cli_quote.h"
 #include "cli_words.h"
 #include "cli_run.h"
@@ -123,6 +124,13 @@ void cli_window::entry_started(std::size_t index, std::size_t /*list_index*/) {
     current_ = index;
     maximum_ = 0;
     position_ = 0;
+    // What the entry takes otherwise than its headers state, said before
+    // it is converted (-q silences stdout only).
+    const std::vector<std::string> notes = entry_notes(entries_[index]);
+    if (notes.empty()) return;
+    clear_progress();
+    for (const std::string& note : notes) err_ << program_name << ": " << note << '\n';
+    err_.flush();
 }
 
 void cli_window::transfer_started(std::size_t /*index*/, std::int64_t input_bytes) {
@@ -151,10 +159,10 @@ void cli_window::entry_finished(std::size_t index) {
     clear_progress();
     std::string line;
     for (std::size_t i = 0; i < entry.sources.size(); ++i)
-        line += (i > 0 ? ", " : "") + shown(entry.sources[i]);
+        line += (i > 0 ? ", " : "") + shown_name(entry.sources[i]);
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
-        line += (i > 0 ? ", " : " ") + shown(entry.outputs[i]);
+        line += (i > 0 ? ", " : " ") + shown_name(entry.outputs[i]);
     const output_format written = output_format_of(entry.how, motion_of(entry).plan);
     line += ": " + samples_words(written.sample) + ", " + channels_words(written.channels);
     // The shorter of a pair was padded: say by how much. (With a stream in
@@ -162,7 +170,7 @@ void cli_window::entry_finished(std::size_t index) {
     for (std::size_t i = 0; i < entry.sources.size() && entry_length_known(entry); ++i) {
         const std::int64_t padded = entry_padding_bytes(entry, i);
         if (padded > 0)
-            line += " (" + shown(entry.sources[i]) + " padded with " + silence_of(entry, padded) +
+            line += " (" + shown_name(entry.sources[i]) + " padded with " + silence_of(entry, padded) +
                     ")";
     }
     // Flushed line by line: scripts read these while the run goes on. A

@@ -4,16 +4,31 @@
 
 namespace sonmira {
 
+std::optional<std::uint16_t> width_of_coding(std::optional<sample_coding> coding) {
+    if (coding == sample_coding::mu_law || coding == sample_coding::a_law) return 8;
+    if (coding == sample_coding::ieee_float) return 32;
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::uint16_t> bits_of(const conversion_request& request) {
+    return request.bits ? request.bits : width_of_coding(request.coding);
+}
+
+} // namespace
+
 std::optional<missing_setting> first_missing(const conversion_request& request,
                                              std::size_t source_count) {
-    if (!request.bits) return missing_setting::bits;
+    const std::optional<std::uint16_t> bits = bits_of(request);
+    if (!bits) return missing_setting::bits;
     // A rate is asked for before the container: without one chosen, the
     // output may still be a WAV or AIFF file that states it.
     if (request.dst_container != container::raw && !request.rate_hz) return missing_setting::rate;
     if (!request.dst_container) return missing_setting::dst_container;
     if (!request.dst_layout) return missing_setting::dst_layout;
     // A byte has no order to ask for.
-    if (request.bits != 8 && (!request.dst_order || !request.src_order))
+    if (bits != 8 && (!request.dst_order || !request.src_order))
         return missing_setting::byte_order;
     if (channel_mode_for(*request.dst_layout, request.src_layout) == mode_join &&
         source_count % std::max<std::size_t>(request.join_count, 1) != 0)
@@ -25,7 +40,7 @@ std::optional<missing_setting> first_missing(const conversion_request& request,
 conversion conversion_for(const conversion_request& request) {
     conversion how;
     how.src_container = request.src_container.value_or(container::raw);
-    how.src_format.bits = request.bits.value_or(16);
+    how.src_format.bits = bits_of(request).value_or(16);
     how.src_format.order = request.src_order.value_or(byte_order::little);
     how.src_layout = request.src_layout;
     how.dst_container = request.dst_container.value_or(container::raw);
@@ -37,8 +52,15 @@ conversion conversion_for(const conversion_request& request) {
     how.src_channels = request.src_channels.value_or(0);
     how.join_count = request.join_count;
     how.channel_order = request.channel_order;
-    how.dst_coding = output_coding(how.dst_container, how.src_format, request.dst_coding);
+    how.dst_coding_chosen = request.dst_coding;
+    how.dst_coding = output_coding(how.dst_container, how.src_format, how.dst_coding_chosen);
     return how;
+}
+
+void take_stated_samples(conversion& how, const sample_format& stated) {
+    how.src_format.coding = stated.coding;
+    how.src_format.valid_bits = stated.valid_bits;
+    how.dst_coding = output_coding(how.dst_container, how.src_format, how.dst_coding_chosen);
 }
 
 channel_mode_t channel_mode_for(const conversion& how) {
@@ -87,9 +109,10 @@ sample_coding output_coding(container output, const sample_format& source,
     case container::raw:
         break;
     }
-    // A raw output keeps the source's coding unless told otherwise, so
-    // that it stays a plain copy.
-    return chosen.value_or(source.coding);
+    // Raw PCM is signed unless told otherwise, as a raw source is read: a
+    // raw output read back with no coding named holds the samples it was
+    // made of.
+    return chosen.value_or(sample_coding::signed_int);
 }
 
 } // namespace sonmira

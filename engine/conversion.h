@@ -49,6 +49,10 @@ enum class missing_setting {
     src_container, // no source container
 };
 
+// The width a coding gives samples whose width is not chosen: a u-law or
+// A-law sample is a byte, a float 32 bits; none for integers.
+std::optional<std::uint16_t> width_of_coding(std::optional<sample_coding> coding);
+
 // The first setting the request lacks for a run over source_count sources.
 std::optional<missing_setting> first_missing(const conversion_request& request,
                                              std::size_t source_count);
@@ -79,10 +83,19 @@ struct conversion {
     std::uint16_t join_count = 2;              // sources per entry of a join
     std::vector<std::uint16_t> channel_order;  // as in conversion_request
     sample_coding dst_coding = sample_coding::signed_int; // the outputs' samples' coding
+    // The output coding the user chose where the container leaves a choice
+    // (raw 8-bit), from which dst_coding follows; none: the container's rule.
+    std::optional<sample_coding> dst_coding_chosen;
 };
 
 // The conversion a request stands for once first_missing finds nothing.
 conversion conversion_for(const conversion_request& request);
+
+// A header states what its samples are, whatever the settings say of them
+// (those are for raw PCM): the conversion takes the coding and valid bits
+// the entry's first source states, and the output's coding follows. The
+// width and channels stay the settings', which the header must match.
+void take_stated_samples(conversion& how, const sample_format& stated);
 
 channel_mode_t channel_mode_for(const conversion& how);
 // The channels a source's header must state for the conversion: the count
@@ -98,8 +111,8 @@ std::string pattern_of(const conversion& how);
 container container_of_source(const conversion& how, std::size_t index);
 byte_order order_of_source(const conversion& how, std::size_t index);
 // The integer coding an output container gives samples of that width and
-// coding: 8-bit WAV unsigned, every other integer signed unless the user
-// chose (raw only); floats and laws stay as they are.
+// coding: 8-bit WAV unsigned, every other integer signed (in raw PCM too,
+// unless the user chose otherwise); floats and laws stay as they are.
 sample_coding output_coding(container output, const sample_format& source,
                             std::optional<sample_coding> chosen);
 

@@ -69,8 +69,8 @@ scan_progress progress_of(const source_reading_options& reading, const std::stri
 // The source's data as the entry takes it, from a reading made before when
 // the file is unchanged since and that reading looked at its header as far
 // as the entry needs.
-source_data locate_checked(file_stream& source, const conversion& how, std::size_t index,
-                           const std::string& path, const source_reading_options& reading) {
+source_data locate_known(file_stream& source, const conversion& how, std::size_t index,
+                         const std::string& path, const source_reading_options& reading) {
     const container in = container_of_source(how, index);
     const source_reading* known = nullptr;
     source_reading fresh;
@@ -88,9 +88,7 @@ source_data locate_checked(file_stream& source, const conversion& how, std::size
             known = &fresh;
         }
     }
-    const source_data data = locate_source_data(*known, in, path);
-    check_source_matches(data, how, path);
-    return data;
+    return locate_source_data(*known, in, path);
 }
 
 // The channels of one file play at one rate: a group whose headers state
@@ -106,13 +104,35 @@ void check_pair_rates(const run_entry& entry) {
     }
 }
 
+// Where a setting overrides what a source's header states. A byte has no
+// order to override, and a raw output states no rate.
+std::vector<header_overridden> overridden_of(const run_entry& entry) {
+    std::vector<header_overridden> found;
+    for (std::size_t i = 0; i < entry.data.size(); ++i) {
+        const source_data& data = entry.data[i];
+        if (!data.has_header) continue;
+        const byte_order taken = order_of_source(entry.how, i);
+        if (data.format.bits > 8 && taken != data.format.order)
+            found.push_back({.source = i,
+                             .fact = overridden_fact::byte_order,
+                             .stated_order = data.format.order});
+        if (entry.how.dst_container != container::raw && entry.how.rate_hz > 0 &&
+            data.sample_rate_hz != entry.how.rate_hz)
+            found.push_back(
+                {.source = i, .fact = overridden_fact::rate, .stated_rate_hz = data.sample_rate_hz});
+    }
+    return found;
+}
+
 // What the check found, while the source is still the file it found it in;
 // a source that changed since is taken as it is now. Nothing is created
 // before this succeeds.
 source_data located_again(file_stream& source, const conversion& how, std::size_t index,
                           const std::string& path, const source_data& checked) {
     if (checked.state == state_of(source)) return checked;
-    return locate_checked(source, how, index, path, {});
+    source_data data = locate_known(source, how, index, path, {});
+    check_source_matches(data, how, path);
+    return data;
 }
 
 // One entry: from its sources' open to closed outputs. Returns true when
@@ -300,15 +320,19 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
     for (std::size_t i = 0; i < entries.size(); ++i) {
         run_entry& entry = entries[i];
         entry.data.clear();
+        entry.overridden.clear();
         try {
             for (const std::string& path : entry.sources) {
                 if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
                 file_stream source = file_stream::open_read(path);
                 source_ids.insert(source.identity());
-                entry.data.push_back(
-                    locate_checked(source, entry.how, entry.data.size(), path, reading));
+                source_data data = locate_known(source, entry.how, entry.data.size(), path, reading);
+                if (entry.data.empty() && data.has_header) take_stated_samples(entry.how, data.format);
+                check_source_matches(data, entry.how, path);
+                entry.data.push_back(std::move(data));
             }
             check_pair_rates(entry);
+            entry.overridden = overridden_of(entry);
             entry_motion motion;
             try {
                 motion = motion_of(entry);

@@ -31,14 +31,33 @@ struct source_reading_options {
     source_scan_progress progress;
 };
 
+// What a source's header states that its entry's settings take otherwise.
+// A setting chosen applies to every source of the run, this one too; the
+// front ends say so. (Each source's own length is in its data: see
+// missing_bytes.)
+enum class overridden_fact : std::uint8_t {
+    byte_order, // the samples are read in the conversion's order, not the header's
+    rate,       // the output states the conversion's rate, not the header's
+};
+struct header_overridden {
+    std::size_t source = 0; // the entry's source, by its index in sources
+    overridden_fact fact = overridden_fact::byte_order;
+    // What the header states; the entry's own is in its conversion
+    // (order_of_source, rate_hz).
+    byte_order stated_order = byte_order::little;
+    std::int64_t stated_rate_hz = 0;
+};
+
 // One entry of a run: a source (a join: its pair, first then second), how
 // it is converted and where it goes.
 struct run_entry {
     std::vector<std::string> sources;
     conversion how;
     std::vector<std::string> outputs; // one; a split: "_L" then "_R"
-    // Filled by check_entries: each source's data, as found then.
+    // Filled by check_entries: each source's data, as found then, and what
+    // their headers state that the settings override, source by source.
     std::vector<source_data> data;
+    std::vector<header_overridden> overridden;
 };
 
 enum class run_result {

@@ -75,8 +75,16 @@ bool length_known_of(const source_header& header, bool stated_open_ended) {
     return header.size_bytes != unknown_size || !stated_open_ended;
 }
 
-source_data header_data(std::int64_t offset, std::int64_t length, const sample_encoding& encoding,
-                        std::uint32_t channels, std::int64_t rate_hz, const std::string& path) {
+// Where a header says its samples lie and how many bytes it states of them.
+struct stated_extent {
+    std::int64_t offset = 0;
+    std::int64_t bytes = 0;
+    bool open_ended = false; // "to the end of the file"
+};
+
+source_data header_data(const stated_extent& extent, std::int64_t file_size,
+                        const sample_encoding& encoding, std::uint32_t channels,
+                        std::int64_t rate_hz, const std::string& path) {
     if (encoding.kind == sample_kind::codec)
         throw sonmira_error(error_kind::unsupported_format, path, 0, encoding.name);
     source_data found;
@@ -89,8 +97,9 @@ source_data header_data(std::int64_t offset, std::int64_t length, const sample_e
     if (channels == 0 || channels > max_channels)
         throw sonmira_error(error_kind::unsupported_format, path, 0,
                             std::to_string(channels) + " channels");
-    found.offset = offset;
-    found.length = length;
+    found.offset = extent.offset;
+    found.length = usable_data_length(extent.bytes, extent.open_ended, extent.offset, file_size);
+    found.stated_length = extent.open_ended ? found.length : std::max<std::int64_t>(extent.bytes, 0);
     found.has_header = true;
     found.channels = static_cast<std::uint16_t>(channels);
     found.sample_rate_hz = rate_hz;
@@ -112,11 +121,9 @@ source_data wav_data(const source_header& header, const std::string& path) {
         (wav.format.bits == 0 && encoding.kind != sample_kind::codec))
         throw sonmira_error(error_kind::unsupported_format, path, 0, "no format description");
     const wave_data& data = wav.data;
-    source_data found = header_data(
-        data.data_offset,
-        usable_data_length(data.data_size, data.size_open_ended, data.data_offset,
-                           header.size_bytes),
-        encoding, wav.format.channels, wav.format.sample_rate, path);
+    source_data found = header_data({data.data_offset, data.data_size, data.size_open_ended},
+                                    header.size_bytes, encoding, wav.format.channels,
+                                    wav.format.sample_rate, path);
     found.channel_mask = wav.format.channel_mask;
     found.length_known = length_known_of(header, data.size_open_ended);
     return found;
@@ -129,11 +136,9 @@ source_data aiff_data(const source_header& header, const std::string& path) {
     // An SSND offset past the end of the file points at no samples at all.
     if (info.bits == 0 || info.data_offset < 0 || info.data_offset > header.size_bytes)
         throw sonmira_error(error_kind::no_sample_data, path);
-    source_data found = header_data(
-        info.data_offset,
-        usable_data_length(info.data_length, info.size_open_ended, info.data_offset,
-                           header.size_bytes),
-        aiff_encoding(info), info.channels, info.sample_rate, path);
+    source_data found = header_data({info.data_offset, info.data_length, info.size_open_ended},
+                                    header.size_bytes, aiff_encoding(info), info.channels,
+                                    info.sample_rate, path);
     found.length_known = length_known_of(header, info.size_open_ended);
     return found;
 }
@@ -148,9 +153,9 @@ source_data au_data(const source_header& header, const std::string& path) {
     if (offset > header.size_bytes) throw sonmira_error(error_kind::no_sample_data, path);
     // The rate field is unsigned; WAV and AIFF readers stop at 2^31 - 1.
     if (au.sample_rate > max_rate_hz) throw sonmira_error(error_kind::invalid_rate, path);
-    source_data found = header_data(
-        offset, usable_data_length(au.data_size, au.size_open_ended, offset, header.size_bytes),
-        sun_audio_encoding(au), au.channels, au.sample_rate, path);
+    source_data found =
+        header_data({offset, static_cast<std::int64_t>(au.data_size), au.size_open_ended},
+                    header.size_bytes, sun_audio_encoding(au), au.channels, au.sample_rate, path);
     found.length_known = length_known_of(header, au.size_open_ended);
     return found;
 }
@@ -163,6 +168,7 @@ source_data locate_source_data(const source_reading& reading, container as,
     switch (as) {
     case container::raw:
         found.length = reading.header.size_bytes;
+        found.stated_length = found.length;
         found.state = reading.state;
         found.length_known = reading.state.size_bytes != unknown_size;
         return found;
@@ -178,6 +184,11 @@ source_data locate_source_data(const source_reading& reading, container as,
     }
     found.state = reading.state;
     return found;
+}
+
+std::int64_t missing_bytes(const source_data& data) {
+    if (!data.has_header || !data.length_known) return 0;
+    return std::max<std::int64_t>(data.stated_length - data.length, 0);
 }
 
 std::string sample_format_name(const sample_format& format) {

@@ -59,7 +59,16 @@ struct source_data {
     // where the stream ends. A stream's stated size is known, as a file's,
     // though the stream may end sooner.
     bool length_known = true;
+    // The sample bytes the header states, where it states more than the
+    // file holds (a copy cut short): length is what the file holds. Equal
+    // to length otherwise, and for raw PCM.
+    std::int64_t stated_length = 0;
 };
+
+// The sample bytes a source's header states beyond what the file holds
+// (those its data were cut short by); 0 for a whole file and for a stream,
+// whose end is known only when it comes.
+std::int64_t missing_bytes(const source_data& data);
 
 // The sample bytes a WAV/AIFF source really holds, from what its header
 // states (see the definition for the rules).
@@ -82,10 +91,11 @@ std::string sample_format_name(const sample_format& format);
 
 // Refuses (format_mismatch) a source whose header states samples other
 // than the conversion's: another width or coding (signed, unsigned, float,
-// u-law, A-law), or another channel count than src_channels or else the
-// source layout's (neither chosen: not compared). Valid bits and byte order
-// are no mismatch: the samples move at their width, and each container
-// states its own order.
+// u-law, A-law: the first source's, which the conversion takes, or one
+// that changed since), or another channel count than src_channels or else
+// the source layout's (neither chosen: not compared). Valid bits and byte
+// order are no mismatch: the samples move at their width, and an order
+// the settings give applies to every source.
 void check_source_matches(const source_data& data, const conversion& how,
                           const std::string& path);
 

@@ -4,6 +4,7 @@
 #include "selections.h"
 #include "window_formats.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include <string>
@@ -133,9 +134,11 @@ void window_wording::set_status(std::string text) {
     surface_.set_status_text(status_);
 }
 
-void window_wording::run_started(const std::vector<run_entry>& /*entries*/) {
+void window_wording::run_started(const std::vector<run_entry>& entries) {
+    entries_ = &entries;
     if (started_) return;
     started_ = true;
+    cut_short_.clear();
     surface_.set_controls_enabled(false);
     surface_.set_bye_caption("Stop it");
 }
@@ -161,6 +164,37 @@ void window_wording::transfer_ended(std::size_t /*index*/) {
     set_status(status_ + "cleaning...");
 }
 
+void window_wording::entry_finished(std::size_t index) {
+    if (entries_ == nullptr || index >= entries_->size()) return;
+    const run_entry& entry = (*entries_)[index];
+    for (std::size_t i = 0; i < entry.data.size(); ++i)
+        if (missing_bytes(entry.data[i]) > 0)
+            cut_short_.push_back(
+                {entry.sources[i], entry.data[i].length, entry.data[i].stated_length});
+}
+
+std::string window_wording::cut_short_note() const {
+    if (cut_short_.empty()) return {};
+    const cut_short& first = cut_short_.front();
+    const auto slash = first.path.rfind('/');
+    // One format string, not pieces: the compiler would store short pieces
+    // as fragments of words, which the package's spelling check takes for
+    // misspellings.
+    char counts[96];
+    std::snprintf(counts, sizeof counts, " (%lld of %lld bytes)",
+                  static_cast<long long>(first.held_bytes),
+                  static_cast<long long>(first.stated_bytes));
+    std::string note = "; cut short: " +
+                       (slash == std::string::npos ? first.path : first.path.substr(slash + 1)) +
+                       counts;
+    if (cut_short_.size() > 1) {
+        char others[48];
+        std::snprintf(others, sizeof others, " and %zu more", cut_short_.size() - 1);
+        note += others;
+    }
+    return note;
+}
+
 void window_wording::run_ended(const run_outcome& outcome) {
     started_ = false;
     if (outcome.result == run_result::failed) surface_.reset_progress();
@@ -169,9 +203,10 @@ void window_wording::run_ended(const run_outcome& outcome) {
     surface_.set_doit_caption("Do it");
     if (outcome.result == run_result::stopped)
         set_status("user interruption, " + std::to_string(outcome.files_done) +
-                   " file(s) completely processed");
+                   " file(s) completely processed" + cut_short_note());
     else if (outcome.result == run_result::finished)
-        set_status("finished: " + std::to_string(outcome.files_done) + " file(s) processed");
+        set_status("finished: " + std::to_string(outcome.files_done) + " file(s) processed" +
+                   cut_short_note());
 }
 
 doit_result run_conversion(const run_settings& settings, window_surface& surface) {

@@ -83,10 +83,14 @@ public:
     void transfer_started(std::size_t index, std::int64_t input_bytes) override;
     void block_moved(std::int64_t taken_bytes, std::int64_t left_bytes) override;
     void transfer_ended(std::size_t index) override;
+    void entry_finished(std::size_t index) override;
     void run_ended(const run_outcome& outcome) override;
 
 private:
     void set_status(std::string text);
+    // What the status line adds after the run's count: the converted
+    // sources that held fewer samples than their headers state.
+    std::string cut_short_note() const;
 
     window_surface& surface_;
     // The window's own check before the run's reports the run as started
@@ -95,6 +99,15 @@ private:
     std::string status_;
     std::size_t list_index_ = 0;
     scan_status header_scan_;
+    const std::vector<run_entry>* entries_ = nullptr; // the run's, checked by it
+    // The converted sources cut short, in the run's order: path, bytes the
+    // file holds, bytes its header states.
+    struct cut_short {
+        std::string path;
+        std::int64_t held_bytes = 0;
+        std::int64_t stated_bytes = 0;
+    };
+    std::vector<cut_short> cut_short_;
 };
 
 enum class doit_result {

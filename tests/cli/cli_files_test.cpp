@@ -76,8 +76,9 @@ TEST(cli_folders, a_mixed_folder_is_converted_each_file_as_it_is) {
         for (const made_file& file : mixed_folder) {
             file.make(dir.file(file.name));
             args.push_back(dir.file(file.name));
-            expected_out += dir.file(file.name) + " -> " + dir.file(file.name) + output.extension +
-                            ": " + (file.subtype == SF_FORMAT_PCM_16 ? "16" : "24") +
+            // Names with blanks, quoted as ls quotes them.
+            expected_out += q(dir.file(file.name)) + " -> " +
+                            q(dir.file(file.name) + output.extension) + ": " + (file.subtype == SF_FORMAT_PCM_16 ? "16" : "24") +
                             "-bit signed, " + (file.channels == 2 ? "stereo" : "mono") + "\n";
         }
         expected_out += "finished: 5 file(s) processed\n";

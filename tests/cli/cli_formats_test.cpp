@@ -6,6 +6,7 @@
 #include "cli_process.h"
 #include "cli_test_support.h"
 #include "sndfile_peer.h"
+#include "test_headers.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,9 @@ int sndfile_le(const std::string& tone_wav, const std::string& path, const char*
 }
 
 const source_row rows[] = {
-    {"8-bit WAV, unsigned", "u8.wav", "-b 8 -e unsigned-integer", nullptr, "8", "unsigned",
-     "unsigned-integer", "little", "wav", 2},
+    // Raw PCM is signed: the raw output of an unsigned WAV is.
+    {"8-bit WAV, unsigned", "u8.wav", "-b 8 -e unsigned-integer", nullptr, "8", "signed",
+     "signed-integer", "little", "wav", 2},
     {"16-bit WAV", "s16.wav", "-b 16", nullptr, "16", "signed", "signed-integer", "little", "wav", 2},
     {"24-bit RIFX", "s24.wav", "-b 24 -B", nullptr, "24", "signed", "signed-integer", "big", "wav", 2},
     {"32-bit WAV", "s32.wav", "-b 32 -e signed-integer", nullptr, "32", "signed", "signed-integer",
@@ -250,6 +252,122 @@ TEST(cli_formats, the_8_bit_sign_flips_both_ways) {
     EXPECT_EQ(read_file(dir.file("u8.raw")), bytes(wav.begin() + 44, wav.end()));
 }
 
+// Raw PCM is signed unless told otherwise, on the way in and on the way
+// out: an 8-bit WAV taken to raw and back with no coding named comes back
+// as it was, every one of the 256 values.
+TEST(cli_formats, an_8_bit_wav_to_raw_and_back_keeps_its_samples) {
+    temp_dir dir;
+    bytes values(256);
+    for (int v = 0; v < 256; ++v) values[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+    const std::string source = dir.file("u8.wav");
+    write_file(source, concat({wav_header({.rate_hz = 8000, .bits = 8, .data_bytes = 256}), values}));
+    bytes as_signed(256);
+    for (int v = 0; v < 256; ++v)
+        as_signed[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v ^ 0x80);
+
+    const cli_outcome to_raw =
+        run_cli_process({"-q", "--type", "raw", "-o", dir.file("s8.raw"), source});
+    ASSERT_EQ(to_raw.exit_code, 0) << to_raw.err;
+    EXPECT_EQ(read_file(dir.file("s8.raw")), as_signed);
+    const cli_outcome back =
+        run_cli_process({"-q", "--bits", "8", "--src-channels", "1", "--rate", "8000", "--type",
+                         "wav", "-o", dir.file("back.wav"), dir.file("s8.raw")});
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    const bytes wav = read_file(dir.file("back.wav"));
+    ASSERT_EQ(wav.size(), 44u + 256u);
+    EXPECT_EQ(bytes(wav.begin() + 44, wav.end()), values);
+    EXPECT_EQ(decoded(dir, dir.file("back.wav")), decoded(dir, source));
+
+    // The other coding, asked for, is the WAV's bytes as they are.
+    const cli_outcome unsigned_raw = run_cli_process(
+        {"-q", "--type", "raw", "--out-encoding", "unsigned", "-o", dir.file("u8.raw"), source});
+    ASSERT_EQ(unsigned_raw.exit_code, 0) << unsigned_raw.err;
+    EXPECT_EQ(read_file(dir.file("u8.raw")), values);
+}
+
+// Every source setting given, and a rate or a raw output, so that no
+// Guess reads the header first: the header still says what its samples
+// are (--encoding is for raw sources), and they come out as they went in.
+TEST(cli_formats, a_header_states_its_coding_when_every_setting_is_given) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* sox_options; // sox writes the source; null: ffmpeg with ffmpeg_codec
+        const char* ffmpeg_codec;
+        const char* src_type;
+        const char* bits;
+        const char* order;
+        // The raw output as sox (or, for the laws, ffmpeg) reads it back:
+        // the source's byte order, signed where the samples are integers.
+        const char* raw_format;
+        bool by_ffmpeg;
+    } codings[] = {
+        {"32-bit float WAV", "f32.wav", "-b 32 -e floating-point", nullptr, "wav", "32", "little",
+         "-t raw -e floating-point -b 32 -L", false},
+        {"64-bit float WAV", "f64.wav", "-b 64 -e floating-point", nullptr, "wav", "64", "little",
+         "-t raw -e floating-point -b 64 -L", false},
+        {"u-law WAV", "ulaw.wav", "-e u-law", nullptr, "wav", "8", "little", "-f mulaw", true},
+        {"A-law WAV", "alaw.wav", "-e a-law", nullptr, "wav", "8", "little", "-f alaw", true},
+        {"8-bit unsigned WAV", "u8.wav", "-b 8 -e unsigned-integer", nullptr, "wav", "8", "little",
+         "-t raw -e signed-integer -b 8", false},
+        {"AIFF-C fl32", "f32.aifc", "-b 32 -e floating-point", nullptr, "aiff", "32", "big",
+         "-t raw -e floating-point -b 32 -B", false},
+        {"AIFF-C fl64", "f64.aifc", "-b 64 -e floating-point", nullptr, "aiff", "64", "big",
+         "-t raw -e floating-point -b 64 -B", false},
+        // sox writes no law into AIFF-C, nor reads one; ffmpeg does both.
+        {"AIFF-C ulaw", "ulaw.aifc", nullptr, "pcm_mulaw", "aiff", "8", "big", "-f mulaw", true},
+        {"AIFF-C alaw", "alaw.aifc", nullptr, "pcm_alaw", "aiff", "8", "big", "-f alaw", true},
+    };
+    for (const auto& row : codings) {
+        SCOPED_TRACE(row.name);
+        temp_dir dir;
+        const std::string source = dir.file(row.file);
+        if (row.sox_options != nullptr) {
+            ASSERT_EQ(run_sox(std::string("-n -r 8000 -c 1 ") + row.sox_options + " " + q(source) +
+                              " synth 0.1 sine 300"),
+                      0);
+        } else {
+            const std::string tone_wav = dir.file("tone.wav");
+            ASSERT_EQ(run_sox("-n -r 8000 -c 1 -b 16 " + q(tone_wav) + " synth 0.1 sine 300"), 0);
+            ASSERT_EQ(run_ffmpeg("-i " + q(tone_wav) + " -c:a " + row.ffmpeg_codec + " -f aiff " +
+                                 q(source)),
+                      0);
+        }
+        const auto sound_of = [&](const std::string& path, const std::string& raw_format) {
+            if (!row.by_ffmpeg) return decoded(dir, path, raw_format);
+            return decoded_by_ffmpeg(dir, path,
+                                     raw_format.empty() ? raw_format
+                                                        : raw_format + " -ar 8000 -ac 1");
+        };
+        const bytes sound = sound_of(source, {});
+        ASSERT_FALSE(sound.empty());
+        const std::vector<std::string> every_setting = {
+            "-q", "--src-type", row.src_type, "--src-channels", "1",
+            "--bits", row.bits, "--src-order", row.order};
+
+        std::vector<std::string> to_wav = every_setting;
+        for (const std::string& more :
+             {std::string("--rate"), std::string("8000"), std::string("--type"), std::string("wav"),
+              std::string("-o"), dir.file("out.wav"), source})
+            to_wav.push_back(more);
+        const cli_outcome wav = run_cli_process(to_wav);
+        ASSERT_EQ(wav.exit_code, 0) << wav.err;
+        EXPECT_EQ(sound_of(dir.file("out.wav"), {}), sound);
+
+        std::vector<std::string> to_raw = every_setting;
+        for (const std::string& more :
+             {std::string("--type"), std::string("raw"), std::string("-o"), dir.file("out.raw"),
+              source})
+            to_raw.push_back(more);
+        const cli_outcome raw = run_cli_process(to_raw);
+        ASSERT_EQ(raw.exit_code, 0) << raw.err;
+        EXPECT_EQ(sound_of(dir.file("out.raw"),
+                           row.by_ffmpeg ? std::string(row.raw_format)
+                                         : std::string(row.raw_format) + " -r 8000 -c 1"),
+                  sound);
+    }
+}
+
 // Raw samples as the options name them: a width no coding has is refused
 // before anything is read; a byte needs no byte order.
 TEST(cli_formats, raw_options_name_only_samples_that_exist) {
@@ -268,6 +386,29 @@ TEST(cli_formats, raw_options_name_only_samples_that_exist) {
                          "raw", "-o", dir.file("b.raw"), dir.file("a.raw")});
     EXPECT_EQ(bytes_alone.exit_code, 0) << bytes_alone.err;
     EXPECT_EQ(read_file(dir.file("b.raw")), counting_bytes(64));
+
+    // A coding that names its width needs no --bits, whatever the file's
+    // size would suggest, and a law's byte no order.
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } implied[] = {
+        {"u-law to raw", {"--encoding", "ulaw", "--type", "raw"}},
+        {"A-law to WAV", {"--encoding", "alaw", "--rate", "8000", "--type", "wav"}},
+        {"float to raw", {"--encoding", "float", "--src-order", "little", "--type", "raw"}},
+    };
+    for (const auto& c : implied) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"-q", "--src-type", "raw", "--src-channels", "1"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        for (const std::string& more : {std::string("-o"), dir.file("c.out"), dir.file("a.raw")})
+            arguments.push_back(more);
+        const cli_outcome got = run_cli_process(arguments);
+        ASSERT_EQ(got.exit_code, 0) << got.err;
+        const bytes written = read_file(dir.file("c.out"));
+        ASSERT_GE(written.size(), 64u);
+        EXPECT_EQ(bytes(written.end() - 64, written.end()), counting_bytes(64));
+    }
 }
 
 // What no setting makes PCM is still refused, with its name.

@@ -212,7 +212,7 @@ TEST(cli_options, refusals_name_what_getopt_long_refused) {
         std::string text;
     } cases[] = {
         {{"--s", "raw", "f"},
-         "option '--s' is ambiguous (--src-type, --src-channels, --src-order)"},
+         "option '--s' is ambiguous (--src-type, --src-channels, --src-order, --strict)"},
         {{"--bogus", "f"}, "unknown option '--bogus'"},
         {{"-x", "f"}, "unknown option '-x'"},
         {{"--quiet=yes", "f"}, "option '--quiet' takes no value"},
@@ -257,6 +257,55 @@ TEST(cli_quote, what_a_terminal_is_shown) {
         SCOPED_TRACE(c.bare);
         EXPECT_EQ(shown(c.text), c.bare);
         EXPECT_EQ(shell_quoted(c.text), c.quoted);
+    }
+}
+
+// A file name in a list, as `ls --quoting-style=shell-escape` shows it:
+// bare while the shell reads it as it is, else quoted.
+TEST(cli_quote, a_file_name_is_shown_as_ls_shows_it) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"take.wav", "take.wav"},
+        {"a b.wav", "'a b.wav'"},
+        {" lead.wav", "' lead.wav'"},
+        {"trail .wav", "'trail .wav'"},
+        {"dir/a b.wav", "'dir/a b.wav'"},
+        {"caf\xc3\xa9 1.wav", "'caf\xc3\xa9 1.wav'"},
+        {"x$y.wav", "'x$y.wav'"},
+        {"a*b", "'a*b'"},
+        {"a=b", "'a=b'"},
+        {"a(b", "'a(b'"},
+        {"a;b", "'a;b'"},
+        {"a&b", "'a&b'"},
+        {"a!b", "'a!b'"},
+        {"a\"b", "'a\"b'"},
+        {"a`b", "'a`b'"},
+        {"a\\b", "'a\\b'"},
+        {"a?b", "'a?b'"},
+        {"a[b", "'a[b'"},
+        {"a^b", "'a^b'"},
+        {"a|b", "'a|b'"},
+        {"a<b", "'a<b'"},
+        // Special only at the start, or alone.
+        {"#a", "'#a'"},
+        {"a#", "a#"},
+        {"~a", "'~a'"},
+        {"a~", "a~"},
+        {"{", "'{'"},
+        {"{a", "{a"},
+        {"a}b", "a}b"},
+        // Nothing a shell reads otherwise.
+        {"a]b,c:d@e%f+g-h_i.j", "a]b,c:d@e%f+g-h_i.j"},
+        {"-a", "-a"},
+        // A quote inside, or a byte no terminal should get: $'...'.
+        {"it's a.wav", "$'it\\'s a.wav'"},
+        {"new\nline.wav", "$'new\\nline.wav'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shown_name(c.name), c.shown);
     }
 }
 

@@ -68,7 +68,8 @@ TEST(cli_names, control_characters_and_stray_bytes_are_shown_escaped) {
         {"csi\xc2\x9b"
          "2J.wav",
          "$'" + d + "csi\\302\\2332J.wav'"},                    // U+009B, a C1 control
-        {"plain caf\xc3\xa9.wav", d + "plain caf\xc3\xa9.wav"}, // printable UTF-8 stays
+        // Printable UTF-8 stays, quoted for its blank as ls quotes it.
+        {"plain caf\xc3\xa9.wav", "'" + d + "plain caf\xc3\xa9.wav'"},
     };
     std::vector<std::string> args = {"--type", "aiff"};
     std::string expected;
@@ -156,7 +157,8 @@ TEST(cli_options_forms, bundled_flags_attached_values_and_abbreviations) {
     const cli_outcome ambiguous = run_cli_process({"--s=raw", dir.file("a.wav")});
     EXPECT_EQ(ambiguous.exit_code, 2);
     EXPECT_EQ(ambiguous.err,
-              "sonmira-cli: option '--s' is ambiguous (--src-type, --src-channels, --src-order)\n"
+              "sonmira-cli: option '--s' is ambiguous (--src-type, --src-channels, --src-order, "
+              "--strict)\n"
               "Try 'sonmira-cli --help' for more information.\n");
 }
 

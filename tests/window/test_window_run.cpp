@@ -124,6 +124,7 @@ class run_test : public QObject {
     void a_typed_rate_reaches_the_header_as_typed();
     void an_error_shows_the_error_box_and_leaves_the_window_ready();
     void a_source_cut_short_shows_the_error_box_and_keeps_what_it_delivered();
+    void a_file_holding_less_than_its_header_states_converts_and_says_so();
     void the_checks_of_every_source_show_in_the_error_box();
     void an_output_folder_that_cannot_take_the_outputs_is_refused_first();
     void closing_the_window_during_a_run_stops_it();
@@ -347,6 +348,35 @@ void run_test::a_source_cut_short_shows_the_error_box_and_keeps_what_it_delivere
     QVERIFY(!status_text(w.form).startsWith(QStringLiteral("finished")));
     QCOMPARE(enabled_controls(w.form), ready_controls);
     QCOMPARE(caption(w.form, "doit"), QStringLiteral("Do it"));
+}
+
+void run_test::a_file_holding_less_than_its_header_states_converts_and_says_so() {
+    temp_dir dir;
+    // A 16-bit mono WAV whose header states 2000 bytes of samples, of which
+    // a copy cut short holds 800; and a whole one.
+    const auto wav = [](std::uint32_t stated, std::size_t held) {
+        return concat({text("RIFF"), le32(36 + stated), text("WAVE"), text("fmt "), le32(16),
+                       le16(1), le16(1), le32(44100), le32(88200), le16(2), le16(16),
+                       text("data"), le32(stated), counting_bytes(held)});
+    };
+    write_file(dir.file("cut.wav"), wav(2000, 800));
+    write_file(dir.file("whole.wav"), wav(4, 4));
+    write_file(dir.file("also cut.wav"), wav(2000, 10));
+    open_window w;
+    add_files(w.form, w.boxes,
+              {str(dir.file("cut.wav")), str(dir.file("whole.wav")), str(dir.file("also cut.wav"))});
+    choose_raw_swap(w.form);
+    click_entry(w.form, "src_type", 1);    // WAV
+    click_entry(w.form, "src_byteord", 1); // little-endian, as WAV is
+    click(w.form, "doit");
+
+    QCOMPARE(w.boxes.shown.size(), std::size_t{0});
+    QCOMPARE(status_text(w.form),
+             QStringLiteral("finished: 3 file(s) processed; cut short: cut.wav (800 of 2000 "
+                            "bytes) and 1 more"));
+    QCOMPARE(read_file(dir.file("cut.wav.pcm")), counting_bytes(800));
+    QCOMPARE(read_file(dir.file("also cut.wav.pcm")), counting_bytes(10));
+    QCOMPARE(read_file(dir.file("whole.wav.pcm")), counting_bytes(4));
 }
 
 void run_test::an_output_folder_that_cannot_take_the_outputs_is_refused_first() {

@@ -1,0 +1,191 @@
+// What the check of an entry finds in its sources' headers besides their
+// data: the samples' coding, which the entry takes from the header; the
+// settings that override what a header states; the samples a file cut
+// short lacks. Engine values only: each front end words them itself.
+#include "run_entries.h"
+#include "test_files.h"
+#include "test_headers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sonmira {
+namespace {
+
+using test::be16;
+using test::be32;
+using test::bytes;
+using test::concat;
+using test::counting_bytes;
+using test::text;
+
+// One entry of one source, converted as the settings say.
+run_entry checked(const std::string& source, const conversion& how) {
+    std::vector<run_entry> entries(1);
+    entries[0].sources = {source};
+    entries[0].outputs = {source + ".out"};
+    entries[0].how = how;
+    check_entries(entries);
+    return entries[0];
+}
+
+conversion mono(container in, std::uint16_t bits, byte_order order, container out) {
+    conversion how;
+    how.src_container = in;
+    how.src_format.bits = bits;
+    how.src_format.order = order;
+    how.src_layout = source_layout::mono;
+    how.dst_container = out;
+    how.dst_order = out == container::aiff ? byte_order::big : byte_order::little;
+    how.rate_hz = out == container::raw ? 0 : 44100;
+    return how;
+}
+
+TEST(entry_check, a_header_states_its_own_coding_and_the_output_follows) {
+    test::temp_dir dir;
+    const std::string f32 = dir.file("f32.wav");
+    test::write_file(f32, concat({test::wav_header({.format_tag = 3, .bits = 32, .data_bytes = 8}),
+                                  counting_bytes(8)}));
+    const std::string u8 = dir.file("u8.wav");
+    test::write_file(u8,
+                     concat({test::wav_header({.bits = 8, .data_bytes = 4}), counting_bytes(4)}));
+    const struct {
+        const char* name;
+        std::string source;
+        std::uint16_t bits;
+        container out;
+        std::optional<sample_coding> chosen;
+        sample_coding source_coding;
+        sample_coding output_coding;
+    } cases[] = {
+        {"float to AIFF",
+         f32,
+         32,
+         container::aiff,
+         {},
+         sample_coding::ieee_float,
+         sample_coding::ieee_float},
+        {"float to raw, unsigned asked", f32, 32, container::raw, sample_coding::unsigned_int,
+         sample_coding::ieee_float, sample_coding::ieee_float},
+        {"unsigned 8-bit to raw",
+         u8,
+         8,
+         container::raw,
+         {},
+         sample_coding::unsigned_int,
+         sample_coding::signed_int},
+        {"unsigned 8-bit to raw, unsigned asked", u8, 8, container::raw,
+         sample_coding::unsigned_int, sample_coding::unsigned_int, sample_coding::unsigned_int},
+        {"unsigned 8-bit to WAV",
+         u8,
+         8,
+         container::wav,
+         {},
+         sample_coding::unsigned_int,
+         sample_coding::unsigned_int},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The settings say signed integers, as a raw source's would.
+        conversion how = mono(container::wav, c.bits, byte_order::little, c.out);
+        how.dst_coding_chosen = c.chosen;
+        const run_entry entry = checked(c.source, how);
+        EXPECT_EQ(entry.how.src_format.coding, c.source_coding);
+        EXPECT_EQ(entry.how.dst_coding, c.output_coding);
+    }
+}
+
+TEST(entry_check, settings_that_override_a_header_are_named_source_by_source) {
+    test::temp_dir dir;
+    const std::string wav = dir.file("take.wav");
+    test::write_file(wav, concat({test::wav_header({.rate_hz = 44100, .bits = 16, .data_bytes = 4}),
+                                  counting_bytes(4)}));
+    const std::string u8 = dir.file("u8.wav");
+    test::write_file(u8, concat({test::wav_header({.rate_hz = 44100, .bits = 8, .data_bytes = 4}),
+                                 counting_bytes(4)}));
+    const std::string raw = dir.file("dump.raw");
+    test::write_file(raw, counting_bytes(4));
+
+    // Big-endian at 16000 Hz, as given for a raw dump, on a little-endian WAV at 44100.
+    conversion how = mono(container::wav, 16, byte_order::big, container::wav);
+    how.rate_hz = 16000;
+    const run_entry both = checked(wav, how);
+    ASSERT_EQ(both.overridden.size(), 2u);
+    EXPECT_EQ(both.overridden[0].source, 0u);
+    EXPECT_EQ(both.overridden[0].fact, overridden_fact::byte_order);
+    EXPECT_EQ(both.overridden[0].stated_order, byte_order::little);
+    EXPECT_EQ(both.overridden[1].fact, overridden_fact::rate);
+    EXPECT_EQ(both.overridden[1].stated_rate_hz, 44100);
+
+    const struct {
+        const char* name;
+        std::string source;
+        conversion how;
+    } agreeing[] = {
+        {"the header's own order and rate", wav,
+         mono(container::wav, 16, byte_order::little, container::wav)},
+        {"a byte has no order", u8, mono(container::wav, 8, byte_order::big, container::wav)},
+        {"a raw output states no rate", wav,
+         mono(container::wav, 16, byte_order::little, container::raw)},
+        {"raw PCM states nothing", raw, how},
+    };
+    for (const auto& c : agreeing) {
+        SCOPED_TRACE(c.name);
+        conversion as_given = c.how;
+        if (c.source == raw) as_given.src_container = container::raw;
+        EXPECT_TRUE(checked(c.source, as_given).overridden.empty());
+    }
+}
+
+// Each header states 2000 bytes of samples, of which the file holds 800:
+// the check knows it before a byte is read.
+TEST(entry_check, the_samples_a_file_cut_short_lacks_are_known_at_the_check) {
+    test::temp_dir dir;
+    // clang-format off
+    const bytes sun_header = concat({
+        text(".snd"), be32(24), // magic, data offset
+        be32(2000),             // data size
+        be32(3), be32(44100),   // 16-bit linear PCM, rate
+        be32(1),                // channels
+    });
+    // clang-format on
+    const struct {
+        const char* name;
+        container in;
+        bytes header;
+        byte_order order;
+    } cases[] = {
+        {"WAV", container::wav, test::wav_header({.bits = 16, .data_bytes = 2000}),
+         byte_order::little},
+        {"AIFF", container::aiff,
+         test::aiff_header({.frames = 1000, .bits = 16, .data_bytes = 2000}), byte_order::big},
+        {"Sun audio", container::au, sun_header, byte_order::big},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cut = dir.file(std::string("cut.") + c.name);
+        test::write_file(cut, concat({c.header, counting_bytes(800)}));
+        const run_entry entry = checked(cut, mono(c.in, 16, c.order, container::wav));
+        ASSERT_EQ(entry.data.size(), 1u);
+        EXPECT_EQ(entry.data[0].length, 800);
+        EXPECT_EQ(entry.data[0].stated_length, 2000);
+        EXPECT_EQ(missing_bytes(entry.data[0]), 1200);
+
+        const std::string whole = dir.file(std::string("whole.") + c.name);
+        test::write_file(whole, concat({c.header, counting_bytes(2000)}));
+        EXPECT_EQ(missing_bytes(checked(whole, mono(c.in, 16, c.order, container::wav)).data[0]),
+                  0);
+    }
+    // Raw PCM states no length to fall short of.
+    const std::string raw = dir.file("a.raw");
+    test::write_file(raw, counting_bytes(800));
+    EXPECT_EQ(
+        missing_bytes(
+            checked(raw, mono(container::raw, 16, byte_order::little, container::wav)).data[0]),
+        0);
+}
+
+} // namespace
+} // namespace sonmira

@@ -117,7 +117,8 @@ TEST(cli_join, the_shorter_file_is_padded_with_silence_in_its_own_coding) {
          "-t raw -e unsigned -b 8",
          "raw",
          {"--src-type", "raw", "--bits", "8", "--encoding", "unsigned", "--type", "raw"},
-         "-t raw -e unsigned -b 8 -c 2 -r 8000",
+         // A raw output is signed unless asked otherwise.
+         "-t raw -e signed -b 8 -c 2 -r 8000",
          "pcm",
          0},
         {"raw unsigned 16-bit, big-endian",
@@ -125,7 +126,7 @@ TEST(cli_join, the_shorter_file_is_padded_with_silence_in_its_own_coding) {
          "raw",
          {"--src-type", "raw", "--bits", "16", "--encoding", "unsigned", "--src-order", "big",
           "--type", "raw"},
-         "-t raw -e unsigned -b 16 -B -c 2 -r 8000",
+         "-t raw -e signed -b 16 -B -c 2 -r 8000",
          "pcm",
          0},
     };

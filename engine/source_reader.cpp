@@ -120,11 +120,10 @@ source_data aiff_data(const source_header& header, const std::string& path) {
     // An SSND offset past the end of the file points at no samples at all.
     if (info.bits == 0 || info.data_offset < 0 || info.data_offset > header.size_bytes)
         throw sonmira_error(error_kind::no_sample_data, path);
-    source_data found = header_data(
-        info.data_offset,
-        usable_data_length(info.data_length, info.size_open_ended, info.data_offset,
-                           header.size_bytes),
-        aiff_encoding(info), info.channels, info.sample_rate, path);
+    source_data found = header_data(info.data_offset,
+                                    usable_data_length(info.data_length, info.size_open_ended,
+                                                       info.data_offset, header.size_bytes),
+                                    aiff_encoding(info), info.channels, info.sample_rate, path);
     if (info.ssnd_frames >= 0) {
         found.comm_frames = info.frames;
         found.ssnd_frames = info.ssnd_frames;

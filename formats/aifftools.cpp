@@ -92,8 +92,8 @@ void read_aiff_info(file_stream& stream, aiff_info& record, const scan_progress&
     // A written SSND size says how many frames there are, whatever COMM
     // states: fewer, and the rest would be the next chunk's bytes; more, and
     // they would be lost. 0xFFFFFFFF is a size never written.
-    const std::int64_t ssnd_sample_bytes = std::int64_t{ssnd_size} - aiff_ssnd_size_overhead -
-                                           be32_to_int(ssnd.data() + 8);
+    const std::int64_t ssnd_sample_bytes =
+        std::int64_t{ssnd_size} - aiff_ssnd_size_overhead - be32_to_int(ssnd.data() + 8);
     record.ssnd_frames = -1;
     if (frame_bytes > 0 && ssnd_size > aiff_ssnd_size_overhead && ssnd_size != 0xFFFFFFFF &&
         ssnd_sample_bytes >= 0 && ssnd_sample_bytes / frame_bytes != frames) {

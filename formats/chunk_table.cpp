@@ -210,11 +210,13 @@ private:
                      const std::function<bool(const tag_hit&)>& on_hit) {
         const auto head_from = static_cast<std::int64_t>(std::min(from, file_size_));
         const std::int64_t head_until =
-            head_from + std::min(damaged_search_bytes, static_cast<std::int64_t>(file_size_) - head_from);
+            head_from +
+            std::min(damaged_search_bytes, static_cast<std::int64_t>(file_size_) - head_from);
         if (find_tags(stream_, head_from, head_until, tags, on_hit, progress_)) return;
         const std::int64_t tail_from =
             std::max(head_until, static_cast<std::int64_t>(file_size_) - damaged_search_bytes);
-        find_tags(stream_, tail_from, static_cast<std::int64_t>(file_size_), tags, on_hit, progress_);
+        find_tags(stream_, tail_from, static_cast<std::int64_t>(file_size_), tags, on_hit,
+                  progress_);
     }
 
     // RF64 requires "ds64" first, but writers that finalise a recording may
@@ -222,17 +224,16 @@ private:
     // be the one: the same bytes inside the samples are samples.
     void find_ds64_after(std::uint64_t data_at) {
         const std::uint64_t samples_at = data_at + chunk_header_bytes;
-        search_near(samples_at, {ds64_ID},
-                  [&](const tag_hit& hit) {
-                      if (hit.available < ds64_read_bytes) return false;
-                      const auto offset = static_cast<std::uint64_t>(hit.offset);
-                      const std::uint64_t size = le64_to_int(hit.bytes + ds64_data_size_at);
-                      if (size > offset - samples_at) return false;
-                      const std::uint64_t end = samples_at + size;
-                      if (offset != end && offset != end + (size & 1)) return false;
-                      note_ds64(size);
-                      return true;
-                  });
+        search_near(samples_at, {ds64_ID}, [&](const tag_hit& hit) {
+            if (hit.available < ds64_read_bytes) return false;
+            const auto offset = static_cast<std::uint64_t>(hit.offset);
+            const std::uint64_t size = le64_to_int(hit.bytes + ds64_data_size_at);
+            if (size > offset - samples_at) return false;
+            const std::uint64_t end = samples_at + size;
+            if (offset != end && offset != end + (size & 1)) return false;
+            note_ds64(size);
+            return true;
+        });
     }
 
     // The walk broke before every wanted chunk was met: one search of the
@@ -251,16 +252,15 @@ private:
             table_.searched_.push_back(s);
         }
         std::size_t still_missing = missing.size();
-        search_near(rest_from_, missing,
-                  [&](const tag_hit& hit) {
-                      for (const chunk_entry& chunk : table_.chunks_)
-                          if (same_id(chunk.id, missing[hit.tag])) return false; // taken before
-                      if (!take(static_cast<std::uint64_t>(hit.offset), hit.bytes, hit.available)) {
-                          table_.searched_[hit.tag].refused = true;
-                          return false;
-                      }
-                      return --still_missing == 0;
-                  });
+        search_near(rest_from_, missing, [&](const tag_hit& hit) {
+            for (const chunk_entry& chunk : table_.chunks_)
+                if (same_id(chunk.id, missing[hit.tag])) return false; // taken before
+            if (!take(static_cast<std::uint64_t>(hit.offset), hit.bytes, hit.available)) {
+                table_.searched_[hit.tag].refused = true;
+                return false;
+            }
+            return --still_missing == 0;
+        });
     }
 
     // Whether a chunk can stand where the search found its id: behind what

@@ -81,7 +81,8 @@ bool find_tags(file_stream& stream, std::int64_t from, std::int64_t until,
         std::min(file_size, until + static_cast<std::int64_t>(tag_look_bytes) - 1);
     // Bytes from file offset `base` on: a tail kept from the last block, then
     // the next block, in one buffer that is never cleared before a read.
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(scan_block_bytes + 2 * tag_look_bytes);
+    const auto buffer =
+        std::make_unique_for_overwrite<std::uint8_t[]>(scan_block_bytes + 2 * tag_look_bytes);
     std::uint8_t* const window = buffer.get();
     std::size_t filled = 0;
     std::int64_t base = from;

@@ -43,13 +43,14 @@ struct form_name {
     const char* what;
 };
 constexpr form_name riff_forms[] = {
-    {"sfbk", "SoundFont"},         {"AVI ", "video"},   {"WEBP", "image"},
-    {"RMID", "MIDI"},              {"DLS ", "DLS instruments"},
-    {"CDXA", "video CD"},          {"ACON", "animated cursor"},
+    {"sfbk", "SoundFont"},       {"AVI ", "video"},
+    {"WEBP", "image"},           {"RMID", "MIDI"},
+    {"DLS ", "DLS instruments"}, {"CDXA", "video CD"},
+    {"ACON", "animated cursor"},
 };
 constexpr form_name iff_forms[] = {
-    {"ILBM", "image"}, {"PBM ", "image"}, {"ANIM", "animation"}, {"SMUS", "music score"},
-    {"16SV", "16-bit samples"},
+    {"ILBM", "image"},       {"PBM ", "image"},          {"ANIM", "animation"},
+    {"SMUS", "music score"}, {"16SV", "16-bit samples"},
 };
 
 // "RIFF sfbk (SoundFont)", "IFF ILBM (image)", "RIFF XYZW".

@@ -60,13 +60,14 @@ std::uint16_t format_code_of(const guid_fields& guid) {
 // format code, the first 16 bits, and leaves the rest as a RIFF file has it.
 std::uint16_t sub_format_code(const std::uint8_t* guid, bool big_endian) {
     if (!big_endian)
-        return format_code_of({le32_to_int(guid), le16_to_int(guid + 4), le16_to_int(guid + 6),
-                               guid + 8});
-    const std::uint16_t swapped_fields = format_code_of(
-        {be32_to_int(guid), be16_to_int(guid + 4), be16_to_int(guid + 6), guid + 8});
+        return format_code_of(
+            {le32_to_int(guid), le16_to_int(guid + 4), le16_to_int(guid + 6), guid + 8});
+    const std::uint16_t swapped_fields =
+        format_code_of({be32_to_int(guid), be16_to_int(guid + 4), be16_to_int(guid + 6), guid + 8});
     if (swapped_fields != 0) return swapped_fields;
-    return format_code_of({be16_to_int(guid) | static_cast<std::uint32_t>(le16_to_int(guid + 2)) << 16,
-                           le16_to_int(guid + 4), le16_to_int(guid + 6), guid + 8});
+    return format_code_of(
+        {be16_to_int(guid) | static_cast<std::uint32_t>(le16_to_int(guid + 2)) << 16,
+         le16_to_int(guid + 4), le16_to_int(guid + 6), guid + 8});
 }
 // Sony Wave64 opens with the GUID of its "riff" chunk.
 constexpr std::uint8_t wave64_riff_guid[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,

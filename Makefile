@@ -49,10 +49,11 @@ bench:
 
 # make install [PREFIX=/usr/local] [DESTDIR=staging directory]
 install: programs
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	bash scripts/install.sh "$(BUILD_DIR)" "$(PREFIX)" "$(DESTDIR)"
 
 # make uninstall [PREFIX=/usr/local] [DESTDIR=staging directory]: removes
-# what `make install` with the same PREFIX and DESTDIR installed.
+# what `make install` with the same PREFIX and DESTDIR installed, and the
+# directories it made, if nothing else has been put in them.
 uninstall:
 	bash scripts/uninstall.sh "$(BUILD_DIR)" "$(PREFIX)" "$(DESTDIR)"
 

@@ -106,8 +106,9 @@ name with its own extension (for a join, the last FILE's of its group); an
 existing file of that name is replaced. A character device or FIFO of that
 name (/dev/null, a named pipe) is written as a stream, as standard output
 is, and never replaced; any other kind of file there is refused. A WAV
-written to a stream from a stream states 0xFFFFFFFF as its sizes; an AIFF
-must state its size in advance and is then refused. Nothing is written
+written to a stream from a stream that states no size (raw data, an
+unfinished WAV) states 0xFFFFFFFF as its sizes; an AIFF must state its size
+in advance and is then refused. Nothing is written
 unless every FILE passes the checks (with -k, what passes is written); each
 refused FILE is named on stderr.
 stdout shows "SOURCE -> OUTPUT: SAMPLES, CHANNELS" for each converted FILE

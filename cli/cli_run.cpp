@@ -145,6 +145,20 @@ bool writes_to_stdout(const call_plan& plan) {
     return false;
 }
 
+// Whether standard output is open on one of the sources (`1<> v.wav`):
+// the lines for the terminal would land in its bytes, so they go to
+// stderr instead. Only a regular file can be written over.
+bool stdout_holds_a_source(const call_plan& plan) {
+    struct stat standard {};
+    if (::fstat(STDOUT_FILENO, &standard) != 0 || !S_ISREG(standard.st_mode)) return false;
+    const file_stream::file_identity id{static_cast<std::uint64_t>(standard.st_dev),
+                                        static_cast<std::uint64_t>(standard.st_ino)};
+    for (const run_entry& entry : plan.entries)
+        for (const source_data& data : entry.data)
+            if (data.state.identity == id) return true;
+    return false;
+}
+
 std::string summary_of(const run_outcome& outcome) {
     if (outcome.result == run_result::stopped)
         return "user interruption, " + std::to_string(outcome.files_done) +
@@ -249,7 +263,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         const std::vector<std::optional<refusal>> verdicts =
             verdicts_of(plan, std::move(by_file), reading);
         scan_line.clear();
-        std::ostream& lines = writes_to_stdout(plan) ? err : out;
+        std::ostream& lines = writes_to_stdout(plan) || stdout_holds_a_source(plan) ? err : out;
 
         int refused_status = exit_finished;
         std::size_t refused = 0;

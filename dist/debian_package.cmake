@@ -8,16 +8,25 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${SONMIRA_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter for raw PCM, WAV and AIFF audio files")
+# What dh_strip and dh_lintian would add to the staged files.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/package_stage.cmake)
+set(CPACK_SONMIRA_OBJCOPY ${CMAKE_OBJCOPY})
+set(CPACK_SONMIRA_DIST_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter for raw PCM, WAV, AIFF and Sun .au audio, without decoding")
 # CPack puts the summary first and indents these lines as dpkg wants them.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
-Sonmira converts 16- and 24-bit audio between headerless PCM, WAV and AIFF.
-It swaps the byte order of samples, exchanges the two stereo channels,
-splits a stereo file into two mono files and joins two mono files into one
-stereo file, all by one fixed reordering of the bytes of every sample frame.
+Sonmira converts raw PCM, WAV (RIFF, RIFX, RF64 and BW64), AIFF, AIFF-C and
+Sun .au audio: integer samples of 8 to 32 bits, 32- and 64-bit float, u-law
+and A-law, in 1 to 64 channels, big- or little-endian. It swaps the bytes of
+samples, reorders channels, splits an interleaved file into one mono file per
+channel, joins mono files into one file of as many channels, and writes WAV
+and AIFF headers. Samples are moved, never decoded: every sample frame's
+bytes are put in a fixed new order (and between 8-bit WAV, which is unsigned,
+and signed 8-bit AIFF or raw, each sample's top bit is flipped).
 
-The package holds the window, sonmira, and the same conversions from a
-terminal, sonmira-cli.")
+The package holds the window, sonmira, which converts 16- and 24-bit mono,
+dual mono and stereo files, and sonmira-cli, which converts all of the above
+from a terminal.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

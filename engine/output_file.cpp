@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -96,18 +97,44 @@ int flushed(int fd) {
     return 0;
 }
 
+// How long a temporary must have gone unwritten before a sweep takes it for
+// a dead run's. The lock alone cannot tell: where locks are not shared
+// between the machines that use a file system (NFS mounted with nolock, or
+// an emulation that is local to each client), a live run on another
+// machine holds no lock we can see, and its temporary would go. Every write
+// moves a live temporary's time; a run that writes nothing for this long
+// (waiting on a source that delivers nothing) risks its temporary.
+constexpr std::time_t stale_after_seconds = 10 * 60;
+
+// Whether a directory entry may be the temporary of a dead run of ours,
+// by what it is, not yet by its lock:
+// - a regular file: a link, FIFO or device of that name is nobody's output;
+// - owned by the user we run as: in a directory others write to (/tmp, a
+//   shared folder), root may remove any file, and a file of that name that
+//   another user made is theirs, a temporary of their run or not;
+// - unwritten for stale_after_seconds (see there).
+bool may_be_stale(const struct stat& st, std::time_t now) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           now - st.st_mtim.tv_sec >= stale_after_seconds;
+}
+
 // A temporary whose run ended without removing it holds no lock: this
 // sweep takes the lock, and removes the file if the name still leads to
-// it. A live run's temporary is locked and stays.
-void remove_if_unlocked(int dir, const char* name) {
+// it. A live run's temporary is locked and stays. What the name leads to
+// is looked at before it is opened (nothing of another user's is opened),
+// and again on the open file, which the name might no longer be.
+void remove_if_unlocked(int dir, const char* name, std::time_t now) {
+    struct stat named {};
+    if (::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !may_be_stale(named, now))
+        return;
     // A lock emulated by byte-range locks (NFS) needs a descriptor that writes.
     int fd = ::openat(dir, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == EACCES)
         fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat held {};
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        named_as(dir, name, fd))
+    if (::fstat(fd, &held) == 0 && same_file(named, held) && may_be_stale(held, now) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && named_as(dir, name, fd))
         ::unlinkat(dir, name, 0);
     ::close(fd);
 }
@@ -125,8 +152,9 @@ void remove_stale_temporaries_in(const std::string& directory_path) {
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(listing))
         if (is_temporary_name(entry->d_name)) names.emplace_back(entry->d_name);
+    const std::time_t now = std::time(nullptr);
     for (const std::string& name : names)
-        remove_if_unlocked(::dirfd(listing), name.c_str());
+        remove_if_unlocked(::dirfd(listing), name.c_str(), now);
     ::closedir(listing);
 }
 
@@ -168,7 +196,10 @@ output_lookup look_up_output(const std::string& path) {
     output_lookup lookup;
     struct stat st {};
     switch (find_output(AT_FDCWD, path.c_str(), path, st)) {
-    case found_as::descriptor: lookup.target = output_target::stream; break;
+    case found_as::descriptor:
+        lookup.target = output_target::stream;
+        if (::fstat(own_descriptor_of(path), &st) == 0) lookup.found = st;
+        break;
     case found_as::file:
         lookup.target = target_of(st, path);
         lookup.found = st;
@@ -190,6 +221,13 @@ output_file output_file::open_stream(const std::string& final_path) {
 void remove_stale_temporaries(const std::vector<std::string>& output_paths) {
     std::unordered_set<std::string> swept;
     for (const std::string& path : output_paths) {
+        // A stream creates nothing where its name is: standard output is
+        // no reason to sweep the current directory, nor /dev/null /dev.
+        try {
+            if (output_target_of(path) != output_target::file) continue;
+        } catch (const sonmira_error&) {
+            continue; // a name no output may take: its run writes nothing there
+        }
         const std::string directory = directory_of(path);
         if (swept.insert(directory).second) remove_stale_temporaries_in(directory);
     }
@@ -405,16 +443,24 @@ void output_file::commit() {
     }
     if (directory_fd_ < 0) return;
     try {
+        bool flushed_unnamed = false;
         if (temp_name_.empty()) {
             check_directory_in_place();
             if (link_onto_free_final_name()) {
                 discard();
                 return;
             }
+            // The final name is taken: this output replaces a file. Its
+            // data go to the disk while it has no name, the long part of
+            // the commit, so that a kill during the flush leaves nothing;
+            // only the instant between the link and the rename leaves a
+            // temporary behind.
+            flush_data();
+            flushed_unnamed = true;
             give_temporary_name();
         }
         const bool replacing = final_name_taken();
-        if (replacing) flush_data();
+        if (replacing && !flushed_unnamed) flush_data();
         const int closed = stream_.close_checked();
         if (closed != 0) throw sonmira_error(error_kind::cannot_write, final_path_, closed);
         check_directory_in_place();

@@ -27,8 +27,9 @@ output_target output_target_of(const std::string& path);
 // all a check asks of it.
 struct output_lookup {
     output_target target = output_target::file;
-    // What the name leads to, followed through links; none where nothing
-    // is there yet, or where the name is a descriptor of ours.
+    // What the name leads to, followed through links, or what the
+    // descriptor of ours it names is open on (`1<> file`: written through
+    // in place); none where nothing is there yet.
     std::optional<struct stat> found;
 };
 // Refuses as output_target_of does.
@@ -83,8 +84,10 @@ private:
 // from those being written: see remove_stale_temporaries. An unnamed one
 // is nobody else's to find, and is locked only if it needs a name. An
 // output that replaces an existing file is flushed to the disk before the
-// rename and its directory after it, so that a crash leaves the old file
-// or the new one, whole; a new name is not flushed, as cp does not.
+// rename (an unnamed one before it gets a name at all, so that a kill
+// during the flush leaves nothing) and its directory after it, so that a
+// crash leaves the old file or the new one, whole; a new name is not
+// flushed, as cp does not.
 //
 // An output whose name leads to a stream is none of that: it is opened as
 // it is and written in order (see open_stream).
@@ -145,11 +148,14 @@ private:
     int lock_fd_ = -1;
 };
 
-// Removes, from the directories the outputs at these paths are written to
-// (each directory once), the temporaries no live run holds locked: those
-// of runs that were killed or went down with the machine. Those of runs
-// still writing, here or in another process, stay. Nothing fails: a
-// directory that cannot be read or a file that cannot be removed is left.
+// Removes, from the directories the file outputs at these paths are
+// written to (each directory once; a stream output's directory is none of
+// the run's business), the temporaries of runs that were killed or went
+// down with the machine: files of a temporary's name that are ours (the
+// user we run as), unwritten for some minutes, and that no live run holds
+// locked. Those of runs still writing, here or in another process, stay;
+// so do other users' files. Nothing fails: a directory that cannot be read
+// or a file that cannot be removed is left.
 void remove_stale_temporaries(const std::vector<std::string>& output_paths);
 
 } // namespace sonmira

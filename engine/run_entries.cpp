@@ -313,20 +313,30 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
     output_places places;
     std::unordered_map<std::string, std::string> by_name;
     std::unordered_map<file_id, std::string, file_id_hash> by_existing;
-    // Where an output leads; a name no output may take is refused here.
-    const auto leads_to_stream = [&](std::size_t index, const std::string& output) {
+    // Where an output leads; a name no output may take is refused here
+    // (nullptr: nothing more to ask of it).
+    const auto looked_up = [&](std::size_t index,
+                               const std::string& output) -> const output_lookup* {
         try {
-            return look_up(output).target == output_target::stream;
+            return &look_up(output);
         } catch (const sonmira_error& error) {
             refuse(index, error);
-            return true; // nothing more to ask of it
+            return nullptr;
         }
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         for (const std::string& output : entries[i].outputs) {
-            // A stream replaces nothing, and several may go to one device.
-            if (leads_to_stream(i, output)) continue;
-            const std::optional<struct stat>& found = look_up(output).found;
+            const output_lookup* lookup = looked_up(i, output);
+            if (lookup == nullptr) continue;
+            const std::optional<struct stat>& found = lookup->found;
+            // A stream replaces nothing, and several may go to one device;
+            // but one open on a source's file (standard output opened onto
+            // it with `1<>`) writes over the source in place as it reads it.
+            if (lookup->target == output_target::stream) {
+                if (found && S_ISREG(found->st_mode) && source_ids.count(id_of(*found)) != 0)
+                    refuse(i, sonmira_error(error_kind::output_is_source, output));
+                continue;
+            }
             if (const int refusal = places.refusal_for(output, found); refusal != 0)
                 refuse(i, sonmira_error(error_kind::cannot_create, output, refusal));
             const bool exists = found.has_value();

@@ -67,6 +67,14 @@ std::string refused_name(const sample_encoding& encoding) {
     return std::to_string(encoding.bits) + "-bit";
 }
 
+// A stream has no size, but a header that states its data's size tells
+// their length before the first byte as a file's size does: the data end
+// there (or sooner, where the stream does), and an output to a pipe can
+// state it in its own header.
+bool length_known_of(const source_header& header, bool stated_open_ended) {
+    return header.size_bytes != unknown_size || !stated_open_ended;
+}
+
 source_data header_data(std::int64_t offset, std::int64_t length, const sample_encoding& encoding,
                         std::uint32_t channels, std::int64_t rate_hz, const std::string& path) {
     if (encoding.kind == sample_kind::codec)
@@ -110,6 +118,7 @@ source_data wav_data(const source_header& header, const std::string& path) {
                            header.size_bytes),
         encoding, wav.format.channels, wav.format.sample_rate, path);
     found.channel_mask = wav.format.channel_mask;
+    found.length_known = length_known_of(header, data.size_open_ended);
     return found;
 }
 
@@ -120,10 +129,12 @@ source_data aiff_data(const source_header& header, const std::string& path) {
     // An SSND offset past the end of the file points at no samples at all.
     if (info.bits == 0 || info.data_offset < 0 || info.data_offset > header.size_bytes)
         throw sonmira_error(error_kind::no_sample_data, path);
-    source_data found = header_data(info.data_offset,
-                                    usable_data_length(info.data_length, info.size_open_ended,
-                                                       info.data_offset, header.size_bytes),
-                                    aiff_encoding(info), info.channels, info.sample_rate, path);
+    source_data found = header_data(
+        info.data_offset,
+        usable_data_length(info.data_length, info.size_open_ended, info.data_offset,
+                           header.size_bytes),
+        aiff_encoding(info), info.channels, info.sample_rate, path);
+    found.length_known = length_known_of(header, info.size_open_ended);
     if (info.ssnd_frames >= 0) {
         found.comm_frames = info.frames;
         found.ssnd_frames = info.ssnd_frames;
@@ -141,10 +152,11 @@ source_data au_data(const source_header& header, const std::string& path) {
     if (offset > header.size_bytes) throw sonmira_error(error_kind::no_sample_data, path);
     // The rate field is unsigned; WAV and AIFF readers stop at 2^31 - 1.
     if (au.sample_rate > max_rate_hz) throw sonmira_error(error_kind::invalid_rate, path);
-    return header_data(offset,
-                       usable_data_length(au.data_size, au.size_open_ended, offset,
-                                          header.size_bytes),
-                       sun_audio_encoding(au), au.channels, au.sample_rate, path);
+    source_data found = header_data(
+        offset, usable_data_length(au.data_size, au.size_open_ended, offset, header.size_bytes),
+        sun_audio_encoding(au), au.channels, au.sample_rate, path);
+    found.length_known = length_known_of(header, au.size_open_ended);
+    return found;
 }
 
 } // namespace
@@ -169,7 +181,6 @@ source_data locate_source_data(const source_reading& reading, container as,
         break;
     }
     found.state = reading.state;
-    found.length_known = reading.state.size_bytes != unknown_size;
     return found;
 }
 

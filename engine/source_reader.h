@@ -59,8 +59,10 @@ struct source_data {
     // such difference.
     std::int64_t comm_frames = -1;
     std::int64_t ssnd_frames = -1;
-    // False for a source read as a stream: length is then what its header
-    // states, or unknown_size, and the data end where the stream ends.
+    // False for a source read as a stream whose header states no size (or
+    // that has no header): length is then unknown_size, and the data end
+    // where the stream ends. A stream's stated size is known, as a file's,
+    // though the stream may end sooner.
     bool length_known = true;
 };
 

@@ -8,8 +8,8 @@
 # packages and the command to run as root, and fails.
 set -euo pipefail
 
-# The two programs.
-run=(cmake make g++ pkg-config qt6-base-dev fonts-dejavu-core)
+# The two programs; formats/ reads and writes iXML with pugixml.
+run=(cmake make g++ pkg-config qt6-base-dev fonts-dejavu-core libpugixml-dev)
 # The block benchmark, sox as the whole-file benchmark's peer, and a virtual
 # display for timing the window as a desktop draws it.
 bench=("${run[@]}" libbenchmark-dev sox xvfb xauth)
@@ -23,8 +23,9 @@ package=("${run[@]}" dpkg-dev file)
 test=("${bench[@]}" "${package[@]}"
     libgtest-dev libgmock-dev googletest libsndfile1-dev python3 ffmpeg sndfile-programs
     desktop-file-utils man-db groff-base bash-completion lintian)
-# Only the fuzzers need clang and its libFuzzer runtime (a few hundred MiB).
-fuzz=(cmake make g++ clang libclang-rt-dev python3)
+# Only the fuzzers need clang and its libFuzzer runtime (a few hundred MiB);
+# they build formats/, which links pugixml.
+fuzz=(cmake make g++ clang libclang-rt-dev python3 libpugixml-dev)
 # Only redrawing the icon: scripts/render-icons.sh rasterises the SVG.
 icons=(librsvg2-bin)
 # A virtual display, for the window where there is none: xvfb-run make run.

@@ -621,20 +621,23 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-bool TForm1::takes_drop(const QMimeData* dragged) const {
-    return src_browse->isEnabled() && !dropped_paths(dragged).isEmpty();
+// A drag that offers no copy is refused: taken as a move, the file manager
+// would delete the sources once the drop is done.
+bool TForm1::takes_drop(const QDropEvent* event) const {
+    return src_browse->isEnabled() && event->possibleActions().testFlag(Qt::CopyAction) &&
+           !dropped_paths(event->mimeData()).isEmpty();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (takes_drop(event->mimeData())) take_as_copy(event);
+    if (takes_drop(event)) take_as_copy(event);
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-    if (takes_drop(event->mimeData())) take_as_copy(event);
+    if (takes_drop(event)) take_as_copy(event);
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    if (!takes_drop(event->mimeData())) return;
+    if (!takes_drop(event)) return;
     take_as_copy(event);
     const dropped_sources sources = sources_of_drop(event->mimeData());
     add_source_files(sources.files);

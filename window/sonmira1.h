@@ -15,7 +15,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMimeData;
 class QProgressBar;
 class QPushButton;
 
@@ -138,9 +137,9 @@ class TForm1 : public QWidget {
     // After the list shrank: the list, or "add File" when nothing is left.
     void focus_list_or_add_file();
     void set_status(const QString& text);
-    // Whether a drop may come here: "add File" is on and the drag holds a
-    // local file or folder.
-    bool takes_drop(const QMimeData* dragged) const;
+    // Whether a drop may come here: "add File" is on, the drag may be taken
+    // as a copy and it holds a local file or folder.
+    bool takes_drop(const QDropEvent* event) const;
     // Moves the window by the least that shows its whole frame on its screen.
     void keep_on_screen();
 

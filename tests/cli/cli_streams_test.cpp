@@ -267,6 +267,71 @@ TEST(cli_streams, a_wav_written_to_a_pipe_is_read_back_by_sox) {
                         "states the size, which is not known in advance\n");
 }
 
+// An output to a pipe cannot go back to its header: a WAV states the
+// sizes when they are known before the first byte (a file, or a stream
+// whose header states them), exact as in a file, and 0xFFFFFFFF only when
+// nothing says.
+TEST(cli_streams, an_output_to_a_pipe_states_the_sizes_its_source_states) {
+    temp_dir dir;
+    sox_tone(dir.file("tone.wav"), 2); // 0.2 s at 8000 Hz: 1600 frames of 4 bytes
+    ASSERT_EQ(run_sox(q(dir.file("tone.wav")) + " " + q(dir.file("tone.aif"))), 0);
+    // Three 8-bit samples: odd-sized data, so a pad byte follows.
+    write_file(dir.file("odd.u8"), {0x80, 0x90, 0xA0});
+    ASSERT_EQ(run_sox("-t raw -r 8000 -b 8 -e unsigned -c 1 " + q(dir.file("odd.u8")) + " " +
+                      q(dir.file("odd.wav"))),
+              0);
+    ASSERT_EQ(run_ffmpeg("-i " + q(dir.file("tone.wav")) + " -f wav - | cat > " +
+                         q(dir.file("unfinished.wav"))),
+              0);
+    write_file(dir.file("in.raw"), counting_bytes(6400));
+    const std::string cli = q(SONMIRA_CLI_PATH);
+    const std::string raw_settings =
+        " --src-type raw --bits 16 --src-channels stereo --src-order little --rate 8000";
+    const struct {
+        const char* label;
+        std::string command; // up to the output's pipe
+        std::uint32_t riff_size;
+        std::uint32_t data_size;
+        std::int64_t frames; // as libsndfile counts them
+    } cases[] = {
+        {"a WAV file", cli + " --type wav " + q(dir.file("tone.wav")), 36 + 6400, 6400, 1600},
+        {"an odd-sized WAV file", cli + " --type wav " + q(dir.file("odd.wav")), 36 + 3 + 1, 3, 3},
+        {"an AIFF file", cli + " --type wav " + q(dir.file("tone.aif")), 36 + 6400, 6400, 1600},
+        {"a WAV stream that states its size",
+         "cat " + q(dir.file("tone.wav")) + " | " + cli + " --type wav -", 36 + 6400, 6400, 1600},
+        {"an AIFF stream that states its size",
+         "cat " + q(dir.file("tone.aif")) + " | " + cli + " --type wav -", 36 + 6400, 6400, 1600},
+        {"a WAV stream whose header states no size",
+         "cat " + q(dir.file("unfinished.wav")) + " | " + cli + " --type wav -", 0xFFFFFFFFu,
+         0xFFFFFFFFu, 1600},
+        {"a raw stream", "cat " + q(dir.file("in.raw")) + " | " + cli + raw_settings + " --type wav -",
+         0xFFFFFFFFu, 0xFFFFFFFFu, 1600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string piped = dir.file("piped.wav");
+        const std::string command = c.command + " -o - 2>/dev/null | cat > " + q(piped);
+        ASSERT_EQ(std::system(("bash -o pipefail -c \"" + command + "\"").c_str()), 0) << command;
+        const bytes written = read_file(piped);
+        ASSERT_GE(written.size(), 44u);
+        EXPECT_EQ(le32_at(written, 4), c.riff_size);
+        EXPECT_EQ(le32_at(written, 40), c.data_size);
+        if (c.data_size != 0xFFFFFFFFu) {
+            EXPECT_EQ(written.size(), 8u + c.riff_size);
+        }
+        EXPECT_EQ(read_with_sndfile(piped).frames, c.frames);
+    }
+
+    // An AIFF has no "unknown": from a stream that states its size, it can go to a pipe.
+    const std::string aiff = dir.file("piped.aif");
+    const std::string to_aiff = "cat " + q(dir.file("tone.wav")) + " | " + cli +
+                                " --type aiff - -o - 2>/dev/null | cat > " + q(aiff);
+    ASSERT_EQ(std::system(("bash -o pipefail -c \"" + to_aiff + "\"").c_str()), 0);
+    EXPECT_EQ(read_file(aiff).size(), 54u + 6400u);
+    EXPECT_EQ(read_with_sndfile(aiff).frames, 1600);
+    EXPECT_EQ(sndfile_info_remarks(aiff), std::vector<std::string>{});
+}
+
 // --- outputs that are not regular files ----------------------------------------------
 
 TEST(cli_device_outputs, a_fifo_is_written_as_a_stream_never_replaced) {

@@ -2,14 +2,16 @@
 # CPack builds a .deb whose control fields say what it is and what it needs,
 # and which holds exactly what `make install` installs, under /usr. Checked
 # with dpkg-deb and lintian; nothing is installed.
-#   package_test.sh PREFIX_DIR CPACK BUILD_DIR LINTIAN
+#   package_test.sh PREFIX_DIR CPACK BUILD_DIR LINTIAN [EXPECTED_TAGS]
+# EXPECTED_TAGS: the lintian tags this build raises by design, blank-separated.
 set -euo pipefail
 source "$(dirname "$0")/expect.sh"
-usage="usage: package_test.sh PREFIX_DIR CPACK BUILD_DIR LINTIAN"
+usage="usage: package_test.sh PREFIX_DIR CPACK BUILD_DIR LINTIAN [EXPECTED_TAGS]"
 root=${1:?$usage}
 cpack=${2:?$usage}
 build=${3:?$usage}
 lintian=${4:?$usage}
+read -ra expected_tags <<<"${5:-}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,17 +51,35 @@ while IFS= read -r line; do
     [[ $line =~ ^\ [^\ ] && $line != " $summary" ]] || fail "Description line: [$line]"
 done <<<"$long"
 
-# The same files as the staged installation, moved from /usr/local to /usr.
-staged=$(cd "$root" && find . -type f -printf 'usr/%P\n' | LC_ALL=C sort)
+# The same files as the staged installation, moved from /usr/local to /usr,
+# and lintian's overrides, which only the package has.
+overrides=usr/share/lintian/overrides/sonmira
+staged=$( (cd "$root" && find . -type f -printf 'usr/%P\n') && echo "$overrides")
+staged=$(LC_ALL=C sort <<<"$staged")
 packaged=$(dpkg-deb --contents "$deb" | awk '$1 ~ /^-/ { sub(/^\.\//, "", $6); print $6 }' |
     LC_ALL=C sort)
 expect_equal "files of the package" "$staged" "$packaged"
 
-# Debian's own checks find no error: a copyright file and a changelog where
-# dpkg looks for them, manual pages compressed. (Its warnings about an
-# upload to Debian's archive, such as a changelog closing no bug, do not
-# concern a package built here.)
-report=$("$lintian" --fail-on error "$deb" 2>"$work/lintian.err") ||
-    fail "lintian found errors: $report $(cat "$work/lintian.err")"
-errors=$(grep '^E: ' <<<"$report" || true)
-expect_equal "lintian errors" "" "$errors"
+# Debian's own checks, at every level (errors, warnings, information,
+# pedantic and experimental), report nothing: lintian prints a line per tag,
+# "X: package: tag [where]", and the explanation under it in "N:" lines.
+fail_on=error,warning,info,pedantic,experimental
+[[ ${#expected_tags[@]} -eq 0 ]] || fail_on=none
+report=$("$lintian" --pedantic --display-info --display-experimental --info \
+    --fail-on "$fail_on" "$deb" 2>"$work/lintian.err") ||
+    fail "lintian: $report $(grep -v 'root privileges' "$work/lintian.err")"
+tags=$(grep -E '^[A-Z]: ' <<<"$report" | grep -v '^N: ' || true)
+for tag in "${expected_tags[@]}"; do
+    tags=$(grep -vE "^[A-Z]: sonmira: $tag( |\$)" <<<"$tags" || true)
+done
+expect_equal "lintian tags" "" "$tags"
+
+# An override silences a tag only where the tag plainly does not apply, and
+# says why in the comment above it.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO "./$overrides" >"$work/overrides" ||
+    fail "the package has no $overrides"
+previous=
+while IFS= read -r line; do
+    [[ $line == \#* || -z $line || $previous == \#* ]] || fail "override without a comment: $line"
+    previous=$line
+done <"$work/overrides"

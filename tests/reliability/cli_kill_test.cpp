@@ -1,8 +1,10 @@
-// sonmira-cli as a process meeting the worst: killed outright mid-file or
-// in the instant before it renames its output into place, and told to
-// write over its own source. What a killed run leaves, the next run in
-// that directory removes.
+// sonmira-cli as a process meeting the worst: killed outright mid-file,
+// while it flushes an output that replaces a file, or in the instant before
+// it renames its output into place, and told to write over its own source.
+// What a killed run leaves, the next run in that directory removes once it
+// is old enough to be no live run's.
 
+#include "aged_files.h"
 #include "cli_process.h"
 #include "preloaded_faults.h"
 #include "test_files.h"
@@ -10,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace sonmira::test {
@@ -52,12 +56,21 @@ directory_names names_in(const std::string& dir) {
     return names;
 }
 
-// Another run in the directory, of a small file of its own: it must
-// remove what the killed run left, and convert as ever.
+// Other runs in the directory, of a small file of their own: what the
+// killed run left stays while it is fresh (a run on another machine that
+// shares the disk but not its locks may still be writing it), and goes with
+// the first run once it is old; they convert as ever.
 void expect_next_run_removes_leftovers(const temp_dir& dir, bool no_unnamed_files) {
     write_file(dir.file("next.raw"), counting_bytes(1000));
     preloaded_faults faults({no_unnamed_files});
-    const cli_outcome next = run_cli_process(to_wav(dir.file("next.raw")));
+    const std::vector<std::string> left = names_in(dir.path().string()).hidden;
+    cli_outcome next = run_cli_process(to_wav(dir.file("next.raw")));
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    EXPECT_EQ(names_in(dir.path().string()).hidden, left);
+
+    for (const std::string& name : left)
+        ASSERT_TRUE(make_old(dir.file(name))) << name;
+    next = run_cli_process(to_wav(dir.file("next.raw")));
     EXPECT_EQ(next.exit_code, 0) << next.err;
     EXPECT_TRUE(names_in(dir.path().string()).hidden.empty());
     EXPECT_EQ(std::filesystem::file_size(dir.file("next.raw.wav")), 44u + 1000u);
@@ -157,6 +170,55 @@ TEST(cli_killed, before_its_rename_leaves_the_earlier_file_and_a_temporary_the_n
     }
 }
 
+// A kill while the output that replaces a file is flushed to the disk, the
+// long step of its commit: the earlier file stays whole, and an unnamed
+// temporary is still unnamed, so nothing is left; a named one stays until
+// a run there finds it old.
+TEST(cli_killed, while_flushing_a_replacing_output_leaves_the_earlier_file_and_no_temporary) {
+    const struct {
+        const char* label;
+        bool no_unnamed_files;
+    } cases[] = {{"unnamed temporary", false}, {"named temporary", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        temp_dir dir;
+        const std::string source = dir.file("s.raw");
+        write_file(source, counting_bytes(200000));
+        const bytes earlier = text("an earlier conversion, kept whole");
+        write_file(dir.file("s.raw.wav"), earlier);
+        const std::string log = dir.file("calls.log");
+
+        cli_outcome got;
+        std::vector<std::string> calls;
+        {
+            preloaded_faults faults({.no_unnamed_files = c.no_unnamed_files,
+                                     .stall_flush_under = dir.path().string() + "/",
+                                     .call_log = log});
+            cli_process cli(to_wav(source));
+            const auto in_flush = [&] {
+                const bytes logged = std::filesystem::exists(log) ? read_file(log) : bytes{};
+                return std::string(logged.begin(), logged.end()).rfind("fsync ", 0) == 0;
+            };
+            ASSERT_TRUE(wait_until(in_flush));
+            cli.send_signal(SIGKILL);
+            got = cli.finish();
+        }
+        std::filesystem::remove(log);
+        EXPECT_EQ(got.exit_code, -SIGKILL) << got.err;
+        EXPECT_EQ(read_file(dir.file("s.raw.wav")), earlier);
+        const directory_names left = names_in(dir.path().string());
+        EXPECT_EQ(left.visible, (std::set<std::string>{"s.raw", "s.raw.wav"}));
+        if (c.no_unnamed_files) {
+            ASSERT_EQ(left.hidden.size(), 1u);
+            EXPECT_EQ(left.hidden[0].rfind(".sonmira-", 0), 0u) << left.hidden[0];
+        } else {
+            EXPECT_EQ(left.hidden, std::vector<std::string>{});
+        }
+        expect_next_run_removes_leftovers(dir, c.no_unnamed_files);
+        EXPECT_EQ(read_file(dir.file("s.raw.wav")), earlier);
+    }
+}
+
 TEST(cli_output_is_source, refused_with_the_source_unchanged) {
     temp_dir dir;
     const std::string source = dir.file("s.raw");
@@ -173,6 +235,80 @@ TEST(cli_output_is_source, refused_with_the_source_unchanged) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names.insert(entry.path().filename().string());
     EXPECT_EQ(names, std::set<std::string>{"s.raw"});
+}
+
+// A descriptor the shell opened onto the source without emptying it
+// (`1<>`) is the source under another name: written through, it would
+// overwrite the source in place as it is read. Refused as the name is,
+// before a byte is written.
+TEST(cli_output_is_source, through_a_descriptor_open_on_it_is_refused_with_the_source_unchanged) {
+    temp_dir dir;
+    temp_dir elsewhere;
+    const std::string source = dir.file("s.raw");
+    const bytes original = counting_bytes(200000);
+    write_file(source, original);
+    const std::string err = elsewhere.file("err");
+    const struct {
+        const char* output;
+        const char* source_name; // as given to the program
+        const char* redirections;
+    } cases[] = {
+        {"/dev/stdout", "s.raw", "1<> s.raw"},
+        {"-", "s.raw", "1<> s.raw"},
+        {"-", "-", "< s.raw 1<> s.raw"},
+        {"/dev/fd/3", "s.raw", "3<> s.raw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("-o ") + c.output + " " + c.source_name + " " + c.redirections);
+        const std::string command =
+            "cd '" + dir.path().string() + "' && '" SONMIRA_CLI_PATH
+            "' --src-type raw --bits 16 --src-channels mono --src-order big --type raw"
+            " --order little -o " +
+            c.output + " " + c.source_name + " " + c.redirections + " 2> '" + err + "'";
+        const int status = std::system(("bash -c \"" + command + "\"").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const bytes said = read_file(err);
+        EXPECT_EQ(std::string(said.begin(), said.end()),
+                  std::string("sonmira-cli: '") + c.output + "' is one of the sources\n");
+        EXPECT_TRUE(read_file(source) == original);
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"s.raw"});
+    }
+}
+
+// Standard output open on a source that is not the output: the lines for
+// the terminal would land in the source's bytes, so they go to stderr, and
+// the run goes on.
+TEST(cli_output_is_source, standard_output_open_on_a_source_gets_no_lines) {
+    temp_dir dir;
+    temp_dir elsewhere;
+    const std::string source = dir.file("s.raw");
+    const bytes original = counting_bytes(200000);
+    write_file(source, original);
+    const std::string err = elsewhere.file("err");
+    const struct {
+        const char* option;
+        std::string lines;
+    } cases[] = {
+        {"", "s.raw -> s.raw.out: 16-bit signed, mono\nfinished: 1 file(s) processed\n"},
+        {"-n", "s.raw: raw, 16-bit signed, mono, no rate, big-endian, duration unknown -> "
+               "s.raw.out: raw, 16-bit signed, mono, little-endian\n"},
+    };
+    for (const auto& [option, lines] : cases) {
+        SCOPED_TRACE(*option ? option : "a run");
+        const std::string command =
+            "cd '" + dir.path().string() + "' && '" SONMIRA_CLI_PATH "' " + option +
+            " --src-type raw --bits 16 --src-channels mono --src-order big --type raw"
+            " --order little --ext .out s.raw 1<> s.raw 2> '" + err + "'";
+        ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
+        EXPECT_TRUE(read_file(source) == original);
+        const bytes said = read_file(err);
+        EXPECT_EQ(std::string(said.begin(), said.end()), lines);
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir.file("s.raw.out")), 200000u);
 }
 
 } // namespace

@@ -6,18 +6,22 @@
 // runs with the unnamed temporaries this file system has and as on one
 // without them (the shim refuses O_TMPFILE).
 
+#include "aged_files.h"
+#include "child.h"
 #include "cli_process.h"
 #include "preloaded_faults.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -134,10 +138,12 @@ TEST(durable_output, only_an_output_that_replaces_a_file_is_flushed) {
 
 // ---- temporaries of dead and of live runs ------------------------------------------------
 
-// What a killed run leaves is a temporary nobody holds locked; a live run
-// holds its own locked, as the test does here with one. A user's file that
-// merely begins like a temporary is not one.
-TEST(leftover_temporaries, a_run_removes_the_unlocked_ones_in_its_output_directory) {
+// What a killed run leaves is a temporary nobody holds locked, and that
+// nobody writes: once it is old, it goes. A live run holds its own locked,
+// as the test does here with one, old as it is. A fresh unlocked one may be
+// a live run's on another machine that shares the disk but not its locks,
+// and stays. A user's file that merely begins like a temporary is not one.
+TEST(leftover_temporaries, a_run_removes_the_old_unlocked_ones_in_its_output_directory) {
     for (const file_system_case& system : file_systems) {
         SCOPED_TRACE(system.label);
         temp_dir dir;
@@ -152,6 +158,12 @@ TEST(leftover_temporaries, a_run_removes_the_unlocked_ones_in_its_output_directo
         const std::string live = out + "/.sonmira-liverun00000";
         write_file(live, counting_bytes(100000));
         write_file(out + "/.sonmira-notes", text("a user's own file"));
+        for (const std::string& name : {dead[0], dead[1], std::string(".sonmira-liverun00000"),
+                                        std::string(".sonmira-notes")})
+            ASSERT_TRUE(make_old(out + "/" + name));
+        ASSERT_TRUE(make_old(dir.file("elsewhere/.sonmira-deadrun00000")));
+        const std::string fresh = out + "/.sonmira-freshrun0000";
+        write_file(fresh, counting_bytes(100000));
         const int live_lock = ::open(live.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(live_lock, 0);
         ASSERT_EQ(::flock(live_lock, LOCK_EX | LOCK_NB), 0);
@@ -162,9 +174,11 @@ TEST(leftover_temporaries, a_run_removes_the_unlocked_ones_in_its_output_directo
             got = run_cli_process(to_wav(out, dir.file("s.raw")));
         }
         EXPECT_EQ(got.exit_code, 0) << got.err;
-        EXPECT_EQ(names_in(out),
-                  (std::set<std::string>{".sonmira-liverun00000", ".sonmira-notes", "s.raw.wav"}));
+        EXPECT_EQ(names_in(out), (std::set<std::string>{".sonmira-freshrun0000",
+                                                        ".sonmira-liverun00000", ".sonmira-notes",
+                                                        "s.raw.wav"}));
         EXPECT_EQ(read_file(live), counting_bytes(100000));
+        EXPECT_EQ(read_file(fresh), counting_bytes(100000));
         // Only the directories written to are swept.
         EXPECT_EQ(names_in(dir.file("elsewhere")), std::set<std::string>{".sonmira-deadrun00000"});
 
@@ -175,7 +189,68 @@ TEST(leftover_temporaries, a_run_removes_the_unlocked_ones_in_its_output_directo
             got = run_cli_process(to_wav(out, dir.file("s.raw")));
         }
         EXPECT_EQ(got.exit_code, 0) << got.err;
-        EXPECT_EQ(names_in(out), (std::set<std::string>{".sonmira-notes", "s.raw.wav"}));
+        EXPECT_EQ(names_in(out),
+                  (std::set<std::string>{".sonmira-freshrun0000", ".sonmira-notes", "s.raw.wav"}));
+    }
+}
+
+// Root may remove any file, even from a sticky directory that everyone
+// writes to (/tmp): an old unlocked file of a temporary's name there that
+// another user made is theirs all the same, and stays. Root's own goes.
+TEST(leftover_temporaries, another_users_are_left_even_by_root) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may remove other users' files";
+    temp_dir dir;
+    const std::string shared = dir.file("shared");
+    fs::create_directory(shared);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(shared.c_str(), 01777);
+    write_file(dir.file("s.raw"), counting_bytes(20000));
+    const std::string theirs = shared + "/.sonmira-otheruser000";
+    const std::string ours = shared + "/.sonmira-rootsown0000";
+    const std::string made = report_from_child({.unprivileged = true}, [&] {
+        if (::geteuid() == 0) return std::string("still root");
+        write_file(theirs, text("another user's work"));
+        return std::string("made");
+    });
+    ASSERT_EQ(made, "made");
+    write_file(ours, counting_bytes(1000));
+    ASSERT_TRUE(make_old(theirs));
+    ASSERT_TRUE(make_old(ours));
+
+    const cli_outcome got = run_cli_process(to_wav(shared, dir.file("s.raw")));
+    EXPECT_EQ(got.exit_code, 0) << got.err;
+    EXPECT_EQ(names_in(shared), (std::set<std::string>{".sonmira-otheruser000", "s.raw.wav"}));
+    EXPECT_EQ(read_file(theirs), text("another user's work"));
+}
+
+// A stream output creates nothing where its name is, so its directory is
+// not swept: standard output is no reason to sweep the current directory,
+// nor a device /dev. A dead run's old temporary there stays.
+TEST(leftover_temporaries, a_run_to_a_stream_sweeps_nothing) {
+    temp_dir dir;
+    write_file(dir.file("s.raw"), counting_bytes(20000));
+    fs::create_symlink("/dev/null", dir.file("null"));
+    const std::string planted = dir.file(".sonmira-deadrun00000");
+    write_file(planted, counting_bytes(100));
+    ASSERT_TRUE(make_old(planted));
+    const std::string raw_args = " --src-type raw --bits 16 --src-channels stereo --src-order big"
+                                 " --type wav --rate 44100 '" +
+                                 dir.file("s.raw") + "'";
+    const struct {
+        const char* label;
+        std::string command;
+    } cases[] = {
+        {"standard output, run in the directory",
+         "cd '" + dir.path().string() + "' && '" SONMIRA_CLI_PATH "'" + raw_args +
+             " -o - > /dev/null 2>&1"},
+        {"a link to /dev/null in the directory",
+         "'" SONMIRA_CLI_PATH "'" + raw_args + " -o '" + dir.file("null") + "' > /dev/null 2>&1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(std::system(c.command.c_str()), 0) << c.command;
+        EXPECT_EQ(names_in(dir.path().string()),
+                  (std::set<std::string>{".sonmira-deadrun00000", "null", "s.raw"}));
     }
 }
 

@@ -28,6 +28,11 @@
 //   SONMIRA_SHIM_FAIL_FSYNC_UNDER=D/  fsync() of a file under directory D
 //                                     fails with EIO, as a disk that
 //                                     cannot store what it was given.
+//   SONMIRA_SHIM_STALL_FSYNC_UNDER=D/ fsync() of a file under directory D
+//                                     is logged (see the call log) and then
+//                                     never returns, as a flush of a large
+//                                     file to a slow disk takes long: the
+//                                     process is in it when it is killed.
 //   SONMIRA_SHIM_CALL_LOG=F           every fsync() and renameat() is
 //                                     appended to file F as a line:
 //                                     "fsync <file>" or "rename <from> <to>".
@@ -217,6 +222,8 @@ ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset
 int fsync(int fd) {
     static const auto real = next<int (*)(int)>("fsync");
     log_call("fsync " + path_of(fd));
+    if (under_directory(fd, "SONMIRA_SHIM_STALL_FSYNC_UNDER"))
+        for (;;) ::pause();
     return under_directory(fd, "SONMIRA_SHIM_FAIL_FSYNC_UNDER") ? failed_with(EIO) : real(fd);
 }
 

@@ -18,6 +18,7 @@ struct file_system_faults {
     std::string count_reads_to = {};    // are counted into this file at exit
     std::string slow_read_under = {};  // reads of files under this directory ("dir/") are slow
     std::string fail_flush_under = {}; // fsync() of files under this directory ("dir/") fails
+    std::string stall_flush_under = {}; // fsync() of files under this directory never returns
     std::string call_log = {};         // fsync and rename calls are logged to this file
     bool kill_at_rename = false;       // the process is killed where it would rename
 };
@@ -39,6 +40,7 @@ public:
         ::setenv("SONMIRA_SHIM_COUNT_READS_TO", faults.count_reads_to.c_str(), 1);
         ::setenv("SONMIRA_SHIM_SLOW_READ_UNDER", faults.slow_read_under.c_str(), 1);
         ::setenv("SONMIRA_SHIM_FAIL_FSYNC_UNDER", faults.fail_flush_under.c_str(), 1);
+        ::setenv("SONMIRA_SHIM_STALL_FSYNC_UNDER", faults.stall_flush_under.c_str(), 1);
         ::setenv("SONMIRA_SHIM_CALL_LOG", faults.call_log.c_str(), 1);
         ::setenv("SONMIRA_SHIM_KILL_AT_RENAME", faults.kill_at_rename ? "1" : "0", 1);
     }
@@ -48,7 +50,7 @@ public:
               "SONMIRA_SHIM_FAIL_READ_UNDER", "SONMIRA_SHIM_FAIL_READ_FROM",
               "SONMIRA_SHIM_FAIL_COPY_FROM", "SONMIRA_SHIM_COUNT_READS_UNDER",
               "SONMIRA_SHIM_COUNT_READS_TO", "SONMIRA_SHIM_SLOW_READ_UNDER",
-              "SONMIRA_SHIM_FAIL_FSYNC_UNDER",
+              "SONMIRA_SHIM_FAIL_FSYNC_UNDER", "SONMIRA_SHIM_STALL_FSYNC_UNDER",
               "SONMIRA_SHIM_CALL_LOG", "SONMIRA_SHIM_KILL_AT_RENAME"})
             ::unsetenv(name);
         if (asan_options_.empty())

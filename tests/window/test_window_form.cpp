@@ -678,6 +678,14 @@ void form_test::a_drop_is_taken_as_a_copy_whatever_it_proposes() {
         QVERIFY2(answer.on_drop == Qt::CopyAction, o.label);
         QCOMPARE(list_entries(w.form).size(), 1);
     }
+
+    // A drag that offers only a move (the file manager would delete the
+    // source after it) is refused at every step.
+    open_window w;
+    const drop_answer move_only = drag_and_drop(w.form, data, Qt::MoveAction);
+    QVERIFY(!move_only.entered);
+    QVERIFY(!move_only.dropped);
+    QVERIFY(list_entries(w.form).isEmpty());
 }
 
 void form_test::dropped_folders_add_their_audio_files() {

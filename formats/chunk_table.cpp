@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::uint64_t container_header_bytes = 12; // "RIFF"/"FORM", size, form type
 constexpr std::uint64_t chunk_header_bytes = 8;      // id, size
+// The most chunks a walk takes before it calls the list damaged.
+constexpr std::uint64_t max_walked_chunks = std::uint64_t{1} << 20;
 // The walk reads the list through a window this large, so a file made of
 // millions of tiny (or empty) chunks costs one read per MiB, not per chunk.
 constexpr std::int64_t walk_window_bytes = 1 << 20;
@@ -149,7 +151,11 @@ private:
             return;
         }
         std::uint64_t at = container_header_bytes;
-        while (at < file_size_) {
+        for (std::uint64_t walked = 0; at < file_size_; ++walked) {
+            // No writer makes a list this long; one of millions of tiny
+            // chunks is noise that happens to parse, and walking it to the
+            // end of a huge file would take as long as a scan.
+            if (walked == max_walked_chunks) return damaged_at(at);
             const std::uint8_t* header = window_.bytes_at(at, chunk_header_bytes);
             // A header cut off, or no id (a run of zeros, say, which would
             // read as millions of empty chunks): the list is damaged here.

@@ -57,7 +57,8 @@ public:
     // Walks the list behind the 12-byte RIFF or FORM header. Every size is
     // checked: a chunk header cut off, an id that is no four printable
     // characters, or a size running past the end of the file (but for the
-    // sample chunk's) ends the walk there as a damaged list. A chunk of odd
+    // sample chunk's) ends the walk there as a damaged list, and so does a
+    // list that goes on past a million chunks. A chunk of odd
     // size written without its pad byte is taken where it really ends. When
     // the walk ends damaged before a wanted chunk was met, the rest of the
     // file is searched once for the wanted ids; a place found is taken only

@@ -154,7 +154,8 @@ TEST(damaged_header, one_call_reads_a_source_header_once) {
 
 // A damaged header is decided from a bounded part of the file, whatever
 // its size: holes of a sparse file are passed over, and the search of a
-// damaged list reads no more than its first and last damaged_search_bytes.
+// damaged list reads no more than its first and last damaged_search_bytes,
+// after a walk of a million chunks at most.
 // Counted by the fault shim, each call reads a sliver of the terabyte (a
 // scan would take ten minutes, which the watchdog would not wait for).
 TEST(damaged_header, a_damaged_header_is_decided_from_a_bounded_read_whatever_the_size) {
@@ -167,6 +168,7 @@ TEST(damaged_header, a_damaged_header_is_decided_from_a_bounded_read_whatever_th
         bytes tail; // the file's last bytes
         std::uint64_t size_bytes;
         bool sparse;
+        bool empty_chunks = false; // written out as "JUNK" chunks of size 0, else counting bytes
         std::vector<std::string> args; // the source after them
         int exit_code;
         std::string err; // @ for the source's path
@@ -196,7 +198,13 @@ TEST(damaged_header, a_damaged_header_is_decided_from_a_bounded_read_whatever_th
          .size_bytes = one_tib, .sparse = true,
          .args = {"--type", "raw"},
          .exit_code = 1, .err = "sonmira-cli: '@': no sample data found\n"},
-        // No holes: only the bound keeps the search short.
+        // No holes: only the bounds keep the walk and the search short.
+        {.label = "128 MiB of empty chunks written out, the data chunk at the very end",
+         .head = concat({text("RIFF"), le32(0), text("WAVE"), fmt}),
+         .tail = concat({text("data"), le32(4), samples}),
+         .size_bytes = std::uint64_t{128} << 20, .sparse = false, .empty_chunks = true,
+         .args = {"--type", "raw", "--order", "little"},
+         .exit_code = 0, .err = "", .output = samples},
         {.label = "160 MiB written out: a chunk past the end, no data chunk",
          .head = concat({text("RIFF"), le32(0), text("WAVE"), fmt, text("JUNK"), le32(0xFFFFFF00)}),
          .size_bytes = std::uint64_t{160} << 20, .sparse = false,
@@ -219,10 +227,13 @@ TEST(damaged_header, a_damaged_header_is_decided_from_a_bounded_read_whatever_th
             out.write(reinterpret_cast<const char*>(c.tail.data()),
                       static_cast<std::streamsize>(c.tail.size()));
         } else {
-            test::write_file(source, concat({c.head,
-                                             test::counting_bytes(c.size_bytes - c.head.size() -
-                                                                  c.tail.size()),
-                                             c.tail}));
+            const std::size_t between = c.size_bytes - c.head.size() - c.tail.size();
+            bytes filler = test::counting_bytes(between);
+            if (c.empty_chunks) {
+                const bytes junk = concat({text("JUNK"), le32(0)});
+                for (std::size_t at = 0; at < between; ++at) filler[at] = junk[at % junk.size()];
+            }
+            test::write_file(source, concat({c.head, filler, c.tail}));
         }
         const std::string counted = dir.file("bytes-read");
         const std::string output = dir.file("out.raw");
@@ -242,8 +253,9 @@ TEST(damaged_header, a_damaged_header_is_decided_from_a_bounded_read_whatever_th
         std::ifstream in(counted);
         long long bytes_read = -1;
         in >> bytes_read;
+        // The walk's million chunks (8 MiB), then the search's first and last.
         EXPECT_GE(bytes_read, 0);
-        EXPECT_LE(bytes_read, 2 * damaged_search_bytes + (1 << 20));
+        EXPECT_LE(bytes_read, 3 * damaged_search_bytes);
     }
 }
 

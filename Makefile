@@ -61,8 +61,9 @@ package: programs
 	@bash scripts/install-deps.sh package
 	cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
 
+# The flags given (CI's -DSONMIRA_WERROR=ON) hold for this build too.
 test-sanitize:
-	$(MAKE) test BUILD_DIR=build-sanitize CMAKE_FLAGS="-DSONMIRA_SANITIZE=ON"
+	$(MAKE) test BUILD_DIR=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DSONMIRA_SANITIZE=ON"
 
 fuzz:
 	@bash scripts/install-deps.sh fuzz

@@ -99,6 +99,17 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
     line += ", ";
     if (how.dst_container != container::raw) line += std::to_string(how.rate_hz) + " Hz, ";
     line += order_name(settings.request.dst_order);
+    // Appended piece by piece: GCC 12 warns wrongly about a chain of +.
+    for (std::size_t i = 0; i < entry.data.size() && i < entry.sources.size(); ++i) {
+        const source_data& data = entry.data[i];
+        if (data.ssnd_frames < 0) continue;
+        const std::string held = std::to_string(data.ssnd_frames);
+        line += '\n';
+        line += shown(entry.sources[i]);
+        line += ": COMM states " + std::to_string(data.comm_frames) + " frames, SSND holds ";
+        line += held;
+        line += "; all " + held + " taken";
+    }
     return line;
 }
 

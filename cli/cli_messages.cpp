@@ -16,8 +16,9 @@ std::string reason(int os_error) {
 
 // "an Ogg file", "a FLAC file": by how the name is spoken.
 std::string article_for(const std::string& name) {
-    for (const char* vowel_sound : {"Ogg", "MP3", "MP4/M4A", "IFF 8SVX"})
+    for (const char* vowel_sound : {"Ogg", "MP3", "MP4/M4A"})
         if (name == vowel_sound) return "an ";
+    if (name.starts_with("IFF ")) return "an ";
     return "a ";
 }
 

@@ -140,6 +140,10 @@ source_data aiff_data(const source_header& header, const std::string& path) {
                                     header.size_bytes, aiff_encoding(info), info.channels,
                                     info.sample_rate, path);
     found.length_known = length_known_of(header, info.size_open_ended);
+    if (info.ssnd_frames >= 0) {
+        found.comm_frames = info.frames;
+        found.ssnd_frames = info.ssnd_frames;
+    }
     return found;
 }
 

@@ -54,6 +54,11 @@ struct source_data {
     std::int64_t sample_rate_hz = 0;
     // The file as it was when this was found.
     file_state state;
+    // An AIFF whose COMM states another frame count than its SSND holds:
+    // the data are SSND's whole frames; both counts for the user. -1: no
+    // such difference.
+    std::int64_t comm_frames = -1;
+    std::int64_t ssnd_frames = -1;
     // False for a source read as a stream whose header states no size (or
     // that has no header): length is then unknown_size, and the data end
     // where the stream ends. A stream's stated size is known, as a file's,

@@ -84,10 +84,22 @@ void read_aiff_info(file_stream& stream, aiff_info& record, const scan_progress&
     record.compression = compression;
     // A codec states no width, so no length (it is refused before it is read).
     const sample_encoding encoding = aiff_encoding(record);
-    record.data_length = static_cast<std::int64_t>(frames) * record.channels * (encoding.bits / 8);
+    const std::int64_t frame_bytes = std::int64_t{record.channels} * (encoding.bits / 8);
+    record.data_length = static_cast<std::int64_t>(frames) * frame_bytes;
     // SSND's size counts its offset and blockSize fields: 8 (or an unwritten
     // 0) means no samples.
     const std::uint32_t ssnd_size = be32_to_int(ssnd.data() + 4);
+    // A written SSND size says how many frames there are, whatever COMM
+    // states: fewer, and the rest would be the next chunk's bytes; more, and
+    // they would be lost. 0xFFFFFFFF is a size never written.
+    const std::int64_t ssnd_sample_bytes =
+        std::int64_t{ssnd_size} - aiff_ssnd_size_overhead - be32_to_int(ssnd.data() + 8);
+    record.ssnd_frames = -1;
+    if (frame_bytes > 0 && ssnd_size > aiff_ssnd_size_overhead && ssnd_size != 0xFFFFFFFF &&
+        ssnd_sample_bytes >= 0 && ssnd_sample_bytes / frame_bytes != frames) {
+        record.ssnd_frames = ssnd_sample_bytes / frame_bytes;
+        record.data_length = record.ssnd_frames * frame_bytes;
+    }
     record.size_open_ended = frames == 0 && ssnd_size <= 8 && record.data_offset < stream.size() &&
                              !chunk_header_at(stream, record.data_offset, chunk_byte_order::big_endian);
 }
@@ -205,7 +217,8 @@ void write_aiff_header(file_stream& stream, const aiff_header_fields& fields) {
         std::memcpy(at + 26, fields.compression, 4);
         const std::string_view name = compression_name(fields.compression);
         at[30] = static_cast<std::uint8_t>(name.size());
-        std::memcpy(at + 31, name.data(), name.size()); // the pad byte stays 0
+        // The laws' name is empty, its data() may be null: no copy at all.
+        if (!name.empty()) std::memcpy(at + 31, name.data(), name.size()); // the pad byte stays 0
     }
     at += chunk_header_bytes + comm_size;
     std::memcpy(at, ssnd_MARKER, 4);

@@ -30,6 +30,10 @@ struct aiff_info {
     // that lost power leaves it. The data then run to the end of the file.
     bool size_open_ended = false;
     std::uint32_t frames = 0; // numSampleFrames
+    // The whole frames SSND holds where that differs from numSampleFrames:
+    // they are the data (data_length), as libsndfile and sox read them. -1
+    // where SSND's size agrees with COMM, or was never written.
+    std::int64_t ssnd_frames = -1;
 };
 
 bool is_aiff(file_stream& stream);

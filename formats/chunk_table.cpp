@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace sonmira {
@@ -16,6 +17,8 @@ namespace {
 
 constexpr std::uint64_t container_header_bytes = 12; // "RIFF"/"FORM", size, form type
 constexpr std::uint64_t chunk_header_bytes = 8;      // id, size
+// The most chunks a walk takes before it calls the list damaged.
+constexpr std::uint64_t max_walked_chunks = std::uint64_t{1} << 20;
 // The walk reads the list through a window this large, so a file made of
 // millions of tiny (or empty) chunks costs one read per MiB, not per chunk.
 constexpr std::int64_t walk_window_bytes = 1 << 20;
@@ -148,7 +151,11 @@ private:
             return;
         }
         std::uint64_t at = container_header_bytes;
-        while (at < file_size_) {
+        for (std::uint64_t walked = 0; at < file_size_; ++walked) {
+            // No writer makes a list this long; one of millions of tiny
+            // chunks is noise that happens to parse, and walking it to the
+            // end of a huge file would take as long as a scan.
+            if (walked == max_walked_chunks) return damaged_at(at);
             const std::uint8_t* header = window_.bytes_at(at, chunk_header_bytes);
             // A header cut off, or no id (a run of zeros, say, which would
             // read as millions of empty chunks): the list is damaged here.
@@ -219,23 +226,39 @@ private:
         taken_until_ = std::max(taken_until_, offset);
     }
 
+    // A damaged list's chunks can still stand near where it broke (the
+    // rest of the header) and near the end (what a writer appended after the
+    // samples); in between of a long file lie samples, whose bytes only
+    // look like ids by chance. So the search reads the first and the last
+    // damaged_search_bytes from `from` on, whatever the file's size.
+    void search_near(std::uint64_t from, const std::vector<const char*>& tags,
+                     const std::function<bool(const tag_hit&)>& on_hit) {
+        const auto head_from = static_cast<std::int64_t>(std::min(from, file_size_));
+        const std::int64_t head_until =
+            head_from +
+            std::min(damaged_search_bytes, static_cast<std::int64_t>(file_size_) - head_from);
+        if (find_tags(stream_, head_from, head_until, tags, on_hit, progress_)) return;
+        const std::int64_t tail_from =
+            std::max(head_until, static_cast<std::int64_t>(file_size_) - damaged_search_bytes);
+        find_tags(stream_, tail_from, static_cast<std::int64_t>(file_size_), tags, on_hit,
+                  progress_);
+    }
+
     // RF64 requires "ds64" first, but writers that finalise a recording may
     // append it. Only a ds64 standing just where the data it sizes end can
     // be the one: the same bytes inside the samples are samples.
     void find_ds64_after(std::uint64_t data_at) {
         const std::uint64_t samples_at = data_at + chunk_header_bytes;
-        find_tags(stream_, static_cast<std::int64_t>(samples_at), {ds64_ID},
-                  [&](const tag_hit& hit) {
-                      if (hit.available < ds64_read_bytes) return false;
-                      const auto offset = static_cast<std::uint64_t>(hit.offset);
-                      const std::uint64_t size = le64_to_int(hit.bytes + ds64_data_size_at);
-                      if (size > offset - samples_at) return false;
-                      const std::uint64_t end = samples_at + size;
-                      if (offset != end && offset != end + (size & 1)) return false;
-                      note_ds64(size);
-                      return true;
-                  },
-                  progress_);
+        search_near(samples_at, {ds64_ID}, [&](const tag_hit& hit) {
+            if (hit.available < ds64_read_bytes) return false;
+            const auto offset = static_cast<std::uint64_t>(hit.offset);
+            const std::uint64_t size = le64_to_int(hit.bytes + ds64_data_size_at);
+            if (size > offset - samples_at) return false;
+            const std::uint64_t end = samples_at + size;
+            if (offset != end && offset != end + (size & 1)) return false;
+            note_ds64(size);
+            return true;
+        });
     }
 
     // The walk broke before every wanted chunk was met: one search of the
@@ -254,17 +277,15 @@ private:
             table_.searched_.push_back(s);
         }
         std::size_t still_missing = missing.size();
-        find_tags(stream_, static_cast<std::int64_t>(rest_from_), missing,
-                  [&](const tag_hit& hit) {
-                      for (const chunk_entry& chunk : table_.chunks_)
-                          if (same_id(chunk.id, missing[hit.tag])) return false; // taken before
-                      if (!take(static_cast<std::uint64_t>(hit.offset), hit.bytes, hit.available)) {
-                          table_.searched_[hit.tag].refused = true;
-                          return false;
-                      }
-                      return --still_missing == 0;
-                  },
-                  progress_);
+        search_near(rest_from_, missing, [&](const tag_hit& hit) {
+            for (const chunk_entry& chunk : table_.chunks_)
+                if (same_id(chunk.id, missing[hit.tag])) return false; // taken before
+            if (!take(static_cast<std::uint64_t>(hit.offset), hit.bytes, hit.available)) {
+                table_.searched_[hit.tag].refused = true;
+                return false;
+            }
+            return --still_missing == 0;
+        });
     }
 
     // Whether a chunk can stand where the search found its id: behind what

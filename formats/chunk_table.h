@@ -46,6 +46,10 @@ struct chunk_list {
     std::vector<const char*> wanted; // each four characters
 };
 
+// How far the search of a damaged list reads after the place it broke, and
+// at the end of the file: what it reads whatever the file's size.
+inline constexpr std::int64_t damaged_search_bytes = std::int64_t{16} << 20;
+
 // A source's chunk list, read once: each id's first chunk, and where the
 // list can no longer be trusted.
 class chunk_table {
@@ -53,12 +57,16 @@ public:
     // Walks the list behind the 12-byte RIFF or FORM header. Every size is
     // checked: a chunk header cut off, an id that is no four printable
     // characters, or a size running past the end of the file (but for the
-    // sample chunk's) ends the walk there as a damaged list. A chunk of odd
+    // sample chunk's) ends the walk there as a damaged list, and so does a
+    // list that goes on past a million chunks. A chunk of odd
     // size written without its pad byte is taken where it really ends. When
     // the walk ends damaged before a wanted chunk was met, the rest of the
     // file is searched once for the wanted ids; a place found is taken only
     // where a chunk can stand (not inside a chunk already taken) with a size
     // that fits the file or is a recorder's placeholder (0, 0xFFFFFFFF).
+    // The search reads the first and the last damaged_search_bytes of that
+    // rest (the holes of a sparse file passed over), and so does the one
+    // for an RF64 "ds64" appended after samples of unwritten size.
     // Throws interrupted when stop_requested is set during a long read.
     static chunk_table read(file_stream& stream, const chunk_list& list,
                             const scan_progress& progress = {});

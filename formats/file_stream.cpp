@@ -382,6 +382,20 @@ std::int64_t file_stream::changed_ns() const {
 
 void file_stream::seek(std::int64_t position) { position_ = position < 0 ? 0 : position; }
 
+std::int64_t file_stream::next_data(std::int64_t offset) const {
+    if (sequential_ || fd_ < 0) return offset;
+    // Reads go through pread; the descriptor's own offset, which SEEK_DATA
+    // moves, is put back for anyone else who shares it (standard input).
+    const off_t kept = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+    const int reason = errno;
+    if (kept >= 0) ::lseek(fd_, kept, SEEK_SET);
+    if (data >= 0) return std::max<std::int64_t>(data, offset);
+    // ENXIO: nothing but a hole from offset to the end.
+    if (reason == ENXIO) return std::max(offset, size());
+    return offset;
+}
+
 void file_stream::advise_sequential() {
     // A pipe is read in order anyway, and refuses the advice (ESPIPE).
     if (fd_ >= 0 && !sequential_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);

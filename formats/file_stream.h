@@ -104,6 +104,11 @@ public:
     std::int64_t changed_ns() const;
     std::int64_t position() const { return position_; }
     void seek(std::int64_t position);
+    // The first offset from `offset` on that holds data rather than a hole
+    // of a sparse file (holes read as zeros); size() where only a hole
+    // follows; `offset` itself where that cannot be told (a stream, a file
+    // system that keeps no holes). The position stays where it is.
+    std::int64_t next_data(std::int64_t offset) const;
 
     // Tells the kernel the file will be read from start to end, so it reads
     // ahead further. Only a hint: nothing fails when it is not taken.

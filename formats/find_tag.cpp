@@ -70,13 +70,19 @@ std::int64_t find_tag(file_stream& stream, std::string_view tag) {
     }
 }
 
-void find_tags(file_stream& stream, std::int64_t from, const std::vector<const char*>& tags,
+bool find_tags(file_stream& stream, std::int64_t from, std::int64_t until,
+               const std::vector<const char*>& tags,
                const std::function<bool(const tag_hit&)>& on_hit, const scan_progress& progress) {
     const std::int64_t file_size = stream.size();
-    if (from >= file_size) return;
+    until = std::min(until, file_size);
+    if (from >= until) return false;
+    // A place just before `until` still shows its look bytes behind it.
+    const std::int64_t read_end =
+        std::min(file_size, until + static_cast<std::int64_t>(tag_look_bytes) - 1);
     // Bytes from file offset `base` on: a tail kept from the last block, then
     // the next block, in one buffer that is never cleared before a read.
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(scan_block_bytes + tag_look_bytes);
+    const auto buffer =
+        std::make_unique_for_overwrite<std::uint8_t[]>(scan_block_bytes + 2 * tag_look_bytes);
     std::uint8_t* const window = buffer.get();
     std::size_t filled = 0;
     std::int64_t base = from;
@@ -87,18 +93,10 @@ void find_tags(file_stream& stream, std::int64_t from, const std::vector<const c
         bool operator<(const candidate& other) const { return at < other.at; }
     };
     std::vector<candidate> candidates;
-    stream.seek(from);
-    for (;;) {
-        if (stop_requested) throw sonmira_error(error_kind::interrupted, stream.path());
-        const std::int64_t got = stream.read(window + filled, static_cast<std::int64_t>(block_bytes));
-        filled += static_cast<std::size_t>(got);
-        const auto end = base + static_cast<std::int64_t>(filled);
-        const bool at_end = got < static_cast<std::int64_t>(block_bytes) || end >= file_size;
-        block_bytes = std::min(2 * block_bytes, scan_block_bytes);
-        if (progress) progress(end, file_size);
-
-        // Places whose look bytes are not all here yet wait for the next block.
-        const std::size_t limit = at_end ? filled : filled - std::min(filled, tag_look_bytes - 1);
+    // Shows on_hit the places in window[0, limit) before `until`, in file
+    // order; true when it wants no more.
+    const auto report = [&](std::size_t limit) {
+        limit = std::min(limit, static_cast<std::size_t>(until - base));
         candidates.clear();
         for (std::size_t t = 0; t < tags.size(); ++t) {
             std::size_t next = 0;
@@ -116,9 +114,43 @@ void find_tags(file_stream& stream, std::int64_t from, const std::vector<const c
         for (const candidate& c : candidates) {
             const tag_hit hit{base + static_cast<std::int64_t>(c.at), c.tag, window + c.at,
                               std::min(filled - c.at, tag_look_bytes)};
-            if (on_hit(hit)) return;
+            if (on_hit(hit)) return true;
         }
-        if (at_end) return;
+        return false;
+    };
+    stream.seek(from);
+    for (;;) {
+        if (stop_requested) throw sonmira_error(error_kind::interrupted, stream.path());
+        const std::int64_t read_at = base + static_cast<std::int64_t>(filled);
+        // A hole of a sparse file reads as zeros, where no tag starts: the
+        // places kept get their look bytes from its first zeros, and the
+        // scan goes on where there are data again. A terabyte of holes
+        // costs a few calls, not a terabyte of reads.
+        const std::int64_t data_at = stream.next_data(read_at);
+        if (data_at - read_at >= static_cast<std::int64_t>(tag_look_bytes)) {
+            std::memset(window + filled, 0, tag_look_bytes);
+            filled += tag_look_bytes;
+            if (report(filled)) return true;
+            if (progress) progress(std::min(data_at, until), file_size);
+            if (data_at >= until) return false;
+            base = data_at;
+            filled = 0;
+            stream.seek(base);
+            continue;
+        }
+        const auto wanted = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(block_bytes, static_cast<std::uint64_t>(read_end - read_at)));
+        const std::int64_t got = stream.read(window + filled, wanted);
+        filled += static_cast<std::size_t>(got);
+        const auto end = base + static_cast<std::int64_t>(filled);
+        const bool at_end = got < wanted || end >= read_end;
+        block_bytes = std::min(2 * block_bytes, scan_block_bytes);
+        if (progress) progress(end, file_size);
+
+        // Places whose look bytes are not all here yet wait for the next block.
+        const std::size_t limit = at_end ? filled : filled - std::min(filled, tag_look_bytes - 1);
+        if (report(limit)) return true;
+        if (at_end || base + static_cast<std::int64_t>(limit) >= until) return false;
         std::memmove(window, window + limit, filled - limit);
         filled -= limit;
         base += static_cast<std::int64_t>(limit);

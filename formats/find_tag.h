@@ -30,11 +30,14 @@ struct tag_hit {
 };
 
 // The byte scan of a damaged chunk list: one pass over the stream from
-// `from` on for several four-character tags at once. on_hit sees every
-// occurrence in file order and returns true when nothing more is wanted.
-// The stream's position is left anywhere. Throws interrupted when
+// `from` to `until` for several four-character tags at once, the holes of
+// a sparse file passed over. on_hit sees every occurrence that starts
+// before `until`, in file order, and returns true when nothing more is
+// wanted; so does find_tags then (false: the scan reached `until`). The
+// stream's position is left anywhere. Throws interrupted when
 // stop_requested is set.
-void find_tags(file_stream& stream, std::int64_t from, const std::vector<const char*>& tags,
+bool find_tags(file_stream& stream, std::int64_t from, std::int64_t until,
+               const std::vector<const char*>& tags,
                const std::function<bool(const tag_hit&)>& on_hit,
                const scan_progress& progress = {});
 

@@ -76,6 +76,33 @@ sample_encoding codec(std::string name, bool big_endian) {
     return encoding;
 }
 
+// The block align states the bytes of a frame, and some recorders (ALSA's
+// arecord among them) say only there that their 24-bit samples each take 4
+// bytes. A wider container is taken from it when it holds a whole number
+// of bytes per channel (the stated bits then carry the value, from the
+// top); false for a wider block align that no layout of the stated
+// samples fits, which would read as noise. One below the stated samples'
+// frame is a writer's slip (2 for 20-bit mono, its 2.5 bytes cut), and the
+// stated bits rule.
+bool take_block_align(sample_encoding& encoding, const wave_format& format) {
+    if (format.block_align == 0 || format.channels == 0) return true; // not stated
+    const unsigned frame_bytes = encoding.bits / 8u * format.channels;
+    if (format.block_align <= frame_bytes) return true;
+    // 8-bit samples are unsigned and no wider container keeps them so.
+    if (format.block_align % format.channels != 0 || encoding.bits == 8) return false;
+    const unsigned container_bits = format.block_align / format.channels * 8u;
+    if (container_bits > 32) return false;
+    encoding.valid_bits = encoding.valid_bits != 0 ? encoding.valid_bits : encoding.bits;
+    encoding.bits = static_cast<std::uint16_t>(container_bits);
+    return true;
+}
+
+std::string block_align_name(const wave_format& format) {
+    return std::to_string(format.bits) + "-bit samples in frames of " +
+           std::to_string(format.block_align) + " bytes for " + std::to_string(format.channels) +
+           " channel" + (format.channels == 1 ? "" : "s");
+}
+
 } // namespace
 
 sample_encoding wave_encoding(const wave_format& format, bool rifx) {
@@ -88,6 +115,7 @@ sample_encoding wave_encoding(const wave_format& format, bool rifx) {
         // WAVE_FORMAT_EXTENSIBLE states the container and the valid bits apart.
         if (format.valid_bits != 0 && format.valid_bits < encoding.bits)
             encoding.valid_bits = format.valid_bits;
+        if (!take_block_align(encoding, format)) return codec(block_align_name(format), rifx);
         // 8-bit WAV samples are unsigned (128 is silence); wider ones signed.
         if (encoding.bits == 8) encoding.kind = sample_kind::unsigned_int;
         return encoding;

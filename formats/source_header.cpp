@@ -21,6 +21,7 @@ source_header read_source_header(file_stream& stream, const scan_progress& progr
     }
     if (!header.aiff) {
         header.foreign_container = foreign_container_of(stream);
+        if (header.foreign_container.empty()) header.foreign_container = foreign_form_of(stream);
         return header;
     }
     try {

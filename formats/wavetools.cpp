@@ -26,6 +26,49 @@ constexpr std::uint32_t extensible_fmt_size = 40;
 // format code in its first two bytes (…-0000-0010-8000-00AA00389B71).
 constexpr std::uint8_t ksdataformat_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// A SubFormat GUID field by field: Data1 (32 bits), Data2 and Data3 (16),
+// then Data4's eight bytes as they stand.
+struct guid_fields {
+    std::uint32_t data1 = 0;
+    std::uint16_t data2 = 0;
+    std::uint16_t data3 = 0;
+    const std::uint8_t* data4 = nullptr;
+};
+// The families of SubFormat GUIDs whose Data1 is a plain format code:
+// KSDATAFORMAT_SUBTYPE_* (…-0000-0010-8000-00AA00389B71) and the Ambisonic
+// B-format ones (…-0721-11D3-8644-C8C1CA000000, PCM 1 and float 3).
+struct guid_family {
+    std::uint16_t data2;
+    std::uint16_t data3;
+    std::uint8_t data4[8];
+};
+constexpr guid_family known_guid_families[] = {
+    {0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}},
+    {0x0721, 0x11D3, {0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00}},
+};
+// The format code a GUID carries, 0 for one of no known family.
+std::uint16_t format_code_of(const guid_fields& guid) {
+    if (guid.data1 > 0xFFFF) return 0;
+    for (const guid_family& family : known_guid_families)
+        if (guid.data2 == family.data2 && guid.data3 == family.data3 &&
+            std::memcmp(guid.data4, family.data4, 8) == 0)
+            return static_cast<std::uint16_t>(guid.data1);
+    return 0;
+}
+// A RIFX file's GUID is written one of two ways: libsndfile (and SciPy)
+// swap Data1, Data2 and Data3 as the rest of the chunk; sox swaps only the
+// format code, the first 16 bits, and leaves the rest as a RIFF file has it.
+std::uint16_t sub_format_code(const std::uint8_t* guid, bool big_endian) {
+    if (!big_endian)
+        return format_code_of(
+            {le32_to_int(guid), le16_to_int(guid + 4), le16_to_int(guid + 6), guid + 8});
+    const std::uint16_t swapped_fields =
+        format_code_of({be32_to_int(guid), be16_to_int(guid + 4), be16_to_int(guid + 6), guid + 8});
+    if (swapped_fields != 0) return swapped_fields;
+    return format_code_of(
+        {be16_to_int(guid) | static_cast<std::uint32_t>(le16_to_int(guid + 2)) << 16,
+         le16_to_int(guid + 4), le16_to_int(guid + 6), guid + 8});
+}
 // Sony Wave64 opens with the GUID of its "riff" chunk.
 constexpr std::uint8_t wave64_riff_guid[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
                                                0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
@@ -72,9 +115,7 @@ wave_format format_at(file_stream& stream, std::int64_t at, bool big_endian) {
         if (stream.read(extension, extension_read_bytes) == extension_read_bytes) {
             record.valid_bits = field16(extension + 2, big_endian);
             record.channel_mask = field32(extension + 4, big_endian);
-            const std::uint8_t* guid = extension + 8;
-            if (std::memcmp(guid + 2, ksdataformat_tail, 14) == 0)
-                record.sub_format_tag = field16(guid, big_endian);
+            record.sub_format_tag = sub_format_code(extension + 8, big_endian);
         }
     }
     return record;

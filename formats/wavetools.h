@@ -37,7 +37,8 @@ struct wave_format {
     std::uint16_t block_align = 0;
     std::uint16_t bits = 0; // 0: no format description found
     // WAVE_FORMAT_EXTENSIBLE (0xFFFE): the format code its SubFormat GUID
-    // carries, when the GUID is one of the standard KSDATAFORMAT ones; 0 else.
+    // carries, when the GUID is one of the KSDATAFORMAT_SUBTYPE or Ambisonic
+    // B-format ones (in either layout of a RIFX file); 0 else.
     std::uint16_t sub_format_tag = 0;
     // WAVE_FORMAT_EXTENSIBLE only: the bits that carry the value within
     // `bits` (wValidBitsPerSample), and which speaker each channel feeds.

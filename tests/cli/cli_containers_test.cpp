@@ -72,6 +72,53 @@ TEST(cli_containers, other_containers_are_refused_by_name_unless_taken_as_raw) {
     }
 }
 
+// RIFF and IFF forms of other things than audio, each its header and a
+// first chunk: named by their form type, whether Guess reads the header
+// or every raw setting but the container is given.
+TEST(cli_containers, riff_and_iff_forms_other_than_audio_are_refused_by_name) {
+    struct form_case {
+        const char* file;
+        bytes content;
+        const char* named;
+    };
+    const form_case cases[] = {
+        {"a.sf2", concat({text("RIFF"), le32(36), text("sfbk"), text("LIST"), le32(24),
+                          text("INFO"), text("ifil"), le32(4), le16(2), le16(1), bytes(8, 0)}),
+         "a RIFF sfbk (SoundFont) file"},
+        {"a.avi", concat({text("RIFF"), le32(36), text("AVI "), text("LIST"), le32(24),
+                          text("hdrl"), text("avih"), le32(12), bytes(12, 0)}),
+         "a RIFF AVI (video) file"},
+        {"a.webp", concat({text("RIFF"), le32(36), text("WEBP"), text("VP8L"), le32(24),
+                           bytes(24, 0x2F)}),
+         "a RIFF WEBP (image) file"},
+        {"a.rmi", concat({text("RIFF"), le32(30), text("RMID"), text("data"), le32(18),
+                          text("MThd"), be32(6), be16(0), be16(1), be16(96), bytes(4, 0)}),
+         "a RIFF RMID (MIDI) file"},
+        {"a.iff", concat({text("FORM"), be32(32), text("ILBM"), text("BMHD"), be32(20),
+                          be16(320), be16(200), bytes(16, 0)}),
+         "an IFF ILBM (image) file"},
+        {"b.8svx", concat({text("FORM"), be32(32), text("8SVX"), text("VHDR"), be32(20),
+                           bytes(20, 0)}),
+         "an IFF 8SVX file"},
+    };
+    for (const form_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        temp_dir dir;
+        const std::string source = dir.file(c.file);
+        write_file(source, c.content);
+        const std::string refusal = "sonmira-cli: '" + source + "': " + c.named + ", not PCM audio\n";
+        const cli_outcome guessed = run_cli_process({"--type", "wav", source});
+        EXPECT_EQ(guessed.exit_code, 1);
+        EXPECT_EQ(guessed.err, refusal);
+        const cli_outcome given = run_cli_process({"--bits", "16", "--src-channels", "stereo",
+                                                   "--src-order", "little", "--rate", "44100",
+                                                   "--type", "wav", source});
+        EXPECT_EQ(given.exit_code, 1);
+        EXPECT_EQ(given.err, refusal);
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{c.file});
+    }
+}
+
 TEST(cli_containers, a_midi_file_is_refused_by_name) {
     temp_dir dir;
     // MThd, its length 6, format 0, one track, 96 ticks.

@@ -4,6 +4,7 @@
 
 #include "cli_process.h"
 #include "cli_test_support.h"
+#include "preloaded_faults.h"
 #include "sndfile_peer.h"
 #include "test_files.h"
 
@@ -103,9 +104,9 @@ TEST(cli_signals, a_reader_that_went_away_costs_the_lines_not_the_conversion) {
     EXPECT_EQ(view.frames, std::int64_t(big_bytes / 4));
 }
 
-// A WAV whose chunk list breaks at once, so that Guess searches the whole
-// file for a "fmt " tag: long enough on a large sparse file to be caught
-// at it.
+// A WAV whose chunk list breaks at once, so that Guess searches the file
+// for a "fmt " tag, on a disk the fault shim makes slow: each read waits
+// long enough for Guess to be caught at it.
 void write_slow_to_guess(const std::string& path) {
     write_file(path, concat({text("RIFF"), le32(0xFFFFFFF0), text("WAVE"), text("junk"),
                              le32(0xFFFFFFF0)}));
@@ -126,9 +127,11 @@ bool holds_open(pid_t pid, const std::string& path) {
 TEST(cli_signals, ctrl_c_during_guess_writes_nothing) {
     temp_dir dir;
     write_file(dir.file("a.raw"), counting_bytes(1000));
-    const std::string slow = dir.file("slow.wav");
+    std::filesystem::create_directory(dir.file("slow"));
+    const std::string slow = dir.file("slow/slow.wav");
     write_slow_to_guess(slow);
 
+    const preloaded_faults faults({.slow_read_under = dir.file("slow") + "/"});
     cli_process cli(
         {"--type", "aiff", "--src-order", "big", "--rate", "44100", dir.file("a.raw"), slow});
     ASSERT_TRUE(wait_until([&] { return holds_open(cli.pid(), slow); }));
@@ -138,7 +141,8 @@ TEST(cli_signals, ctrl_c_during_guess_writes_nothing) {
     EXPECT_EQ(got.exit_code, 130) << got.err;
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, "");
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.raw", "slow.wav"}));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.raw", "slow"}));
+    EXPECT_EQ(names_in(dir.file("slow")), std::vector<std::string>{"slow.wav"});
 }
 
 } // namespace

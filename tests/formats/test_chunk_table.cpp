@@ -271,8 +271,9 @@ TEST(chunk_table, a_damaged_list_is_searched_once_and_tells_its_progress) {
     test::temp_dir dir;
     const std::string path = dir.file("f");
     constexpr std::int64_t size_bytes = std::int64_t{64} << 20;
-    test::write_file(path, concat({text("RIFF"), le32(0), text("WAVE")}));
-    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size_bytes));
+    // Zeros written out, not a sparse file's holes, which the search passes over.
+    test::write_file(path, concat({text("RIFF"), le32(0), text("WAVE"),
+                                   bytes(static_cast<std::size_t>(size_bytes) - 12, 0)}));
     file_stream stream = file_stream::open_read(path);
     std::int64_t reported = 0;
     std::int64_t last = 0;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -68,23 +69,22 @@ const char* label_of(reader r) {
     return "";
 }
 
-void read_with(reader r, file_stream& stream, const std::string& path) {
+void read_with(reader r, file_stream& stream, const std::string& path,
+               const scan_progress& progress = {}) {
     switch (r) {
     case reader::tag_search:
         find_tag(stream, "fmt ");
         return;
-    case reader::wav: {
-        wave_format format;
-        read_wave_format(stream, format);
+    case reader::wav:
+        read_wave_header(stream, progress);
         return;
-    }
     case reader::aiff: {
         aiff_info info;
-        read_aiff_info_of_file(stream, info);
+        read_aiff_info_of_file(stream, info, progress);
         return;
     }
     case reader::guess:
-        guess_source(path);
+        guess_source(path, progress);
         return;
     }
 }
@@ -98,10 +98,11 @@ std::string make_damaged(const test::temp_dir& dir, const damaged_file& file,
 }
 
 // "interrupted", and the stream short of the given offset.
-void expect_interrupted(reader r, const std::string& path, std::int64_t short_of) {
+void expect_interrupted(reader r, const std::string& path, std::int64_t short_of,
+                        const scan_progress& progress = {}) {
     file_stream stream = file_stream::open_read(path);
     try {
-        read_with(r, stream, path);
+        read_with(r, stream, path, progress);
         ADD_FAILURE() << "read to the end";
     } catch (const sonmira_error& error) {
         EXPECT_EQ(error.kind(), error_kind::interrupted) << error.what();
@@ -123,8 +124,9 @@ TEST(scan_stop, a_stop_asked_for_before_ends_each_long_read_at_once) {
     }
 }
 
-// From another thread, as "Stop it" or Ctrl-C would: the file is long
-// enough (64 GiB, sparse) that no reader gets to its end first.
+// From another thread, as "Stop it" or Ctrl-C would, once the read is
+// under way: its first report of progress waits for the stop. (The tag
+// search of the whole file reports nothing; 64 GiB of it take long enough.)
 TEST(scan_stop, a_stop_asked_for_during_a_long_read_ends_it) {
     constexpr std::int64_t size_bytes = std::int64_t{64} << 30;
     test::temp_dir dir;
@@ -132,11 +134,16 @@ TEST(scan_stop, a_stop_asked_for_during_a_long_read_ends_it) {
         const std::string path = make_damaged(dir, file, size_bytes);
         for (const reader r : file.readers) {
             SCOPED_TRACE(std::string(file.label) + ", " + label_of(r));
-            std::thread stopper([] {
+            std::atomic<bool> under_way = r == reader::tag_search;
+            std::thread stopper([&] {
+                while (!under_way) std::this_thread::yield();
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 stop_requested = 1;
             });
-            expect_interrupted(r, path, size_bytes);
+            expect_interrupted(r, path, size_bytes, [&](std::int64_t, std::int64_t) {
+                under_way = true;
+                while (stop_requested == 0) std::this_thread::yield();
+            });
             stopper.join();
             stop_requested = 0;
         }

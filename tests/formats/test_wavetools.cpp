@@ -190,6 +190,19 @@ TEST_F(wave_reader_test, encodings_byte_orders_and_real_data_sizes) {
                        le16(code), tail,                           // 44: SubFormat GUID
                        text("data"), le32(4), counting_bytes(4)}); // 60: data, samples at 68
     };
+    // The same mono 32-bit header in a RIFX file, its SubFormat GUID as given.
+    const auto rifx_extensible = [&](const bytes& guid) {
+        return concat({text("RIFX"), test::be32(72), text("WAVE"),                 // 0
+                       text("fmt "), test::be32(40),                               // 12
+                       test::be16(0xFFFE), test::be16(1), test::be32(44100),       // 20
+                       test::be32(176400), test::be16(4), test::be16(32),          // 28
+                       test::be16(22), test::be16(32), test::be32(4),              // 36
+                       guid,                                                       // 44
+                       text("data"), test::be32(4), counting_bytes(4)});           // 60
+    };
+    // Bytes 2..15 of the Ambisonic B-format GUIDs {0000000x-0721-11D3-8644-C8C1CA000000}.
+    const bytes b_format_tail = {0x00, 0x00, 0x21, 0x07, 0xD3, 0x11, 0x86,
+                                 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
     struct size_case {
         const char* name;
         bytes file;
@@ -202,6 +215,30 @@ TEST_F(wave_reader_test, encodings_byte_orders_and_real_data_sizes) {
     const size_case cases[] = {
         {"extensible float", extensible(3, pcm_guid_tail), 3, 1, 44100, 4, false},
         {"extensible with a foreign GUID", extensible(1, bytes(14, 0x55)), 0, 1, 44100, 4, false},
+        {"extensible Ambisonic B-format PCM", extensible(1, b_format_tail), 1, 1, 44100, 4, false},
+        {"extensible Ambisonic B-format float", extensible(3, b_format_tail), 3, 1, 44100, 4,
+         false},
+        // Data4 of the B-format family, Data2 and Data3 of the other: no GUID at all.
+        {"extensible GUID of two families", extensible(1, concat({bytes{0x00, 0x00, 0x00, 0x00,
+                                                                        0x10, 0x00},
+                                                                  bytes(b_format_tail.begin() + 6,
+                                                                        b_format_tail.end())})),
+         0, 1, 44100, 4, false},
+        // RIFX: libsndfile and SciPy swap the GUID's first three fields.
+        {"RIFX extensible float, GUID fields big-endian",
+         rifx_extensible({0x00, 0x00, 0x00, 0x03,                           // Data1
+                          0x00, 0x00, 0x00, 0x10,                           // Data2, Data3
+                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}), // Data4
+         3, 1, 44100, 4, false},
+        // sox swaps only the format code, the GUID's first 16 bits.
+        {"RIFX extensible PCM, format code big-endian",
+         rifx_extensible({0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}),
+         1, 1, 44100, 4, false},
+        {"RIFX extensible B-format PCM, GUID fields big-endian",
+         rifx_extensible({0x00, 0x00, 0x00, 0x01, 0x07, 0x21, 0x11, 0xD3,
+                          0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00}),
+         1, 1, 44100, 4, false},
         {"RIFX: every field big-endian",
          concat({text("RIFX"), test::be32(40), text("WAVE"),            // 0
                  text("fmt "), test::be32(16),                          // 12

@@ -195,6 +195,22 @@ TEST(guess_files, sets_what_the_header_or_size_tells) {
         // Coded audio, known by its first bytes: no setting is guessed.
         {"FLAC", with_bytes(concat({text("fLaC"), bytes(40, 0)})),
          {.note = " unsupported sample format (FLAC) ... "}},
+        // RIFF and IFF forms that hold no audio we read, named by their form type.
+        {"RIFF sfbk", with_bytes(concat({text("RIFF"), le32(36), text("sfbk"), text("LIST"),
+                                         le32(4), text("INFO"), bytes(20, 0)})),
+         {.note = " unsupported sample format (RIFF sfbk (SoundFont)) ... "}},
+        {"RIFF AVI", with_bytes(concat({text("RIFF"), le32(36), text("AVI "), text("LIST"),
+                                        le32(4), text("hdrl"), bytes(20, 0)})),
+         {.note = " unsupported sample format (RIFF AVI (video)) ... "}},
+        {"RIFF WEBP", with_bytes(concat({text("RIFF"), le32(36), text("WEBP"), text("VP8 "),
+                                         le32(24), bytes(24, 0)})),
+         {.note = " unsupported sample format (RIFF WEBP (image)) ... "}},
+        {"FORM ILBM", with_bytes(concat({text("FORM"), be32(36), text("ILBM"), text("BMHD"),
+                                         be32(20), bytes(20, 0)})),
+         {.note = " unsupported sample format (IFF ILBM (image)) ... "}},
+        {"RIFF of a form nobody names", with_bytes(concat({text("RIFF"), le32(36), text("ABCD"),
+                                                           bytes(32, 0)})),
+         {.note = " unsupported sample format (RIFF ABCD) ... "}},
         // Starts like a RIFF file but is too short to be one.
         {"raw 11 bytes of RIFF", with_bytes(concat({text("RIFF"), bytes(7, 0)})),
          {.src_container = raw, .note = raw_note + "16 or 24 bits... mono or stereo... "}},

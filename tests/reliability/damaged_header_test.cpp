@@ -4,6 +4,7 @@
 // fault shim.
 
 #include "child.h"
+#include "chunk_table.h"
 #include "cli_process.h"
 #include "doit_run.h"
 #include "error_texts.h"
@@ -105,10 +106,11 @@ TEST(damaged_header, the_96_byte_rf64_file_is_refused_by_guess_the_run_and_the_c
     }
 }
 
-// 64 MiB: fmt, then a chunk claiming more than the file holds, zeros, and
-// the data chunk at the very end, which only a search of the whole rest of
-// the file finds. Guess, the check and the run of one call share that
-// search: the file is read about once, not once for each.
+// 64 MiB: fmt, then a chunk claiming more than the file holds, zeros
+// (written out: no holes to pass over), and the data chunk at the very end,
+// which the search of the rest of the file finds. Guess, the check and the
+// run of one call share that search: the file is read about once, not once
+// for each, and that once is the first and the last damaged_search_bytes.
 TEST(damaged_header, one_call_reads_a_source_header_once) {
     test::temp_dir dir;
     std::filesystem::create_directory(dir.file("src"));
@@ -116,14 +118,11 @@ TEST(damaged_header, one_call_reads_a_source_header_once) {
     constexpr std::uint64_t size_bytes = std::uint64_t{64} << 20;
     const bytes samples = {0x11, 0x12, 0x21, 0x22};
     const bytes data = concat({text("data"), le32(4), samples});
-    test::write_file(source, concat({text("RIFF"), le32(0), text("WAVE"), text("fmt "), le32(16),
-                                     le16(1), le16(1), le32(44100), le32(88200), le16(2),
-                                     le16(16), text("JUNK"), le32(0xFFFFFF00)}));
-    std::filesystem::resize_file(source, size_bytes - data.size());
-    {
-        std::ofstream out(source, std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
+    const bytes head = concat({text("RIFF"), le32(0), text("WAVE"), text("fmt "), le32(16),
+                               le16(1), le16(1), le32(44100), le32(88200), le16(2), le16(16),
+                               text("JUNK"), le32(0xFFFFFF00)});
+    test::write_file(source, concat({head, bytes(size_bytes - head.size() - data.size(), 0), data}));
+    constexpr long long one_search = 2 * damaged_search_bytes;
     const struct {
         const char* label;
         std::vector<std::string> settings;
@@ -148,8 +147,115 @@ TEST(damaged_header, one_call_reads_a_source_header_once) {
         std::ifstream in(counted);
         long long bytes_read = -1;
         in >> bytes_read;
-        EXPECT_GE(bytes_read, static_cast<long long>(size_bytes) - (1 << 20));
-        EXPECT_LT(bytes_read, static_cast<long long>(size_bytes) + (1 << 20));
+        EXPECT_GE(bytes_read, one_search - (1 << 20));
+        EXPECT_LT(bytes_read, one_search + (1 << 20));
+    }
+}
+
+// A damaged header is decided from a bounded part of the file, whatever
+// its size: holes of a sparse file are passed over, and the search of a
+// damaged list reads no more than its first and last damaged_search_bytes,
+// after a walk of a million chunks at most.
+// Counted by the fault shim, each call reads a sliver of the terabyte (a
+// scan would take ten minutes, which the watchdog would not wait for).
+TEST(damaged_header, a_damaged_header_is_decided_from_a_bounded_read_whatever_the_size) {
+    const bytes fmt = concat({text("fmt "), le32(16), le16(1), le16(1), le32(44100), le32(88200),
+                              le16(2), le16(16)});
+    const bytes samples = {0x11, 0x12, 0x21, 0x22};
+    struct huge_case {
+        const char* label;
+        bytes head;
+        bytes tail; // the file's last bytes
+        std::uint64_t size_bytes;
+        bool sparse;
+        bool empty_chunks = false; // written out as "JUNK" chunks of size 0, else counting bytes
+        std::vector<std::string> args; // the source after them
+        int exit_code;
+        std::string err; // @ for the source's path
+        bytes output;    // of a conversion
+    };
+    constexpr std::uint64_t one_tib = std::uint64_t{1} << 40;
+    const huge_case cases[] = {
+        {.label = "1 TiB: a chunk past the end, the data chunk at the very end",
+         .head = concat({text("RIFF"), le32(0), text("WAVE"), fmt, text("JUNK"), le32(0xFFFFFF00)}),
+         .tail = concat({text("data"), le32(4), samples}),
+         .size_bytes = one_tib, .sparse = true,
+         .args = {"--type", "raw", "--order", "little"},
+         .exit_code = 0, .err = "", .output = samples},
+        {.label = "1 TiB: RF64 with the placeholder data size and no ds64",
+         .head = concat({text("RF64"), le32(0xFFFFFFFF), text("WAVE"), fmt, text("data"),
+                         le32(0xFFFFFFFF)}),
+         .size_bytes = one_tib, .sparse = true,
+         .args = {"-n", "-q", "--type", "raw"},
+         .exit_code = 0, .err = ""},
+        {.label = "1 TiB: RIFF of zeros after its header",
+         .head = concat({text("RIFF"), le32(0xFFFFFFF0), text("WAVE")}),
+         .size_bytes = one_tib, .sparse = true,
+         .args = {"--type", "raw"},
+         .exit_code = 1, .err = "sonmira-cli: '@': no sample data found\n"},
+        {.label = "1 TiB: FORM AIFF of zeros after its header",
+         .head = concat({text("FORM"), test::be32(0x7FFFFFF0), text("AIFF")}),
+         .size_bytes = one_tib, .sparse = true,
+         .args = {"--type", "raw"},
+         .exit_code = 1, .err = "sonmira-cli: '@': no sample data found\n"},
+        // No holes: only the bounds keep the walk and the search short.
+        {.label = "128 MiB of empty chunks written out, the data chunk at the very end",
+         .head = concat({text("RIFF"), le32(0), text("WAVE"), fmt}),
+         .tail = concat({text("data"), le32(4), samples}),
+         .size_bytes = std::uint64_t{128} << 20, .sparse = false, .empty_chunks = true,
+         .args = {"--type", "raw", "--order", "little"},
+         .exit_code = 0, .err = "", .output = samples},
+        {.label = "160 MiB written out: a chunk past the end, no data chunk",
+         .head = concat({text("RIFF"), le32(0), text("WAVE"), fmt, text("JUNK"), le32(0xFFFFFF00)}),
+         .size_bytes = std::uint64_t{160} << 20, .sparse = false,
+         .args = {"--type", "raw"},
+         .exit_code = 1, .err = "sonmira-cli: '@': no sample data found\n"},
+    };
+    for (const huge_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::temp_dir dir;
+        std::filesystem::create_directory(dir.file("src"));
+        const std::string source = dir.file("src/huge.wav");
+        if (c.sparse) {
+            test::write_file(source, c.head);
+            try {
+                std::filesystem::resize_file(source, c.size_bytes - c.tail.size());
+            } catch (const std::filesystem::filesystem_error& error) {
+                GTEST_SKIP() << "no sparse file of 1 TiB here: " << error.what();
+            }
+            std::ofstream out(source, std::ios::binary | std::ios::app);
+            out.write(reinterpret_cast<const char*>(c.tail.data()),
+                      static_cast<std::streamsize>(c.tail.size()));
+        } else {
+            const std::size_t between = c.size_bytes - c.head.size() - c.tail.size();
+            bytes filler = test::counting_bytes(between);
+            if (c.empty_chunks) {
+                const bytes junk = concat({text("JUNK"), le32(0)});
+                for (std::size_t at = 0; at < between; ++at) filler[at] = junk[at % junk.size()];
+            }
+            test::write_file(source, concat({c.head, filler, c.tail}));
+        }
+        const std::string counted = dir.file("bytes-read");
+        const std::string output = dir.file("out.raw");
+        test::preloaded_faults faults(
+            {.count_reads_under = dir.file("src") + "/", .count_reads_to = counted});
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", output, source});
+        test::cli_process cli(args);
+        const test::cli_outcome outcome = finish_in_time(cli);
+        EXPECT_EQ(outcome.exit_code, c.exit_code) << outcome.err;
+        std::string err = c.err;
+        if (const auto at = err.find('@'); at != std::string::npos) err.replace(at, 1, source);
+        EXPECT_EQ(outcome.err, err);
+        if (!c.output.empty()) {
+            EXPECT_EQ(test::read_file(output), c.output);
+        }
+        std::ifstream in(counted);
+        long long bytes_read = -1;
+        in >> bytes_read;
+        // The walk's million chunks (8 MiB), then the search's first and last.
+        EXPECT_GE(bytes_read, 0);
+        EXPECT_LE(bytes_read, 3 * damaged_search_bytes);
     }
 }
 

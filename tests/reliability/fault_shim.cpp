@@ -20,6 +20,11 @@
 //   SONMIRA_SHIM_COUNT_READS_TO=F     under directory D are counted, and the
 //                                     sum is written to file F at exit, to
 //                                     tell how often a file was read.
+//   SONMIRA_SHIM_SLOW_READ_UNDER=D/   pread() of a file under directory D
+//                                     first waits 200 ms (less when a
+//                                     signal comes), as a slow disk or
+//                                     network file system keeps a reader
+//                                     at it long enough to be stopped.
 //   SONMIRA_SHIM_FAIL_FSYNC_UNDER=D/  fsync() of a file under directory D
 //                                     fails with EIO, as a disk that
 //                                     cannot store what it was given.
@@ -49,6 +54,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <ctime>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -112,6 +118,12 @@ bool failing_read(int fd, size_t count, off64_t offset) {
     const long long bad = std::atoll(from);
     return offset + static_cast<off64_t>(count) > bad &&
            under_directory(fd, "SONMIRA_SHIM_FAIL_READ_UNDER");
+}
+
+void wait_if_slow(int fd) {
+    if (!under_directory(fd, "SONMIRA_SHIM_SLOW_READ_UNDER")) return;
+    timespec wait{0, 200'000'000};
+    ::nanosleep(&wait, nullptr); // a signal cuts it short
 }
 
 long long bytes_counted = 0;
@@ -181,6 +193,7 @@ int close(int fd) {
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
     static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
     if (failing_read(fd, count, offset)) return failed_with(EIO);
+    wait_if_slow(fd);
     const ssize_t got = real(fd, buffer, count, offset);
     count_read(fd, got);
     return got;
@@ -189,6 +202,7 @@ ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
     static const auto real = next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
     if (failing_read(fd, count, offset)) return failed_with(EIO);
+    wait_if_slow(fd);
     const ssize_t got = real(fd, buffer, count, offset);
     count_read(fd, got);
     return got;

@@ -117,4 +117,11 @@ std::vector<std::string> entry_notes(const run_entry& entry) {
     return notes;
 }
 
+std::string stream_cut_short_note(const std::string& source, std::int64_t held_bytes,
+                                  std::int64_t stated_bytes) {
+    return shell_quoted(source) + ": cut short: its header states " +
+           std::to_string(stated_bytes) + " bytes of samples, the stream held " +
+           std::to_string(held_bytes) + "; what it held is converted";
+}
+
 } // namespace sonmira

@@ -18,4 +18,9 @@ std::string error_text(const sonmira_error& error);
 // byte order or rate, a file cut short of the samples its header states.
 std::vector<std::string> entry_notes(const run_entry& entry);
 
+// A stream that ended before the sample bytes its header states, said once
+// it has ended (a file's shortfall is among entry_notes).
+std::string stream_cut_short_note(const std::string& source, std::int64_t held_bytes,
+                                  std::int64_t stated_bytes);
+
 } // namespace sonmira

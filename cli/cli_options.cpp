@@ -23,7 +23,7 @@ them, its samples' coding is its own (--encoding is for raw FILEs), and
 where --src-order or --rate overrides its byte order or rate, stderr (and
 -n) says so for that FILE. A FILE that holds fewer samples than its header
 states (cut short) is converted as far as it goes, and stderr (and -n)
-says how far. FILE "-"
+says how far (a stream's once it has ended). FILE "-"
 is standard input: a header is read from the stream; a stream without one
 needs every source setting given, and its output a name (-o).
 

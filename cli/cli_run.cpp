@@ -319,7 +319,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             lines << std::endl;
         }
         if (outcome.result == run_result::stopped) return exit_status_for_stop();
-        if (options.strict && std::any_of(passing.begin(), passing.end(), entry_cut_short))
+        if (options.strict && (window.saw_stream_cut_short() ||
+                               std::any_of(passing.begin(), passing.end(), entry_cut_short)))
             return exit_error;
         return refused != 0 ? exit_error : exit_finished;
     } catch (const stopped_early&) {

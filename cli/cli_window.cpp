@@ -147,6 +147,16 @@ void cli_window::block_moved(std::int64_t taken_bytes, std::int64_t /*left_bytes
     draw_progress(now);
 }
 
+void cli_window::stream_cut_short(std::size_t index, std::size_t source, std::int64_t held_bytes,
+                                  std::int64_t stated_bytes) {
+    stream_cut_short_ = true;
+    clear_progress();
+    err_ << program_name << ": "
+         << stream_cut_short_note(entries_[index].sources.at(source), held_bytes, stated_bytes)
+         << '\n';
+    err_.flush();
+}
+
 void cli_window::run_ended(const run_outcome& /*outcome*/) {
     clear_progress();
 }

@@ -50,11 +50,15 @@ public:
     void entry_started(std::size_t index, std::size_t list_index) override;
     void transfer_started(std::size_t index, std::int64_t input_bytes) override;
     void block_moved(std::int64_t taken_bytes, std::int64_t left_bytes) override;
+    void stream_cut_short(std::size_t index, std::size_t source, std::int64_t held_bytes,
+                          std::int64_t stated_bytes) override;
     void entry_finished(std::size_t index) override;
     void run_ended(const run_outcome& outcome) override;
 
     // Leaves the terminal line empty for what is printed next.
     void clear_progress();
+    // A stream among the sources ended before its header's size.
+    bool saw_stream_cut_short() const { return stream_cut_short_; }
 
 private:
     using clock = std::chrono::steady_clock;
@@ -75,6 +79,7 @@ private:
     clock::time_point started_{};
     clock::time_point last_drawn_{};
     bool drawn_ = false;
+    bool stream_cut_short_ = false;
     header_scan_line scan_line_;
 };
 

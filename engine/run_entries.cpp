@@ -193,6 +193,17 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
         job, job.inputs, job.outputs, motion.pattern.value_or("1"), events);
     events.transfer_ended(index);
     job.map = nullptr;
+    // A stream whose header stated its size is read on in the trust that
+    // it holds it; one that ended sooner was cut short (a download broken
+    // off), which only its end can tell.
+    if (!stop_requested)
+        for (std::size_t i = 0; i < inputs; ++i) {
+            if (!job.src[i].is_sequential() || !found[i].length_known) continue;
+            const int source = static_cast<int>(i);
+            const std::int64_t held = job.src[i].position() - data_offset_of(job, source);
+            if (held < whole_frame_bytes(job, job.inputs, found[i].length))
+                events.stream_cut_short(index, i, held, found[i].length);
+        }
 
     // A stop or a source that shrank leaves less than the header promised;
     // a stream's data are known only now.

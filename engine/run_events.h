@@ -33,6 +33,13 @@ public:
     // taken_bytes of one input went out with this block; left_bytes remain.
     virtual void block_moved(std::int64_t /*taken_bytes*/, std::int64_t /*left_bytes*/) {}
     virtual void transfer_ended(std::size_t /*index*/) {}
+    // The entry's source (source: its place in the entry) came as a stream
+    // and ended before the sample bytes its header states: held_bytes came,
+    // stated_bytes were promised, and what came was converted. A file's
+    // shortfall is known at the check (missing_bytes); a stream's only once
+    // it has been read.
+    virtual void stream_cut_short(std::size_t /*index*/, std::size_t /*source*/,
+                                  std::int64_t /*held_bytes*/, std::int64_t /*stated_bytes*/) {}
     virtual void entry_finished(std::size_t /*index*/) {}
     virtual void run_ended(const run_outcome& /*outcome*/) {}
 };

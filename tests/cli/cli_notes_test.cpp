@@ -160,6 +160,34 @@ TEST(cli_notes, a_file_cut_short_is_converted_as_far_as_it_goes_and_said_so) {
     }
 }
 
+// A stream's shortfall shows only at its end: said then, to a file or a
+// pipe, and --strict fails the call as for a file.
+TEST(cli_notes, a_stream_cut_short_is_said_so_once_it_ends) {
+    temp_dir dir;
+    const std::string note = "sonmira-cli: '-': cut short: its header states 2000 bytes of "
+                             "samples, the stream held 800; what it held is converted\n";
+    struct target {
+        const char* name;
+        std::vector<std::string> output; // sonmira-cli's options for it
+    };
+    const target targets[] = {{"to a file", {"-o", dir.file("out.aif")}}, {"to a pipe", {"-o", "-"}}};
+    for (const target& t : targets)
+        for (const bool strict : {false, true}) {
+            SCOPED_TRACE(std::string(t.name) + (strict ? ", --strict" : ""));
+            std::vector<std::string> arguments = with({"-q", "--type", "aiff"}, t.output);
+            arguments.push_back("-");
+            if (strict) arguments.insert(arguments.begin(), "--strict");
+            cli_start start;
+            start.stdin_bytes = std::string(reinterpret_cast<const char*>(cut_short_wav().data()),
+                                            cut_short_wav().size());
+            const cli_outcome run = run_cli_process(arguments, start);
+            EXPECT_EQ(run.exit_code, strict ? 1 : 0);
+            EXPECT_EQ(run.err, note);
+        }
+    // To a file, the header is written again to what came.
+    EXPECT_EQ(read_with_sndfile(dir.file("out.aif")).frames, 400);
+}
+
 // A whole file, open-ended sizes and raw PCM have nothing missing.
 TEST(cli_notes, a_whole_file_is_no_file_cut_short) {
     temp_dir dir;

@@ -58,6 +58,7 @@ conversion conversion_for(const conversion_request& request) {
 }
 
 void take_stated_samples(conversion& how, const sample_format& stated) {
+    if (how.src_format.bits == valid_bits_of(stated)) how.src_format.bits = stated.bits;
     how.src_format.coding = stated.coding;
     how.src_format.valid_bits = stated.valid_bits;
     how.dst_coding = output_coding(how.dst_container, how.src_format, how.dst_coding_chosen);

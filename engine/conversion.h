@@ -94,7 +94,9 @@ conversion conversion_for(const conversion_request& request);
 // A header states what its samples are, whatever the settings say of them
 // (those are for raw PCM): the conversion takes the coding and valid bits
 // the entry's first source states, and the output's coding follows. The
-// width and channels stay the settings', which the header must match.
+// width and channels stay the settings', which the header must match; a
+// width given as the header's valid bits (24 of a 24-in-32 file) names
+// the same samples, and is taken as their container's.
 void take_stated_samples(conversion& how, const sample_format& stated);
 
 channel_mode_t channel_mode_for(const conversion& how);

@@ -164,6 +164,32 @@ TEST(cli_header_quirks, headers_other_tools_read_convert_to_the_sound_they_read)
     }
 }
 
+// The header of a 24-in-32 file states both widths: --bits may name
+// either, and the samples are the same. Another width is still refused.
+TEST(cli_header_quirks, a_width_given_as_the_valid_bits_or_the_container_is_the_header_s) {
+    temp_dir dir;
+    const std::string source = dir.file("in32.wav");
+    write_file(source, quirk_rows().front().content);
+    const sndfile_view peer = read_with_sndfile(source);
+    ASSERT_TRUE(peer.opened) << peer.error;
+    struct given {
+        const char* bits;
+        int exit_code;
+    };
+    for (const given g : {given{"24", 0}, given{"32", 0}, given{"16", 1}}) {
+        SCOPED_TRACE(g.bits);
+        const std::string output = dir.file(std::string("out") + g.bits + ".wav");
+        const cli_outcome got = run_cli_process(
+            {"-q", "--bits", g.bits, "--src-channels", "stereo", "--type", "wav", "-o", output,
+             source});
+        ASSERT_EQ(got.exit_code, g.exit_code) << got.err;
+        if (g.exit_code != 0) continue;
+        const sndfile_view written = read_with_sndfile(output);
+        ASSERT_TRUE(written.opened) << written.error;
+        EXPECT_TRUE(written.samples == peer.samples) << "not the samples libsndfile reads";
+    }
+}
+
 // What the dry run says of an AIFF whose two counts differ.
 TEST(cli_header_quirks, the_dry_run_names_the_frames_comm_and_ssnd_state) {
     temp_dir dir;

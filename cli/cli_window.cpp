@@ -125,7 +125,8 @@ std::string fitted_line(const line_parts& parts, std::size_t columns) {
     for (const line_parts::field& field : parts.fields) kept.push_back(&field);
     const auto fields_columns = [&] {
         std::size_t sum = 0;
-        for (const line_parts::field* field : kept) sum += 2 + columns_of(field->text);
+        for (const line_parts::field* field : kept)
+            sum += 2 + std::max(columns_of(field->text), field->reserved);
         return sum;
     };
     while (!kept.empty() && head + fields_columns() + std::min(name, shortest_name) > limit)
@@ -220,7 +221,7 @@ void header_scan_line::report(const std::string& path, std::int64_t done_bytes,
                             : 100;
     line_.draw({.head = "reading the header of ",
                 .name = file_name_of(path),
-                .fields = {{std::to_string(percent) + "%", 2},
+                .fields = {{std::to_string(percent) + "%", 2, columns_of("100%")},
                            {in_unit(done_bytes, total_bytes) + " of " +
                                 in_unit(total_bytes, total_bytes),
                             1}}},
@@ -331,7 +332,10 @@ void cli_window::draw_progress(clock::time_point now) {
     const std::string name = file_name_of(entries_[current_].sources.front());
     if (!total_known_) {
         // A stream: what came so far, no share of a whole nobody knows.
-        line_.draw({.name = name, .fields = {{in_unit(done, done), 2}, {rate, 1}}}, now);
+        line_.draw({.name = name,
+                    .fields = {{in_unit(done, done), 2, columns_of("1023.9 MiB")},
+                               {rate, 1, columns_of("1023.9 MiB/s")}}},
+                   now);
         return;
     }
     const int percent = total_bytes_ > 0 ? static_cast<int>(done * 100 / total_bytes_) : 100;
@@ -340,12 +344,14 @@ void cli_window::draw_progress(clock::time_point now) {
                              : std::string("--:--");
     // On a narrow terminal the rate goes first, then the bytes, then the
     // time left.
+    // The bytes done are never wider than the total in its unit.
+    const std::string total = in_unit(total_bytes_, total_bytes_);
     line_.draw({.name = name,
-                .fields = {{std::to_string(percent) + "%", 4},
-                           {in_unit(done, total_bytes_) + " of " + in_unit(total_bytes_, total_bytes_),
-                            2},
-                           {rate, 1},
-                           {"ETA " + eta, 3}}},
+                .fields = {{std::to_string(percent) + "%", 4, columns_of("100%")},
+                           {in_unit(done, total_bytes_) + " of " + total, 2,
+                            columns_of(total + " of " + total)},
+                           {rate, 1, columns_of("1023.9 MiB/s")},
+                           {"ETA " + eta, 3, columns_of("ETA 59:59")}}},
                now);
 }
 

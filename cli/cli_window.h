@@ -31,6 +31,10 @@ struct line_parts {
     struct field {
         std::string text;
         int keep = 0;
+        // Columns the field is given however short its text is now, so
+        // that a percent growing from 9 to 10 moves neither the name's
+        // cut nor the fields kept.
+        std::size_t reserved = 0;
     };
     std::string head;
     std::string name; // as the terminal may show it (shown())

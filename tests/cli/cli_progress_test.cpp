@@ -89,6 +89,14 @@ TEST(cli_progress, the_line_fits_the_terminal_and_gives_way_field_by_field) {
     const line_parts scan{.head = "reading the header of ",
                           .name = "a_very_long_recording_name_from_the_field.wav",
                           .fields = {{"45%", 2}, {"1.2 GiB of 2.0 GiB", 1}}};
+    // Fields given the columns of their widest text: the name is cut alike
+    // at 9% and at 100%.
+    const auto reserved = [](const char* percent) {
+        return line_parts{.name = "a_very_long_recording_name_from_the_field.wav",
+                          .fields = {{percent, 4, 4}, {"ETA 0:12", 3, 9}}};
+    };
+    const line_parts at_9 = reserved("9%");
+    const line_parts at_100 = reserved("100%");
     const struct {
         const char* name;
         const line_parts& parts;
@@ -104,6 +112,8 @@ TEST(cli_progress, the_line_fits_the_terminal_and_gives_way_field_by_field) {
         {"progress, 20", progress, 20, "a_ver...ld.wav  45%"},
         {"progress, 8", progress, 8, "a_...av"},
         {"progress, 0", progress, 0, ""},
+        {"9%, reserved", at_9, 40, "a_very_lo..._field.wav  9%  ETA 0:12"},
+        {"100%, reserved", at_100, 40, "a_very_lo..._field.wav  100%  ETA 0:12"},
         {"header scan, 40", scan, 40, "reading the header of a_ve...d.wav  45%"},
         {"header scan, 20", scan, 20, "reading the header "},
     };
@@ -126,8 +136,9 @@ TEST(cli_progress, a_long_name_on_a_narrow_terminal) {
         "big",        "--type", "wav",    "--rate", "44100",          dir.file(name)};
     std::ostringstream out, err;
     ASSERT_EQ(run_cli(args, out, err, true, [] { return 40; }), 0) << err.str();
-    // The name keeps what the percent and the time left leave of 39 columns.
-    const std::regex drawn("(\\ra{10,11}\\.\\.\\.z{6,7}\\.raw  [0-9]{1,3}%  ETA [0-9]+:[0-9]{2}\\x1b\\[K)+"
+    // The name keeps what the percent and the time left, at their widest,
+    // leave of 39 columns: 22.
+    const std::regex drawn("(\\ra{9}\\.\\.\\.z{6}\\.raw  [0-9]{1,3}%  ETA [0-9]+:[0-9]{2}\\x1b\\[K)+"
                            "\\r\\x1b\\[K");
     EXPECT_TRUE(std::regex_match(err.str(), drawn)) << err.str();
     std::istringstream drawings(err.str());

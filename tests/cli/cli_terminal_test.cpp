@@ -226,9 +226,10 @@ TEST(cli_terminal, the_progress_line_fits_the_terminal_and_leaves_nothing_behind
         EXPECT_EQ(terminal.screen(), std::vector<std::string>{""});
 
         // Drawings at both widths, each the name elided in the middle: as
-        // much of its start and end as the width leaves beside the fields.
-        const std::regex narrow("a{10,11}\\.\\.\\.z{6,7}\\.raw  [0-9]{1,3}%  ETA [0-9]+:[0-9]{2}");
-        const std::regex wide("a{60,80}\\.\\.\\.z{55,75}\\.raw  [0-9]{1,3}%  [0-9.]+ MiB of 2\\.0 MiB  "
+        // much of its start and end as the width leaves beside the fields
+        // at their widest (22 columns of 39, 148 of 199).
+        const std::regex narrow("a{9}\\.\\.\\.z{6}\\.raw  [0-9]{1,3}%  ETA [0-9]+:[0-9]{2}");
+        const std::regex wide("a{72}\\.\\.\\.z{69}\\.raw  [0-9]{1,3}%  [0-9.]+ MiB of 2\\.0 MiB  "
                               "[0-9.]+ [KMG]iB/s  ETA [0-9]+:[0-9]{2}");
         std::size_t at_first = 0;
         std::size_t at_then = 0;

@@ -6,6 +6,7 @@
 #include "interlocks.h"
 
 #include <string_view>
+#include <vector>
 
 namespace sonmira {
 
@@ -42,8 +43,11 @@ std::string_view option_for(missing_setting missing) {
     case missing_setting::bits: return "--bits 8|16|24|32|64";
     case missing_setting::rate: return "--rate N";
     case missing_setting::dst_container: return "--type raw|wav|aiff";
-    case missing_setting::dst_layout: return "--channels mono|dualmono|stereo|stereo-rl";
-    case missing_setting::byte_order: return "--src-order and --order big|little";
+    // The output's channels follow from the source's, which are what no
+    // one has said.
+    case missing_setting::dst_layout: return "--src-channels mono|dualmono|stereo|N";
+    // The output's order follows from the source's and the type's.
+    case missing_setting::byte_order: return "--src-order big|little";
     case missing_setting::src_container: return "--src-type raw|wav|aiff|au";
     case missing_setting::pairs: return {};
     }
@@ -226,8 +230,12 @@ void check_pairs(const std::vector<file_settings>& files) {
 
 void check_file(const file_settings& file) {
     // Pairs are the call's business (check_pairs): one file alone is even.
-    const std::optional<missing_setting> missing = first_missing(file.request, 0);
-    if (!missing) {
+    std::vector<missing_setting> all = all_missing(file.request, 0);
+    // With the source's order given, the output's follows from the type,
+    // which is asked for on its own.
+    if (file.request.src_order && !file.request.dst_container)
+        std::erase(all, missing_setting::byte_order);
+    if (all.empty()) {
         // Widths and codings no file holds, named for raw PCM: a 16-bit
         // float, a 24-bit u-law. (A header states its own; the engine
         // compares the two.)
@@ -237,12 +245,24 @@ void check_file(const file_settings& file) {
                             shell_quoted(file.path) + "): integers have 8, 16, 24 or 32 bits, "
                             "floats 32 or 64, u-law and A-law 8"});
     }
-    std::vector<std::string> lines = {text_for(*missing)};
-    const std::string_view option = option_for(*missing);
-    if (!option.empty()) {
-        std::string hint = "set it with " + std::string(option);
-        if (about_the_file(*missing)) hint += " (for " + shell_quoted(file.path) + ")";
-        lines.push_back(hint);
+    std::vector<std::string> lines;
+    if (all.size() == 1) {
+        lines.push_back(text_for(all.front()));
+        const std::string_view option = option_for(all.front());
+        if (!option.empty()) {
+            std::string hint = "set it with " + std::string(option);
+            if (about_the_file(all.front())) hint += " (for " + shell_quoted(file.path) + ")";
+            lines.push_back(hint);
+        }
+    } else {
+        // All of them at once: one run to learn what a file needs.
+        lines.push_back(shell_quoted(file.path) + " needs " + std::to_string(all.size()) +
+                        " settings:");
+        for (const missing_setting setting : all) {
+            const std::string_view option = option_for(setting);
+            lines.push_back("  " + std::string(text_for(setting)) +
+                            (option.empty() ? "" : " (" + std::string(option) + ")"));
+        }
     }
     throw call_refused(std::move(lines));
 }

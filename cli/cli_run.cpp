@@ -224,7 +224,7 @@ std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
 } // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-            bool progress_line) {
+            bool progress_line, std::function<int()> columns) {
     cli_options options;
     try {
         options = parse_options(args);
@@ -242,7 +242,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
 
     call_plan plan;
-    header_scan_line scan_line(err, progress_line && !options.quiet);
+    // One line on the terminal, for Guess's long reads and then the run's progress.
+    if (!columns) columns = [] { return 80; };
+    terminal_line live_line(err, progress_line && !options.quiet ? std::move(columns) : nullptr);
+    header_scan_line scan_line(live_line);
     source_readings readings;
     source_reading_options reading;
     reading.known = &readings;
@@ -309,7 +312,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         std::vector<run_entry> passing;
         for (std::size_t i = 0; i < plan.entries.size(); ++i)
             if (!verdicts[i]) passing.push_back(std::move(plan.entries[i]));
-        cli_window window(lines, err, options.quiet, progress_line && !options.quiet, passing);
+        cli_window window(lines, err, options.quiet, live_line, passing);
         // Each of them passed check_each_entry a moment ago, data and all.
         const run_outcome outcome = run_entries(passing, window, &readings, true);
         if (outcome.error) throw *outcome.error;

@@ -200,6 +200,24 @@ void check_options(const cli_options& options) {
                         "-endian"});
 }
 
+void take_type_from_output_name(cli_options& options) {
+    if (!options.output_path) return;
+    const std::optional<container> named = container_of_name(*options.output_path);
+    if (!named) return;
+    const std::string output = "-o " + shell_quoted(*options.output_path);
+    const char* const file = named == container::wav    ? "a WAV file"
+                             : named == container::aiff ? "an AIFF file"
+                             : named == container::au   ? "a Sun audio file"
+                                                        : "a raw PCM file";
+    if (options.dst_type && options.dst_type != named)
+        throw call_refused({"--type " + std::string(type_word(options.dst_type)) +
+                            " does not go with " + output + ", which names " + file});
+    if (named == container::au)
+        throw call_refused({output + " names " + file +
+                            ": .au and .snd are read, not written (give --type raw, wav or aiff)"});
+    options.dst_type = named;
+}
+
 void check_channels_allowed(const cli_options& options, const file_settings& file) {
     const std::uint16_t channels = file.request.src_channels.value_or(0);
     if (!options.dst_layout ||

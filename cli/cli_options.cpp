@@ -48,7 +48,9 @@ Source is:
   --src-order big|little      byte order of the samples
 
 Output should be:
-  --type raw|wav|aiff         container of the outputs
+  --type raw|wav|aiff         container of the outputs (default: as -o's
+                              extension names it: .wav .wave .bwf .rf64,
+                              .aif .aiff .aifc, .pcm .raw)
   --channels mono|dualmono|stereo|stereo-rl
                               only reorders channels, never mixes them:
                               stereo keeps them in order, stereo-rl swaps

@@ -251,6 +251,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     };
     try {
         gather_files(options);
+        take_type_from_output_name(options);
         check_options(options);
         std::vector<file_settings> files;
         std::vector<std::optional<refusal>> by_file;

@@ -96,6 +96,9 @@ Other:
       --strict                a FILE cut short (its header states more
                               samples than it holds) fails the call, exit
                               1; what it holds is converted all the same
+  -N, --no-clobber            an output file that exists already refuses its
+                              FILE before anything is written (a device or
+                              FIFO is written as ever)
   -q, --quiet                 nothing on stdout
   -h, --help                  show this help and exit
       --version               show the version and exit
@@ -114,7 +117,7 @@ and every other codec are refused, named.
 
 An output is named DIR/NAME[_L|_R|_1..._N]EXT, NAME being the source's file
 name with its own extension (for a join, the last FILE's of its group); an
-existing file of that name is replaced. A character device or FIFO of that
+existing file of that name is replaced (with -N, refused). A character device or FIFO of that
 name (/dev/null, a named pipe) is written as a stream, as standard output
 is, and never replaced; any other kind of file there is refused. A WAV
 written to a stream from a stream that states no size (raw data, an
@@ -331,10 +334,11 @@ constexpr struct option long_options[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"null", no_argument, nullptr, '0'},
+    {"no-clobber", no_argument, nullptr, 'N'},
     {nullptr, 0, nullptr, 0},
 };
 // ':' first: a missing value comes back as ':', told apart from an unknown option.
-constexpr char short_options[] = ":o:nkqh0";
+constexpr char short_options[] = ":o:nkqh0N";
 
 const struct option* option_with_code(int code) {
     for (const struct option* o = long_options; o->name != nullptr; ++o)
@@ -432,6 +436,9 @@ cli_options parse_options(const std::vector<std::string>& args) {
             break;
         case '0':
             options.null_separated = true;
+            break;
+        case 'N':
+            options.no_clobber = true;
             break;
         case version_code:
             options.version = true;

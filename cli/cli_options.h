@@ -41,6 +41,7 @@ struct cli_options {
     bool dry_run = false;
     bool keep_going = false;
     bool strict = false; // a FILE cut short fails the call
+    bool no_clobber = false; // an existing output file refuses its FILE
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -200,7 +200,8 @@ std::optional<refusal> verdict_of(Check&& check, const call_plan* plan) {
 // that passed. Fills the entries' data.
 std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
                                                 std::vector<std::optional<refusal>> by_file,
-                                                const source_reading_options& reading) {
+                                                const source_reading_options& reading,
+                                                existing_output existing) {
     std::vector<std::optional<refusal>> verdicts(plan.entries.size());
     std::vector<std::size_t> passed;
     std::size_t file = 0;
@@ -213,7 +214,7 @@ std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
     std::vector<run_entry> checked;
     checked.reserve(passed.size());
     for (const std::size_t i : passed) checked.push_back(std::move(plan.entries[i]));
-    const std::vector<std::optional<sonmira_error>> found = check_each_entry(checked, reading);
+    const std::vector<std::optional<sonmira_error>> found = check_each_entry(checked, reading, existing);
     for (std::size_t k = 0; k < passed.size(); ++k) {
         plan.entries[passed[k]] = std::move(checked[k]);
         if (found[k]) verdicts[passed[k]] = refusal{{worded(*found[k], &plan)}, exit_error};
@@ -267,7 +268,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         plan = plan_call(options, files);
         stop_point();
         const std::vector<std::optional<refusal>> verdicts =
-            verdicts_of(plan, std::move(by_file), reading);
+            verdicts_of(plan, std::move(by_file), reading,
+                        options.no_clobber ? existing_output::kept : existing_output::replaced);
         scan_line.clear();
         std::ostream& lines = writes_to_stdout(plan) || stdout_holds_a_source(plan) ? err : out;
 

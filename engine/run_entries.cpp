@@ -309,7 +309,8 @@ std::vector<std::string> output_names(const std::string& dest_dir, const std::st
 }
 
 std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries,
-                                                           const source_reading_options& reading) {
+                                                           const source_reading_options& reading,
+                                                           existing_output existing) {
     std::vector<std::optional<sonmira_error>> verdicts(entries.size());
     // A stop while a damaged header is searched ends the whole check.
     const auto refuse = [&](std::size_t index, const sonmira_error& error) {
@@ -407,6 +408,8 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
             // source there would be lost, a later entry's before its turn.
             if (exists && source_ids.count(id) != 0)
                 refuse(i, sonmira_error(error_kind::output_is_source, output));
+            if (exists && existing == existing_output::kept)
+                refuse(i, sonmira_error(error_kind::output_exists, output));
             if (!by_name.emplace(names.normal(output), output).second)
                 refuse(i, sonmira_error(error_kind::output_collision, output));
             if (exists && !by_existing.emplace(id, output).second)

@@ -101,5 +101,110 @@ TEST(cli_type_from_name, a_conflicting_type_or_a_name_of_a_type_not_written_is_r
     }
 }
 
+// --- AIFF to a pipe, and outputs that must not replace a file ------------------------
+
+// An AIFF header states its sizes before the samples and has no value for
+// "unknown": to a pipe it goes whenever its source states its size, a file
+// (raw or with a header) or a stream whose header states it.
+TEST(cli_aiff_to_a_pipe, goes_whenever_the_source_states_its_size) {
+    temp_dir dir;
+    sox_tone(dir.file("tone.wav"));
+    ASSERT_EQ(run_sox(q(dir.file("tone.wav")) + " " + q(dir.file("tone.aif"))), 0);
+    ASSERT_EQ(run_sox(q(dir.file("tone.wav")) + " -t raw " + q(dir.file("tone.raw"))), 0);
+    // Three 8-bit samples: an odd SSND, so a pad byte follows.
+    write_file(dir.file("odd.u8"), {0x80, 0x90, 0xA0});
+    ASSERT_EQ(run_sox("-t raw -r 8000 -b 8 -e unsigned -c 1 " + q(dir.file("odd.u8")) + " " +
+                      q(dir.file("odd.wav"))),
+              0);
+    const std::string cli = q(SONMIRA_CLI_PATH);
+    const std::string raw_settings =
+        " --src-type raw --bits 16 --src-channels stereo --src-order little --rate 8000";
+    const struct {
+        const char* label;
+        std::string command; // up to "-o -"
+        std::size_t size;    // of the whole AIFF: the 54-byte header, the samples, a pad
+        std::int64_t frames;
+    } cases[] = {
+        {"a WAV file", cli + " --type aiff " + q(dir.file("tone.wav")), 54 + 3200, 800},
+        {"an AIFF file", cli + " --type aiff " + q(dir.file("tone.aif")), 54 + 3200, 800},
+        {"a raw file", cli + raw_settings + " --type aiff " + q(dir.file("tone.raw")), 54 + 3200,
+         800},
+        {"an odd-sized 8-bit WAV file", cli + " --type aiff " + q(dir.file("odd.wav")), 54 + 3 + 1,
+         3},
+        {"a WAV stream that states its size",
+         "cat " + q(dir.file("tone.wav")) + " | " + cli + " --type aiff -", 54 + 3200, 800},
+        {"an AIFF stream", "cat " + q(dir.file("tone.aif")) + " | " + cli + " --type aiff -",
+         54 + 3200, 800},
+        {"an odd-sized WAV stream", "cat " + q(dir.file("odd.wav")) + " | " + cli + " --type aiff -",
+         54 + 3 + 1, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string piped = dir.file("piped.aif");
+        const std::string command = c.command + " -o - 2>/dev/null | cat > " + q(piped);
+        ASSERT_EQ(std::system(("bash -o pipefail -c \"" + command + "\"").c_str()), 0) << command;
+        EXPECT_EQ(read_file(piped).size(), c.size);
+        const sndfile_view view = read_with_sndfile(piped);
+        ASSERT_TRUE(view.opened) << view.error;
+        EXPECT_EQ(view.major_format, SF_FORMAT_AIFF);
+        EXPECT_EQ(view.frames, c.frames);
+        EXPECT_EQ(sndfile_info_remarks(piped), std::vector<std::string>{});
+    }
+}
+
+TEST(cli_no_clobber, an_existing_output_refuses_the_call_before_anything_is_written) {
+    temp_dir dir;
+    sox_tone(dir.file("a.wav"));
+    sox_tone(dir.file("b.wav"));
+    sox_tone(dir.file("s.wav"));
+    const bytes kept = {'k', 'e', 'e', 'p'};
+    write_file(dir.file("b.wav.aif"), kept);
+    write_file(dir.file("s.wav_R.aif"), kept);
+    const std::vector<std::string> before = names_in(dir);
+
+    // Each output is checked before the first is written: a.wav.aif comes
+    // first and is free, but nothing is written.
+    const cli_outcome refused = run_cli_process(
+        {"-N", "--type", "aiff", dir.file("a.wav"), dir.file("b.wav")});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, in_dir("sonmira-cli: '@b.wav.aif' exists; --no-clobber keeps it\n", dir));
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(names_in(dir), before);
+    EXPECT_TRUE(read_file(dir.file("b.wav.aif")) == kept);
+
+    // One of a split's outputs holds back both.
+    const cli_outcome split = run_cli_process(
+        {"--no-clobber", "--type", "aiff", "--channels", "dualmono", dir.file("s.wav")});
+    EXPECT_EQ(split.exit_code, 1);
+    EXPECT_EQ(split.err, in_dir("sonmira-cli: '@s.wav_R.aif' exists; --no-clobber keeps it\n", dir));
+    EXPECT_EQ(names_in(dir), before);
+
+    // -n says so; -o too is checked.
+    const cli_outcome dry = run_cli_process(
+        {"-nN", "--type", "aiff", dir.file("a.wav"), dir.file("b.wav")});
+    EXPECT_EQ(dry.exit_code, 1);
+    EXPECT_EQ(dry.out.substr(dry.out.find('\n') + 1),
+              in_dir("@b.wav: refused: '@b.wav.aif' exists; --no-clobber keeps it\n", dir));
+    const cli_outcome named = run_cli_process({"-N", dir.file("a.wav"), "-o", dir.file("b.wav.aif")});
+    EXPECT_EQ(named.exit_code, 1);
+    EXPECT_EQ(names_in(dir), before);
+    EXPECT_TRUE(read_file(dir.file("b.wav.aif")) == kept);
+
+    // With -k the others are written; a device is written as ever.
+    const cli_outcome going = run_cli_process(
+        {"-kN", "--type", "aiff", dir.file("a.wav"), dir.file("b.wav")});
+    EXPECT_EQ(going.exit_code, 1);
+    EXPECT_EQ(read_with_sndfile(dir.file("a.wav.aif")).frames, 800);
+    EXPECT_TRUE(read_file(dir.file("b.wav.aif")) == kept);
+    EXPECT_EQ(run_cli_process({"-N", "--type", "aiff", dir.file("a.wav"), "-o", "/dev/null"})
+                  .exit_code,
+              0);
+
+    // Without it the file is replaced, as ever.
+    const cli_outcome replaced = run_cli_process({"--type", "aiff", dir.file("b.wav")});
+    EXPECT_EQ(replaced.exit_code, 0) << replaced.err;
+    EXPECT_EQ(read_with_sndfile(dir.file("b.wav.aif")).frames, 800);
+}
+
 } // namespace
 } // namespace sonmira::test

@@ -165,6 +165,8 @@ file_settings settings_for(const cli_options& options, const std::string& file,
     request.join_count = options.join_count;
     request.channel_order = options.channel_order;
     request.dst_coding = options.dst_coding;
+    request.skip_bytes = options.skip_bytes;
+    request.frame_limit = options.frames;
     settings.extension = options.extension.value_or(default_extension(request.dst_container));
     settings.dest_dir = options.out_dir ? with_separator(*options.out_dir) : directory_of(file);
     return settings;
@@ -240,6 +242,17 @@ void check_pairs(const std::vector<file_settings>& files) {
     throw call_refused({"--join " + std::to_string(how.join_count) + " takes the files " +
                         std::to_string(how.join_count) + " at a time, but " +
                         std::to_string(files.size()) + " are given"});
+}
+
+void check_skip(const cli_options& options, const file_settings& file) {
+    const std::optional<container> type = file.request.src_container;
+    if (options.skip_bytes == 0 || !type || type == container::raw) return;
+    const char* const name = type == container::wav    ? "a WAV file"
+                             : type == container::aiff ? "an AIFF file"
+                                                       : "a Sun audio file";
+    throw call_refused({"--skip is for raw files, and " + shell_quoted(file.path) + " is " + name +
+                        ", whose header says where its samples start (--src-type raw takes it "
+                        "as raw)"});
 }
 
 void check_file(const file_settings& file) {

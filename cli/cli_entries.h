@@ -60,6 +60,9 @@ void take_type_from_output_name(cli_options& options);
 void check_channels_allowed(const cli_options& options, const file_settings& file);
 // The setting a file lacks, with the option that answers it.
 void check_file(const file_settings& file);
+// --skip for a FILE that is not taken as raw PCM: a header locates its
+// own samples.
+void check_skip(const cli_options& options, const file_settings& file);
 // A join of an odd number of FILEs, refused for the whole call.
 void check_pairs(const std::vector<file_settings>& files);
 

@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include "cli_quote.h"
+#include "file_stream.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,6 +47,9 @@ Source is:
                               ulaw and alaw are 8 bits, float is 32 bits
                               unless --bits says 64)
   --src-order big|little      byte order of the samples
+  --skip BYTES                bytes at the start of a raw FILE that are not
+                              samples (a device's own header): left out
+  --frames N                  take only the first N frames of each FILE
 
 Output should be:
   --type raw|wav|aiff         container of the outputs (default: as -o's
@@ -230,6 +234,24 @@ std::vector<std::uint16_t> channel_list(const std::string& value) {
     return order;
 }
 
+// A whole number of bytes or frames, 0 or more, or a usage error naming what.
+std::int64_t amount_of(const std::string& value, const std::string& what) {
+    // Far past any file, and small enough that no sum of a few overflows.
+    constexpr std::int64_t most = unknown_size;
+    std::int64_t number = 0;
+    bool valid = !value.empty();
+    for (const char c : value) {
+        if (c < '0' || c > '9' || number > (most - (c - '0')) / 10) {
+            valid = false;
+            break;
+        }
+        number = number * 10 + (c - '0');
+    }
+    if (!valid)
+        throw usage_error("invalid " + what + " " + shell_quoted(value) + " (a whole number, 0 or more)");
+    return number;
+}
+
 std::int32_t checked_rate(const std::string& value) {
     if (const auto rate_hz = rate_from_text(value)) return *rate_hz;
     throw usage_error("invalid sample rate " + shell_quoted(value) +
@@ -261,6 +283,10 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
         options.src_channels.reset();
     } else if (name == "--channel-order") {
         options.channel_order = channel_list(value);
+    } else if (name == "--skip") {
+        options.skip_bytes = amount_of(value, "number of bytes to skip");
+    } else if (name == "--frames") {
+        options.frames = amount_of(value, "number of frames");
     } else if (name == "--bits") {
         options.bits = choice(value, bits_words, "unsupported bits per sample",
                               "8, 16, 24, 32 or 64");
@@ -326,6 +352,8 @@ constexpr struct option long_options[] = {
     {"out-encoding", required_argument, nullptr, long_only + 13},
     {"join", required_argument, nullptr, long_only + 14},
     {"channel-order", required_argument, nullptr, long_only + 15},
+    {"skip", required_argument, nullptr, long_only + 30},
+    {"frames", required_argument, nullptr, long_only + 31},
     {"strict", no_argument, nullptr, strict_code},
     {"version", no_argument, nullptr, version_code},
     {"output", required_argument, nullptr, 'o'},

@@ -65,7 +65,13 @@ void settle_file(const cli_options& options, const std::string& path,
             reading.progress(path, done, total);
         });
         source.close();
+        // The size tells a raw file's bits and channels by its samples
+        // alone: those after the bytes --skip leaves out.
+        const std::int64_t size_bytes = read.header.size_bytes;
+        if (size_bytes != unknown_size)
+            read.header.size_bytes = std::max<std::int64_t>(size_bytes - options.skip_bytes, 0);
         guess = guess_from_header(read.header, path);
+        read.header.size_bytes = size_bytes;
         reading.known->insert_or_assign(path, std::move(read));
         // A stream has no size to tell its bits or channels by: what it
         // does not say in a header must be given.
@@ -83,6 +89,7 @@ void settle_file(const cli_options& options, const std::string& path,
     if (left_to_engine(files.back(), guessed)) refuse_like_the_engine(files.back(), reading);
     check_channels_allowed(options, files.back());
     check_file(files.back());
+    check_skip(options, files.back());
 }
 
 // A refused entry in the dry run's list.
@@ -175,6 +182,8 @@ std::string worded(const sonmira_error& error, const call_plan* plan) {
     std::string text = error_text(error);
     if (error.kind() == error_kind::format_mismatch && plan != nullptr)
         text += asked_of(*plan, error.path());
+    if (error.kind() == error_kind::skip_past_end && plan != nullptr && !plan->settings.empty())
+        text = "--skip " + std::to_string(plan->settings.front().request.skip_bytes) + ": " + text;
     return text;
 }
 

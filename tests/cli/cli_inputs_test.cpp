@@ -101,6 +101,163 @@ TEST(cli_type_from_name, a_conflicting_type_or_a_name_of_a_type_not_written_is_r
     }
 }
 
+// --- --skip and --frames ------------------------------------------------------------
+
+// What a shell command writes to its stdout, as bytes.
+bytes bytes_of(const std::string& command, const temp_dir& dir) {
+    const std::string out = dir.file("cut.bin");
+    EXPECT_EQ(std::system(("bash -o pipefail -c \"" + command + " > " + q(out) + "\"").c_str()), 0)
+        << command;
+    return read_file(out);
+}
+
+const std::string raw_16_stereo =
+    " --src-type raw --bits 16 --src-channels stereo --src-order little";
+
+// The bytes sonmira-cli writes are those tail -c +K and head -c cut from
+// the source, put in order as the call asks (dd conv=swab swaps each
+// sample's two bytes; sox reads a WAV back to its samples).
+TEST(cli_skip_and_frames, take_the_bytes_tail_and_head_cut) {
+    temp_dir dir;
+    write_file(dir.file("x.raw"), counting_bytes(4000, 7));
+    sox_tone(dir.file("tone.wav"));
+    const std::string cli = q(SONMIRA_CLI_PATH) + " -q";
+    const std::string x = q(dir.file("x.raw"));
+    const std::string out = q(dir.file("out"));
+    const struct {
+        const char* label;
+        std::string convert;  // writes out
+        std::string expected; // a command that writes the expected bytes on stdout
+    } cases[] = {
+        {"a skip", cli + raw_16_stereo + " --type raw --skip 100 " + x + " -o " + out,
+         "tail -c +101 " + x},
+        {"a skip and frames",
+         cli + raw_16_stereo + " --type raw --skip 100 --frames 50 " + x + " -o " + out,
+         "tail -c +101 " + x + " | head -c 200"},
+        {"a skip and frames, byte order swapped",
+         cli + raw_16_stereo + " --type raw --order big --skip 100 --frames 50 " + x + " -o " + out,
+         "tail -c +101 " + x + " | head -c 200 | dd conv=swab status=none"},
+        // 3997 bytes after an odd skip: 999 whole frames, the last byte none.
+        {"an odd skip, more frames than there are",
+         cli + raw_16_stereo + " --type raw --skip 3 --frames 5000 " + x + " -o " + out,
+         "tail -c +4 " + x + " | head -c 3996"},
+        {"frames alone", cli + raw_16_stereo + " --type raw --frames 7 " + x + " -o " + out,
+         "head -c 28 " + x},
+        {"no frames at all", cli + raw_16_stereo + " --type raw --frames 0 " + x + " -o " + out,
+         "head -c 0 " + x},
+        {"a skip and frames of a stream",
+         "cat " + x + " | " + cli + raw_16_stereo + " --type raw --skip 100 --frames 50 - -o - > " +
+             out,
+         "tail -c +101 " + x + " | head -c 200"},
+        {"a skip of a stream, to its end",
+         "cat " + x + " | " + cli + raw_16_stereo + " --type raw --skip 1000 - -o - > " + out,
+         "tail -c +1001 " + x},
+        {"a skip and frames to a WAV",
+         cli + raw_16_stereo + " --type wav --rate 8000 --skip 100 --frames 50 " + x + " -o " + out +
+             " && sox -t wav " + out + " -t raw " + q(dir.file("back.raw")) + " && mv " +
+             q(dir.file("back.raw")) + " " + out,
+         "tail -c +101 " + x + " | head -c 200"},
+        {"frames of a WAV",
+         cli + " --type wav --frames 100 " + q(dir.file("tone.wav")) + " -o " + out + " && sox -t wav " +
+             out + " -t raw " + q(dir.file("back.raw")) + " && mv " + q(dir.file("back.raw")) +
+             " " + out,
+         "sox " + q(dir.file("tone.wav")) + " -t raw - | head -c 400"},
+        {"frames of a WAV stream, an AIFF to a pipe",
+         "cat " + q(dir.file("tone.wav")) + " | " + cli + " --type aiff --frames 100 - -o - | cat > " +
+             out + " && sox -t aiff " + out + " -t raw -L " + q(dir.file("back.raw")) + " && mv " +
+             q(dir.file("back.raw")) + " " + out,
+         "sox " + q(dir.file("tone.wav")) + " -t raw - | head -c 400"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string command = "(" + c.convert + ") 2>/dev/null";
+        ASSERT_EQ(std::system(("bash -o pipefail -c \"" + command + "\"").c_str()), 0) << command;
+        const bytes expected = bytes_of(c.expected, dir);
+        const bytes got = read_file(dir.file("out"));
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+    }
+    // The header states the frames taken.
+    ASSERT_EQ(run_cli_process({"--type", "aiff", "--frames", "100", dir.file("tone.wav"), "-o",
+                               dir.file("short.aif")})
+                  .exit_code,
+              0);
+    EXPECT_EQ(read_with_sndfile(dir.file("short.aif")).frames, 100);
+    EXPECT_EQ(read_file(dir.file("short.aif")).size(), 54u + 400u);
+    EXPECT_EQ(sndfile_info_remarks(dir.file("short.aif")), std::vector<std::string>{});
+}
+
+// The size tells a raw file's bits by its samples alone: 1601 bytes tell
+// nothing, the 1600 after one skipped byte are 16-bit.
+TEST(cli_skip_and_frames, guess_judges_the_size_after_the_skip) {
+    temp_dir dir;
+    write_file(dir.file("g.raw"), counting_bytes(1601, 3));
+    const std::vector<std::string> settings = {"--src-channels", "stereo", "--src-order", "little",
+                                               "--type", "raw"};
+    std::vector<std::string> args = settings;
+    args.insert(args.end(), {dir.file("g.raw"), "-o", dir.file("g.pcm")});
+    const cli_outcome unskipped = run_cli_process(args);
+    EXPECT_EQ(unskipped.exit_code, 2);
+    EXPECT_EQ(unskipped.err, in_dir("sonmira-cli: please select a bitrate\n"
+                                    "sonmira-cli: set it with --bits 8|16|24|32|64 (for '@g.raw')\n",
+                                    dir));
+    args.insert(args.begin(), {"--skip", "1"});
+    const cli_outcome skipped = run_cli_process(args);
+    ASSERT_EQ(skipped.exit_code, 0) << skipped.err;
+    const bytes all = read_file(dir.file("g.raw"));
+    EXPECT_TRUE(read_file(dir.file("g.pcm")) == bytes(all.begin() + 1, all.end()));
+}
+
+TEST(cli_skip_and_frames, a_skip_past_the_end_or_of_a_header_source_is_refused) {
+    temp_dir dir;
+    write_file(dir.file("x.raw"), counting_bytes(4000));
+    write_file(dir.file("y.raw"), counting_bytes(6000));
+    sox_tone(dir.file("tone.wav"));
+    const std::vector<std::string> raw = {"--src-type", "raw",    "--bits",      "16",
+                                          "--src-channels", "stereo", "--src-order", "little",
+                                          "--type", "raw"};
+    const struct {
+        const char* label;
+        std::vector<std::string> args; // '@' is the directory
+        int exit_code;
+        std::string err;
+    } cases[] = {
+        // y.raw comes first and holds enough, but nothing is written.
+        {"past the end", {"--skip", "5000", "@y.raw", "@x.raw"}, 1,
+         "sonmira-cli: --skip 5000: '@x.raw' holds only 4000 bytes\n"},
+        {"a header source", {"--skip", "10", "@tone.wav"}, 2,
+         "sonmira-cli: --skip is for raw files, and '@tone.wav' is a WAV file, whose header says "
+         "where its samples start (--src-type raw takes it as raw)\n"},
+        {"not a number", {"--skip", "1k", "@x.raw"}, 2,
+         "sonmira-cli: invalid number of bytes to skip '1k' (a whole number, 0 or more)\n"
+         "Try 'sonmira-cli --help' for more information.\n"},
+        {"a negative frame count", {"--frames", "-1", "@x.raw"}, 2,
+         "sonmira-cli: invalid number of frames '-1' (a whole number, 0 or more)\n"
+         "Try 'sonmira-cli --help' for more information.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // A header source is guessed; a raw one is named raw.
+        std::vector<std::string> args =
+            c.args.back() == "@tone.wav" ? std::vector<std::string>{"--type", "raw"} : raw;
+        for (const std::string& arg : c.args) args.push_back(in_dir(arg, dir));
+        const cli_outcome got = run_cli_process(args);
+        EXPECT_EQ(got.exit_code, c.exit_code);
+        EXPECT_EQ(got.err, in_dir(c.err, dir));
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"tone.wav", "x.raw", "y.raw"}));
+    }
+    // -n names it, and a skip of all the bytes leaves an empty output.
+    std::vector<std::string> args = raw;
+    args.insert(args.end(), {"-n", "--skip", "4001", dir.file("x.raw")});
+    const cli_outcome dry = run_cli_process(args);
+    EXPECT_EQ(dry.exit_code, 1);
+    EXPECT_EQ(dry.out, in_dir("@x.raw: refused: --skip 4001: '@x.raw' holds only 4000 bytes\n", dir));
+    args = raw;
+    args.insert(args.end(), {"--skip", "4000", dir.file("x.raw"), "-o", dir.file("empty.pcm")});
+    EXPECT_EQ(run_cli_process(args).exit_code, 0);
+    EXPECT_EQ(read_file(dir.file("empty.pcm")).size(), 0u);
+}
+
 // --- AIFF to a pipe, and outputs that must not replace a file ------------------------
 
 // An AIFF header states its sizes before the samples and has no value for

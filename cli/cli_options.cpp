@@ -121,9 +121,10 @@ and every other codec are refused, named.
 
 An output is named DIR/NAME[_L|_R|_1..._N]EXT, NAME being the source's file
 name with its own extension (for a join, the last FILE's of its group); an
-existing file of that name is replaced (with -N, refused). A character device or FIFO of that
-name (/dev/null, a named pipe) is written as a stream, as standard output
-is, and never replaced; any other kind of file there is refused. A WAV
+existing file of that name is replaced (with -N, refused). A character
+device or FIFO of that name (/dev/null, a named pipe) is written as a
+stream, as standard output is, and never replaced; any other kind of file
+there is refused. A WAV
 written to a stream from a stream that states no size (raw data, an
 unfinished WAV) states 0xFFFFFFFF as its sizes; an AIFF must state its size
 in advance and is then refused. Nothing is written

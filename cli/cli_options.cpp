@@ -249,7 +249,8 @@ std::int64_t amount_of(const std::string& value, const std::string& what) {
         number = number * 10 + (c - '0');
     }
     if (!valid)
-        throw usage_error("invalid " + what + " " + shell_quoted(value) + " (a whole number, 0 or more)");
+        throw usage_error("invalid " + what + " " + shell_quoted(value) +
+                          " (a whole number, 0 or more)");
     return number;
 }
 

@@ -223,7 +223,8 @@ std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
     std::vector<run_entry> checked;
     checked.reserve(passed.size());
     for (const std::size_t i : passed) checked.push_back(std::move(plan.entries[i]));
-    const std::vector<std::optional<sonmira_error>> found = check_each_entry(checked, reading, existing);
+    const std::vector<std::optional<sonmira_error>> found =
+        check_each_entry(checked, reading, existing);
     for (std::size_t k = 0; k < passed.size(); ++k) {
         plan.entries[passed[k]] = std::move(checked[k]);
         if (found[k]) verdicts[passed[k]] = refusal{{worded(*found[k], &plan)}, exit_error};

@@ -97,10 +97,9 @@ std::optional<container> container_of_name(std::string_view file_name) {
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     const std::string_view extension = base.substr(dot + 1);
     for (const named& n : extensions) {
-        const bool same = std::equal(extension.begin(), extension.end(), n.extension.begin(),
-                                     n.extension.end(), [](char a, char b) {
-                                         return std::tolower(static_cast<unsigned char>(a)) == b;
-                                     });
+        const bool same = std::equal(
+            extension.begin(), extension.end(), n.extension.begin(), n.extension.end(),
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
         if (same) return n.type;
     }
     return std::nullopt;

@@ -33,9 +33,15 @@ TEST(cli_type_from_name, the_extension_of_o_gives_the_type_whatever_its_case) {
         const char* name;
         int major_format; // as libsndfile reads it; 0: raw PCM, the samples alone
     } cases[] = {
-        {"a.wav", SF_FORMAT_WAV},   {"a.WAVE", SF_FORMAT_WAV},   {"a.bwf", SF_FORMAT_WAV},
-        {"a.Rf64", SF_FORMAT_WAV},  {"a.aif", SF_FORMAT_AIFF},   {"a.AIFF", SF_FORMAT_AIFF},
-        {"a.aifc", SF_FORMAT_AIFF}, {"a.pcm", 0},                {"a.RAW", 0},
+        {"a.wav", SF_FORMAT_WAV},
+        {"a.WAVE", SF_FORMAT_WAV},
+        {"a.bwf", SF_FORMAT_WAV},
+        {"a.Rf64", SF_FORMAT_WAV},
+        {"a.aif", SF_FORMAT_AIFF},
+        {"a.AIFF", SF_FORMAT_AIFF},
+        {"a.aifc", SF_FORMAT_AIFF},
+        {"a.pcm", 0},
+        {"a.RAW", 0},
         {"take.1.aif", SF_FORMAT_AIFF},
     };
     for (const auto& c : cases) {
@@ -76,21 +82,26 @@ TEST(cli_type_from_name, a_conflicting_type_or_a_name_of_a_type_not_written_is_r
          "sonmira-cli: --type wav does not go with -o '@x.AIFF', which names an AIFF file\n"},
         {{"--type", "aiff", "-o", "@x.pcm"},
          "sonmira-cli: --type aiff does not go with -o '@x.pcm', which names a raw PCM file\n"},
-        {{"-o", "@x.au"}, "sonmira-cli: -o '@x.au' names a Sun audio file: .au and .snd are "
-                          "read, not written (give --type raw, wav or aiff)\n"},
-        {{"-o", "@x.SND"}, "sonmira-cli: -o '@x.SND' names a Sun audio file: .au and .snd are "
-                           "read, not written (give --type raw, wav or aiff)\n"},
+        {{"-o", "@x.au"},
+         "sonmira-cli: -o '@x.au' names a Sun audio file: .au and .snd are "
+         "read, not written (give --type raw, wav or aiff)\n"},
+        {{"-o", "@x.SND"},
+         "sonmira-cli: -o '@x.SND' names a Sun audio file: .au and .snd are "
+         "read, not written (give --type raw, wav or aiff)\n"},
         {{"--type", "wav", "-o", "@x.au"},
          "sonmira-cli: --type wav does not go with -o '@x.au', which names a Sun audio file\n"},
         // No type in the name: as without -o.
-        {{"-o", "@x.txt"}, "sonmira-cli: please select an output type\n"
-                           "sonmira-cli: set it with --type raw|wav|aiff\n"},
-        {{"-o", "@.wav"}, "sonmira-cli: please select an output type\n"
-                          "sonmira-cli: set it with --type raw|wav|aiff\n"},
+        {{"-o", "@x.txt"},
+         "sonmira-cli: please select an output type\n"
+         "sonmira-cli: set it with --type raw|wav|aiff\n"},
+        {{"-o", "@.wav"},
+         "sonmira-cli: please select an output type\n"
+         "sonmira-cli: set it with --type raw|wav|aiff\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args;
-        for (const std::string& arg : c.args) args.push_back(in_dir(arg, dir));
+        for (const std::string& arg : c.args)
+            args.push_back(in_dir(arg, dir));
         args.push_back(dir.file("tone.wav"));
         SCOPED_TRACE(args[args.size() - 2]);
         const cli_outcome got = run_cli_process(args);
@@ -153,19 +164,20 @@ TEST(cli_skip_and_frames, take_the_bytes_tail_and_head_cut) {
          "cat " + x + " | " + cli + raw_16_stereo + " --type raw --skip 1000 - -o - > " + out,
          "tail -c +1001 " + x},
         {"a skip and frames to a WAV",
-         cli + raw_16_stereo + " --type wav --rate 8000 --skip 100 --frames 50 " + x + " -o " + out +
-             " && sox -t wav " + out + " -t raw " + q(dir.file("back.raw")) + " && mv " +
+         cli + raw_16_stereo + " --type wav --rate 8000 --skip 100 --frames 50 " + x + " -o " +
+             out + " && sox -t wav " + out + " -t raw " + q(dir.file("back.raw")) + " && mv " +
              q(dir.file("back.raw")) + " " + out,
          "tail -c +101 " + x + " | head -c 200"},
         {"frames of a WAV",
-         cli + " --type wav --frames 100 " + q(dir.file("tone.wav")) + " -o " + out + " && sox -t wav " +
-             out + " -t raw " + q(dir.file("back.raw")) + " && mv " + q(dir.file("back.raw")) +
-             " " + out,
+         cli + " --type wav --frames 100 " + q(dir.file("tone.wav")) + " -o " + out +
+             " && sox -t wav " + out + " -t raw " + q(dir.file("back.raw")) + " && mv " +
+             q(dir.file("back.raw")) + " " + out,
          "sox " + q(dir.file("tone.wav")) + " -t raw - | head -c 400"},
         {"frames of a WAV stream, an AIFF to a pipe",
-         "cat " + q(dir.file("tone.wav")) + " | " + cli + " --type aiff --frames 100 - -o - | cat > " +
-             out + " && sox -t aiff " + out + " -t raw -L " + q(dir.file("back.raw")) + " && mv " +
-             q(dir.file("back.raw")) + " " + out,
+         "cat " + q(dir.file("tone.wav")) + " | " + cli +
+             " --type aiff --frames 100 - -o - | cat > " + out + " && sox -t aiff " + out +
+             " -t raw -L " + q(dir.file("back.raw")) + " && mv " + q(dir.file("back.raw")) + " " +
+             out,
          "sox " + q(dir.file("tone.wav")) + " -t raw - | head -c 400"},
     };
     for (const auto& c : cases) {
@@ -192,15 +204,16 @@ TEST(cli_skip_and_frames, take_the_bytes_tail_and_head_cut) {
 TEST(cli_skip_and_frames, guess_judges_the_size_after_the_skip) {
     temp_dir dir;
     write_file(dir.file("g.raw"), counting_bytes(1601, 3));
-    const std::vector<std::string> settings = {"--src-channels", "stereo", "--src-order", "little",
-                                               "--type", "raw"};
+    const std::vector<std::string> settings = {"--src-channels", "stereo", "--src-order",
+                                               "little",         "--type", "raw"};
     std::vector<std::string> args = settings;
     args.insert(args.end(), {dir.file("g.raw"), "-o", dir.file("g.pcm")});
     const cli_outcome unskipped = run_cli_process(args);
     EXPECT_EQ(unskipped.exit_code, 2);
-    EXPECT_EQ(unskipped.err, in_dir("sonmira-cli: please select a bitrate\n"
-                                    "sonmira-cli: set it with --bits 8|16|24|32|64 (for '@g.raw')\n",
-                                    dir));
+    EXPECT_EQ(unskipped.err,
+              in_dir("sonmira-cli: please select a bitrate\n"
+                     "sonmira-cli: set it with --bits 8|16|24|32|64 (for '@g.raw')\n",
+                     dir));
     args.insert(args.begin(), {"--skip", "1"});
     const cli_outcome skipped = run_cli_process(args);
     ASSERT_EQ(skipped.exit_code, 0) << skipped.err;
@@ -213,9 +226,9 @@ TEST(cli_skip_and_frames, a_skip_past_the_end_or_of_a_header_source_is_refused) 
     write_file(dir.file("x.raw"), counting_bytes(4000));
     write_file(dir.file("y.raw"), counting_bytes(6000));
     sox_tone(dir.file("tone.wav"));
-    const std::vector<std::string> raw = {"--src-type", "raw",    "--bits",      "16",
+    const std::vector<std::string> raw = {"--src-type",     "raw",    "--bits",      "16",
                                           "--src-channels", "stereo", "--src-order", "little",
-                                          "--type", "raw"};
+                                          "--type",         "raw"};
     const struct {
         const char* label;
         std::vector<std::string> args; // '@' is the directory
@@ -223,15 +236,23 @@ TEST(cli_skip_and_frames, a_skip_past_the_end_or_of_a_header_source_is_refused) 
         std::string err;
     } cases[] = {
         // y.raw comes first and holds enough, but nothing is written.
-        {"past the end", {"--skip", "5000", "@y.raw", "@x.raw"}, 1,
+        {"past the end",
+         {"--skip", "5000", "@y.raw", "@x.raw"},
+         1,
          "sonmira-cli: --skip 5000: '@x.raw' holds only 4000 bytes\n"},
-        {"a header source", {"--skip", "10", "@tone.wav"}, 2,
+        {"a header source",
+         {"--skip", "10", "@tone.wav"},
+         2,
          "sonmira-cli: --skip is for raw files, and '@tone.wav' is a WAV file, whose header says "
          "where its samples start (--src-type raw takes it as raw)\n"},
-        {"not a number", {"--skip", "1k", "@x.raw"}, 2,
+        {"not a number",
+         {"--skip", "1k", "@x.raw"},
+         2,
          "sonmira-cli: invalid number of bytes to skip '1k' (a whole number, 0 or more)\n"
          "Try 'sonmira-cli --help' for more information.\n"},
-        {"a negative frame count", {"--frames", "-1", "@x.raw"}, 2,
+        {"a negative frame count",
+         {"--frames", "-1", "@x.raw"},
+         2,
          "sonmira-cli: invalid number of frames '-1' (a whole number, 0 or more)\n"
          "Try 'sonmira-cli --help' for more information.\n"},
     };
@@ -240,7 +261,8 @@ TEST(cli_skip_and_frames, a_skip_past_the_end_or_of_a_header_source_is_refused) 
         // A header source is guessed; a raw one is named raw.
         std::vector<std::string> args =
             c.args.back() == "@tone.wav" ? std::vector<std::string>{"--type", "raw"} : raw;
-        for (const std::string& arg : c.args) args.push_back(in_dir(arg, dir));
+        for (const std::string& arg : c.args)
+            args.push_back(in_dir(arg, dir));
         const cli_outcome got = run_cli_process(args);
         EXPECT_EQ(got.exit_code, c.exit_code);
         EXPECT_EQ(got.err, in_dir(c.err, dir));
@@ -251,7 +273,8 @@ TEST(cli_skip_and_frames, a_skip_past_the_end_or_of_a_header_source_is_refused) 
     args.insert(args.end(), {"-n", "--skip", "4001", dir.file("x.raw")});
     const cli_outcome dry = run_cli_process(args);
     EXPECT_EQ(dry.exit_code, 1);
-    EXPECT_EQ(dry.out, in_dir("@x.raw: refused: --skip 4001: '@x.raw' holds only 4000 bytes\n", dir));
+    EXPECT_EQ(dry.out,
+              in_dir("@x.raw: refused: --skip 4001: '@x.raw' holds only 4000 bytes\n", dir));
     args = raw;
     args.insert(args.end(), {"--skip", "4000", dir.file("x.raw"), "-o", dir.file("empty.pcm")});
     EXPECT_EQ(run_cli_process(args).exit_code, 0);
@@ -292,8 +315,8 @@ TEST(cli_aiff_to_a_pipe, goes_whenever_the_source_states_its_size) {
          "cat " + q(dir.file("tone.wav")) + " | " + cli + " --type aiff -", 54 + 3200, 800},
         {"an AIFF stream", "cat " + q(dir.file("tone.aif")) + " | " + cli + " --type aiff -",
          54 + 3200, 800},
-        {"an odd-sized WAV stream", "cat " + q(dir.file("odd.wav")) + " | " + cli + " --type aiff -",
-         54 + 3 + 1, 3},
+        {"an odd-sized WAV stream",
+         "cat " + q(dir.file("odd.wav")) + " | " + cli + " --type aiff -", 54 + 3 + 1, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -321,10 +344,11 @@ TEST(cli_no_clobber, an_existing_output_refuses_the_call_before_anything_is_writ
 
     // Each output is checked before the first is written: a.wav.aif comes
     // first and is free, but nothing is written.
-    const cli_outcome refused = run_cli_process(
-        {"-N", "--type", "aiff", dir.file("a.wav"), dir.file("b.wav")});
+    const cli_outcome refused =
+        run_cli_process({"-N", "--type", "aiff", dir.file("a.wav"), dir.file("b.wav")});
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.err, in_dir("sonmira-cli: '@b.wav.aif' exists; --no-clobber keeps it\n", dir));
+    EXPECT_EQ(refused.err,
+              in_dir("sonmira-cli: '@b.wav.aif' exists; --no-clobber keeps it\n", dir));
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(names_in(dir), before);
     EXPECT_TRUE(read_file(dir.file("b.wav.aif")) == kept);
@@ -333,29 +357,31 @@ TEST(cli_no_clobber, an_existing_output_refuses_the_call_before_anything_is_writ
     const cli_outcome split = run_cli_process(
         {"--no-clobber", "--type", "aiff", "--channels", "dualmono", dir.file("s.wav")});
     EXPECT_EQ(split.exit_code, 1);
-    EXPECT_EQ(split.err, in_dir("sonmira-cli: '@s.wav_R.aif' exists; --no-clobber keeps it\n", dir));
+    EXPECT_EQ(split.err,
+              in_dir("sonmira-cli: '@s.wav_R.aif' exists; --no-clobber keeps it\n", dir));
     EXPECT_EQ(names_in(dir), before);
 
     // -n says so; -o too is checked.
-    const cli_outcome dry = run_cli_process(
-        {"-nN", "--type", "aiff", dir.file("a.wav"), dir.file("b.wav")});
+    const cli_outcome dry =
+        run_cli_process({"-nN", "--type", "aiff", dir.file("a.wav"), dir.file("b.wav")});
     EXPECT_EQ(dry.exit_code, 1);
     EXPECT_EQ(dry.out.substr(dry.out.find('\n') + 1),
               in_dir("@b.wav: refused: '@b.wav.aif' exists; --no-clobber keeps it\n", dir));
-    const cli_outcome named = run_cli_process({"-N", dir.file("a.wav"), "-o", dir.file("b.wav.aif")});
+    const cli_outcome named =
+        run_cli_process({"-N", dir.file("a.wav"), "-o", dir.file("b.wav.aif")});
     EXPECT_EQ(named.exit_code, 1);
     EXPECT_EQ(names_in(dir), before);
     EXPECT_TRUE(read_file(dir.file("b.wav.aif")) == kept);
 
     // With -k the others are written; a device is written as ever.
-    const cli_outcome going = run_cli_process(
-        {"-kN", "--type", "aiff", dir.file("a.wav"), dir.file("b.wav")});
+    const cli_outcome going =
+        run_cli_process({"-kN", "--type", "aiff", dir.file("a.wav"), dir.file("b.wav")});
     EXPECT_EQ(going.exit_code, 1);
     EXPECT_EQ(read_with_sndfile(dir.file("a.wav.aif")).frames, 800);
     EXPECT_TRUE(read_file(dir.file("b.wav.aif")) == kept);
-    EXPECT_EQ(run_cli_process({"-N", "--type", "aiff", dir.file("a.wav"), "-o", "/dev/null"})
-                  .exit_code,
-              0);
+    EXPECT_EQ(
+        run_cli_process({"-N", "--type", "aiff", dir.file("a.wav"), "-o", "/dev/null"}).exit_code,
+        0);
 
     // Without it the file is replaced, as ever.
     const cli_outcome replaced = run_cli_process({"--type", "aiff", dir.file("b.wav")});

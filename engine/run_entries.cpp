@@ -94,7 +94,9 @@ source_data locate_known(file_stream& source, const conversion& how, std::size_t
 }
 
 // Each source's data cut to the frames the conversion takes, where it
-// holds more: whole frames, so that every output's header states them.
+// holds as many: whole frames, so that every output's header states them,
+// and nothing is missing. One that holds fewer keeps what its header
+// states, which says how far it was cut short.
 void take_frame_limit(std::vector<source_data>& data, const conversion& how,
                       const channel_plan& plan) {
     if (!how.frame_limit) return;
@@ -102,8 +104,9 @@ void take_frame_limit(std::vector<source_data>& data, const conversion& how,
         const std::int64_t frame = source_frame_bytes(how, plan, i);
         if (*how.frame_limit > unknown_size / frame) continue; // more than any source holds
         const std::int64_t limit = *how.frame_limit * frame;
-        data[i].length = std::min(data[i].length, limit);
-        data[i].stated_length = std::min(data[i].stated_length, limit);
+        if (limit > data[i].length) continue;
+        data[i].length = limit;
+        data[i].stated_length = limit;
     }
 }
 

@@ -215,8 +215,10 @@ TEST(entry_check, a_skip_and_a_frame_limit_place_the_data) {
         // A header locates its own samples, and states those it takes.
         {"frames of a header's", wav, container::wav, 0, 10, 44, 20, 20},
         {"a header's, a skip left to raw sources", wav, container::wav, 100, {}, 44, 3000, 4000},
+        // Cut short of those frames: its header still tells how far.
         {"frames of a header's, beyond what it holds", wav, container::wav, 0, 1800, 44, 3000,
-         3600},
+         4000},
+        {"frames of a header's, all it holds", wav, container::wav, 0, 1500, 44, 3000, 3000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

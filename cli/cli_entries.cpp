@@ -169,6 +169,8 @@ file_settings settings_for(const cli_options& options, const std::string& file,
     request.join_count = options.join_count;
     request.channel_order = options.channel_order;
     request.dst_coding = options.dst_coding;
+    request.skip_bytes = options.skip_bytes;
+    request.frame_limit = options.frames;
     settings.extension = options.extension.value_or(default_extension(request.dst_container));
     settings.dest_dir = options.out_dir ? with_separator(*options.out_dir) : directory_of(file);
     return settings;
@@ -204,6 +206,24 @@ void check_options(const cli_options& options) {
                         "-endian"});
 }
 
+void take_type_from_output_name(cli_options& options) {
+    if (!options.output_path) return;
+    const std::optional<container> named = container_of_name(*options.output_path);
+    if (!named) return;
+    const std::string output = "-o " + shell_quoted(*options.output_path);
+    const char* const file = named == container::wav    ? "a WAV file"
+                             : named == container::aiff ? "an AIFF file"
+                             : named == container::au   ? "a Sun audio file"
+                                                        : "a raw PCM file";
+    if (options.dst_type && options.dst_type != named)
+        throw call_refused({"--type " + std::string(type_word(options.dst_type)) +
+                            " does not go with " + output + ", which names " + file});
+    if (named == container::au)
+        throw call_refused({output + " names " + file +
+                            ": .au and .snd are read, not written (give --type raw, wav or aiff)"});
+    options.dst_type = named;
+}
+
 void check_channels_allowed(const cli_options& options, const file_settings& file) {
     const std::uint16_t channels = file.request.src_channels.value_or(0);
     if (!options.dst_layout ||
@@ -226,6 +246,17 @@ void check_pairs(const std::vector<file_settings>& files) {
     throw call_refused({"--join " + std::to_string(how.join_count) + " takes the files " +
                         std::to_string(how.join_count) + " at a time, but " +
                         std::to_string(files.size()) + " are given"});
+}
+
+void check_skip(const cli_options& options, const file_settings& file) {
+    const std::optional<container> type = file.request.src_container;
+    if (options.skip_bytes == 0 || !type || type == container::raw) return;
+    const char* const name = type == container::wav    ? "a WAV file"
+                             : type == container::aiff ? "an AIFF file"
+                                                       : "a Sun audio file";
+    throw call_refused({"--skip is for raw files, and " + shell_quoted(file.path) + " is " + name +
+                        ", whose header says where its samples start (--src-type raw takes it "
+                        "as raw)"});
 }
 
 void check_file(const file_settings& file) {

@@ -77,6 +77,10 @@ std::string error_text(const sonmira_error& error) {
     case error_kind::channels_unfit:
         return file + " holds " + error.detail() +
                " channel(s), which the channel order, swap or join asked for does not fit";
+    case error_kind::output_exists:
+        return file + " exists; --no-clobber keeps it";
+    case error_kind::skip_past_end:
+        return file + " holds only " + error.detail() + " bytes";
     case error_kind::interrupted:
         return "stopped while reading " + file;
     case error_kind::source_ended:

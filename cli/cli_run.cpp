@@ -65,7 +65,13 @@ void settle_file(const cli_options& options, const std::string& path,
             reading.progress(path, done, total);
         });
         source.close();
+        // The size tells a raw file's bits and channels by its samples
+        // alone: those after the bytes --skip leaves out.
+        const std::int64_t size_bytes = read.header.size_bytes;
+        if (size_bytes != unknown_size)
+            read.header.size_bytes = std::max<std::int64_t>(size_bytes - options.skip_bytes, 0);
         guess = guess_from_header(read.header, path);
+        read.header.size_bytes = size_bytes;
         reading.known->insert_or_assign(path, std::move(read));
         // A stream has no size to tell its bits or channels by: what it
         // does not say in a header must be given.
@@ -83,6 +89,7 @@ void settle_file(const cli_options& options, const std::string& path,
     if (left_to_engine(files.back(), guessed)) refuse_like_the_engine(files.back(), reading);
     check_channels_allowed(options, files.back());
     check_file(files.back());
+    check_skip(options, files.back());
 }
 
 // A refused entry in the dry run's list.
@@ -175,6 +182,8 @@ std::string worded(const sonmira_error& error, const call_plan* plan) {
     std::string text = error_text(error);
     if (error.kind() == error_kind::format_mismatch && plan != nullptr)
         text += asked_of(*plan, error.path());
+    if (error.kind() == error_kind::skip_past_end && plan != nullptr && !plan->settings.empty())
+        text = "--skip " + std::to_string(plan->settings.front().request.skip_bytes) + ": " + text;
     return text;
 }
 
@@ -200,7 +209,8 @@ std::optional<refusal> verdict_of(Check&& check, const call_plan* plan) {
 // that passed. Fills the entries' data.
 std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
                                                 std::vector<std::optional<refusal>> by_file,
-                                                const source_reading_options& reading) {
+                                                const source_reading_options& reading,
+                                                existing_output existing) {
     std::vector<std::optional<refusal>> verdicts(plan.entries.size());
     std::vector<std::size_t> passed;
     std::size_t file = 0;
@@ -213,7 +223,8 @@ std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
     std::vector<run_entry> checked;
     checked.reserve(passed.size());
     for (const std::size_t i : passed) checked.push_back(std::move(plan.entries[i]));
-    const std::vector<std::optional<sonmira_error>> found = check_each_entry(checked, reading);
+    const std::vector<std::optional<sonmira_error>> found =
+        check_each_entry(checked, reading, existing);
     for (std::size_t k = 0; k < passed.size(); ++k) {
         plan.entries[passed[k]] = std::move(checked[k]);
         if (found[k]) verdicts[passed[k]] = refusal{{worded(*found[k], &plan)}, exit_error};
@@ -254,6 +265,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     };
     try {
         gather_files(options);
+        take_type_from_output_name(options);
         check_options(options);
         std::vector<file_settings> files;
         std::vector<std::optional<refusal>> by_file;
@@ -269,7 +281,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         plan = plan_call(options, files);
         stop_point();
         const std::vector<std::optional<refusal>> verdicts =
-            verdicts_of(plan, std::move(by_file), reading);
+            verdicts_of(plan, std::move(by_file), reading,
+                        options.no_clobber ? existing_output::kept : existing_output::replaced);
         scan_line.clear();
         std::ostream& lines = writes_to_stdout(plan) || stdout_holds_a_source(plan) ? err : out;
 

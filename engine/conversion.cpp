@@ -64,6 +64,8 @@ conversion conversion_for(const conversion_request& request) {
     how.channel_order = request.channel_order;
     how.dst_coding_chosen = request.dst_coding;
     how.dst_coding = output_coding(how.dst_container, how.src_format, how.dst_coding_chosen);
+    how.skip_bytes = request.skip_bytes;
+    how.frame_limit = request.frame_limit;
     return how;
 }
 

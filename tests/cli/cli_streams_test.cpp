@@ -158,7 +158,7 @@ TEST(cli_options_forms, bundled_flags_attached_values_and_abbreviations) {
     EXPECT_EQ(ambiguous.exit_code, 2);
     EXPECT_EQ(ambiguous.err,
               "sonmira-cli: option '--s' is ambiguous (--src-type, --src-channels, --src-order, "
-              "--strict)\n"
+              "--skip, --strict)\n"
               "Try 'sonmira-cli --help' for more information.\n");
 }
 

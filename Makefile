@@ -37,7 +37,7 @@ build:
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# make bench [BENCH_MB=256] [BENCH_ROUNDS=11] [BENCH_CPUS=a,b] [BENCH_SOX_ROUNDS=3]
+# make bench [BENCH_MB=256] [BENCH_ROUNDS=15] [BENCH_CPUS=a,b] [BENCH_SOX_ROUNDS=3]
 # [BENCH_SMALL_ROUNDS=200]: bench/whole_file.sh says what each one sets.
 bench:
 	@bash scripts/install-deps.sh bench

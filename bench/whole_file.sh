@@ -15,7 +15,7 @@
 # modes: "idle loaded" (the default), "idle" or "loaded". Settings, from the
 # environment:
 #   BENCH_MB=256          size of the sources in MiB
-#   BENCH_ROUNDS=11       timed rounds per job and mode (after one warm-up)
+#   BENCH_ROUNDS=15       timed rounds per job and mode (after one warm-up)
 #   BENCH_CPUS=a,b        the processors every command runs on (default: the
 #                         last two; empty: anywhere); loaded, the loop takes a
 #   BENCH_SOX_ROUNDS=3    rounds of sonmira against sox (0: none)
@@ -42,7 +42,7 @@ cli=${1:?$usage}
 floor=${2:?$usage}
 modes=${3:-idle loaded}
 size_mib=${BENCH_MB:-256}
-rounds=${BENCH_ROUNDS:-11}
+rounds=${BENCH_ROUNDS:-15}
 sox_rounds=${BENCH_SOX_ROUNDS:-3}
 small_rounds=${BENCH_SMALL_ROUNDS:-200}
 block=64800 # the converter's block
@@ -320,7 +320,7 @@ checked=0
 # rounds, each in a new random order; then the job's outputs are removed,
 # so only one job's stay in memory.
 measure() { # measure mode
-    local mode=$1 round job tool r vs_floor vs_cp floor_cp lim base_ratio verdict table
+    local mode=$1 round job tool vs_floor vs_cp floor_cp lim base_ratio verdict table
     local -A t=()
     table=$'\n'"$mode: $(( data_bytes / 1000000 )) MB per job, $rounds rounds"
     if [ -n "$cpus" ]; then table+=", on processors $cpus"; fi
@@ -414,14 +414,18 @@ if (( sox_rounds > 0 )); then
 fi
 
 # ---- a 1 MB file: small files are not to pay for the strides ----------------------------
+# Here out/ is emptied before each run: what is measured is what a small
+# file costs beside its copy, and replacing an old file costs sonmira-cli
+# (a rename over it) more than dd (a truncation) at this size.
 small_limit=1.2
-mkdir -p out
 head -c 1000000 stereo.pcm >small.pcm
 small_job="\"$cli\" -q $raw16 --type raw --src-channels stereo --order big --out out small.pcm"
 small_copy="dd if=small.pcm of=out/small.pcm bs=$block status=none"
 small_runs=() small_copies=()
 for (( round = 1; round <= small_rounds; ++round )); do
+    rm -rf out && mkdir out
     small_runs+=("$(time_us "$small_job")")
+    rm -rf out && mkdir out
     small_copies+=("$(time_us "$small_copy")")
 done
 echo
@@ -435,6 +439,7 @@ fi
 
 # ---- peak memory: the same for a small and a large file ----------------------------------
 if [ -x /usr/bin/time ]; then
+    rm -rf out && mkdir out
     small_kib=$(eval "/usr/bin/time -f %M ${small_job} 2>&1 >/dev/null")
     mkdir -p so
     large_kib=$(eval "/usr/bin/time -f %M ${sonmira[swap16]} 2>&1 >/dev/null")

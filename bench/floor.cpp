@@ -88,9 +88,7 @@ int open_in(const char* path) {
     return fd;
 }
 
-// Truncated, as cp does to a file it replaces: the old file's pages are
-// freed and taken again at once, which is what the bench wants (see
-// whole_file.sh).
+// Opened as cp opens its copy; the bench empties the directory first.
 int open_out(const char* path) {
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) fail_errno("cannot create", path);

@@ -117,8 +117,7 @@ pairs() { # pairs "a1 a2 ..." "b1 b2 ...": "a1 b1 a2 b2 ..."
 # held to the floor; identity: held to cp), its targets, the command of
 # each tool, and the outputs of sonmira-cli and of the floor to compare,
 # "sonmira floor ...", the floor's being the sample data alone. Each tool
-# writes into a directory of its own (so/, fl/, cp/), and each output stays
-# there from one run to the next, replaced in place (see warm below).
+# writes into a directory of its own (so/, fl/, cp/; see time_us).
 # soxjob and soxcmp, where there are, are for the comparison with sox:
 # "sonmira sox bytes ...", the last bytes of each.
 jobs=(swap16 swap24 swap_rl16 split16 split24 split8 split64 join16 join8 wav8_aiff swap_f32
@@ -250,24 +249,29 @@ copy_cmd() { # copy_cmd job: cp of each input, or cat of a join's
 }
 
 # Microseconds taken by a command. The clock is bash's own, so no process
-# start is counted but the command's. Nothing is removed before: each tool
-# replaces its own outputs of the last run (cp and the floor truncate them,
-# sonmira-cli renames a new file over each), so the pages the old files
-# free are taken again at once. On these virtual machines memory that stays
-# free for a while is handed back to the host, and a large write into it
-# then runs up to 5 x slower; emptying out/ before each run, or running
-# right after a slow peer, made the verdicts swing with that.
-time_us() {
+# start is counted but the command's. Each tool writes into a directory of
+# its own, emptied just before its run and outside the clock: the pages its
+# old outputs free are then taken again at once by the run. On these
+# virtual machines memory that stays free for a while is handed back to the
+# host, and a large write into it runs up to 5 x slower, so no slow command
+# (sox) runs among the rounds, and a warm-up run of each command comes
+# before them. Keeping the old outputs to be replaced by the run instead
+# was measured worse here: on ext4 a file that replaces another (renamed
+# over it, or written after truncating it) is written back at once, and the
+# old one's pages are freed inside the run; a 256 MiB cp went from 76 to
+# 114 ms (74 to 343 over 12 runs), sonmira-cli from 50 to 135 ms.
+time_us() { # time_us output-directory command
+    rm -rf "$1" && mkdir "$1"
     local start=${EPOCHREALTIME/./}
-    eval "$1"
+    eval "$2"
     echo $(( ${EPOCHREALTIME/./} - start ))
 }
 
 run_tool() { # run_tool tool job
     case $1 in
-        sonmira) time_us "${sonmira[$2]}" ;;
-        floor) time_us "${floorjob[$2]}" ;;
-        cp) time_us "copy_cmd $2" ;;
+        sonmira) time_us so "${sonmira[$2]}" ;;
+        floor) time_us fl "${floorjob[$2]}" ;;
+        cp) time_us cp "copy_cmd $2" ;;
     esac
 }
 
@@ -315,8 +319,7 @@ stop_busy_loop() {
 failed=0
 tables=""
 checked=0
-# Per job: a warm-up run of each tool (it warms the page cache and leaves
-# each tool's outputs in place for the timed runs to replace), then the
+# Per job: a warm-up run of each tool (it warms the page cache), then the
 # rounds, each in a new random order; then the job's outputs are removed,
 # so only one job's stay in memory.
 measure() { # measure mode
@@ -329,7 +332,6 @@ measure() { # measure mode
     table+=$'\n'"|---|---|---|---|---|"
     for job in "${jobs[@]}"; do
         echo "$mode: ${title[$job]} ..." >&2
-        mkdir -p so fl cp
         for tool in sonmira floor cp; do run_tool "$tool" "$job" >/dev/null; done
         if (( ! checked )); then check_floor "$job"; fi
         local -a runs_s=() runs_f=() runs_c=() r_sf=() r_sc=() r_fc=()
@@ -402,8 +404,8 @@ if (( sox_rounds > 0 )); then
         done
         r_sx=()
         for (( round = 1; round <= sox_rounds; ++round )); do
-            s=$(time_us "${sonmira[$job]}")
-            x=$(time_us "${soxjob[$job]}")
+            s=$(time_us so "${sonmira[$job]}")
+            x=$(time_us sx "${soxjob[$job]}")
             r_sx+=("$(ratio "$s" "$x")")
         done
         x=$(median "${r_sx[@]}")
@@ -414,19 +416,14 @@ if (( sox_rounds > 0 )); then
 fi
 
 # ---- a 1 MB file: small files are not to pay for the strides ----------------------------
-# Here out/ is emptied before each run: what is measured is what a small
-# file costs beside its copy, and replacing an old file costs sonmira-cli
-# (a rename over it) more than dd (a truncation) at this size.
 small_limit=1.2
 head -c 1000000 stereo.pcm >small.pcm
 small_job="\"$cli\" -q $raw16 --type raw --src-channels stereo --order big --out out small.pcm"
 small_copy="dd if=small.pcm of=out/small.pcm bs=$block status=none"
 small_runs=() small_copies=()
 for (( round = 1; round <= small_rounds; ++round )); do
-    rm -rf out && mkdir out
-    small_runs+=("$(time_us "$small_job")")
-    rm -rf out && mkdir out
-    small_copies+=("$(time_us "$small_copy")")
+    small_runs+=("$(time_us out "$small_job")")
+    small_copies+=("$(time_us out "$small_copy")")
 done
 echo
 small_ratio=$(ratio "$(median "${small_runs[@]}")" "$(median "${small_copies[@]}")")

@@ -37,12 +37,14 @@ build:
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# make bench [BENCH_MB=256] [BENCH_ROUNDS=15] [BENCH_CPUS=a,b] [BENCH_SOX_ROUNDS=3]
+# [BENCH_SMALL_ROUNDS=200]: bench/whole_file.sh says what each one sets.
 bench:
 	@bash scripts/install-deps.sh bench
 	$(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DSONMIRA_TESTS=OFF) -DSONMIRA_BENCH=ON
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target sonmira-bench sonmira-cli sonmira-window-harness
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target sonmira-bench sonmira-cli sonmira-floor sonmira-window-harness
 	./$(BUILD_DIR)/bin/sonmira-bench
-	bash bench/whole_file.sh $(BUILD_DIR)/bin/sonmira-cli
+	bash bench/whole_file.sh $(BUILD_DIR)/bin/sonmira-cli $(BUILD_DIR)/bin/sonmira-floor
 	bash bench/small_files.sh $(BUILD_DIR)/bin/sonmira-cli
 	bash bench/damaged_header.sh $(BUILD_DIR)/bin/sonmira-cli
 	bash bench/window_vs_cli.sh $(BUILD_DIR)/bin/sonmira-cli $(BUILD_DIR)/bin/sonmira-window-harness

@@ -54,6 +54,9 @@ private:
 void check_options(const cli_options& options);
 // The refusal of an explicit --channels that the file's source layout rules out.
 void check_channels_allowed(const cli_options& options, const file_settings& file);
+// A --channel-order given empty, refused with the channels the file has
+// (the engine refuses a channel it does not have). After check_file.
+void check_channel_list(const cli_options& options, const file_settings& file);
 // The setting a file lacks, with the option that answers it.
 void check_file(const file_settings& file);
 // A join of an odd number of FILEs, refused for the whole call.

@@ -214,6 +214,7 @@ std::uint16_t count_of(std::string_view value, std::uint16_t most, const std::st
 // "3,1,2": the source channel of each output channel, 1-based.
 std::vector<std::uint16_t> channel_list(const std::string& value) {
     std::vector<std::uint16_t> order;
+    if (value.empty()) return order;
     std::size_t from = 0;
     for (;;) {
         const std::size_t comma = value.find(',', from);
@@ -223,6 +224,48 @@ std::vector<std::uint16_t> channel_list(const std::string& value) {
         from = comma + 1;
     }
     return order;
+}
+
+constexpr word<name_field> field_words[] = {{"stem", name_field::stem},
+                                            {"name", name_field::name},
+                                            {"ch", name_field::ch},
+                                            {"track", name_field::track},
+                                            {"n", name_field::n}};
+
+// A --name: a preset's word, or a template of text and {field}s.
+name_template name_template_of(const std::string& value) {
+    const std::string key = lower(value);
+    // Pro Tools pairs split stereo by take.L / take.R and names the tracks
+    // of more as take.A1 ..; field recorders' splitters name T01_1 ...
+    if (key == "protools")
+        return {{{"", name_field::stem}, {"."}, {"", name_field::ch}}, channel_labels::a_numbers};
+    if (key == "recorder") return {{{"", name_field::stem}, {"_"}, {"", name_field::ch}}};
+    if (value.empty()) throw usage_error("--name must not be empty");
+    if (value.find('/') != std::string::npos)
+        throw usage_error("--name " + shell_quoted(value) +
+                          " must not contain '/': outputs go to the output directory");
+    name_template format;
+    std::size_t at = 0;
+    while (at < value.size()) {
+        const std::size_t open = value.find('{', at);
+        if (open != at) {
+            format.pieces.push_back({value.substr(at, open - at)});
+            if (open == std::string::npos) break;
+        }
+        const std::size_t close = value.find('}', open);
+        if (close == std::string::npos)
+            throw usage_error("--name " + shell_quoted(value) + ": '{' without '}'");
+        const std::string_view inside = std::string_view(value).substr(open + 1, close - open - 1);
+        const word<name_field>* known =
+            std::find_if(std::begin(field_words), std::end(field_words),
+                         [&](const word<name_field>& w) { return inside == w.text; });
+        if (known == std::end(field_words))
+            throw usage_error("unknown field " + shell_quoted(value.substr(open, close - open + 1)) +
+                              " in --name ({stem}, {name}, {ch}, {track} or {n})");
+        format.pieces.push_back({"", known->value});
+        at = close + 1;
+    }
+    return format;
 }
 
 std::int32_t checked_rate(const std::string& value) {
@@ -288,6 +331,9 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
             throw usage_error("extension " + shell_quoted(value) + " must not contain '/'");
         // "aif" and ".aif" both mean the extension as it is written on files.
         options.extension = value.empty() || value.front() == '.' ? value : "." + value;
+    } else if (name == "--name") {
+        options.name = name_template_of(value);
+        options.name_text = value;
     } else if (name == "--out") {
         if (value.empty()) throw usage_error("output directory must not be empty");
         options.out_dir = value;
@@ -321,6 +367,7 @@ constexpr struct option long_options[] = {
     {"out-encoding", required_argument, nullptr, long_only + 13},
     {"join", required_argument, nullptr, long_only + 14},
     {"channel-order", required_argument, nullptr, long_only + 15},
+    {"name", required_argument, nullptr, long_only + 24},
     {"strict", no_argument, nullptr, strict_code},
     {"version", no_argument, nullptr, version_code},
     {"output", required_argument, nullptr, 'o'},

@@ -60,8 +60,12 @@ Output should be:
                               stereo-rl (default: mono for a mono source,
                               else all the source's channels)
   --channel-order LIST        the source channel of each output channel,
-                              e.g. 3,1,2; every channel exactly once
-                              (2,1 on a stereo FILE is stereo-rl)
+                              e.g. 3,1,2 (2,1 on a stereo FILE is
+                              stereo-rl); it may leave channels out or
+                              take one twice: 3 takes channel 3 alone,
+                              1,1 makes a mono FILE two-channel; a split
+                              (dualmono) gives one file of each channel
+                              named, e.g. 3,4
   --rate N                    sample rate in Hz that WAV and AIFF headers
                               state; a label only, the samples are never
                               resampled (default: each FILE's own rate)
@@ -78,6 +82,17 @@ Output should be:
                               if TEXT has none (default: .pcm, .wav or
                               .aif, by --type)
   --out DIR                   output directory (default: each FILE's own)
+  --name TEMPLATE             output names, before the extension: {stem}
+                              (the source's name without its extension),
+                              {name} (with it), {ch} (a split's channel:
+                              L or R of a stereo FILE, else 1 to N; the
+                              channels picked by --channel-order; else
+                              empty, with one . _ - or blank before it),
+                              {track} (the channel's track name in the
+                              FILE's iXML, else as {ch}), {n} (the FILE's,
+                              or join's, number in the call); or a preset:
+                              protools ({stem}.{ch}: take.L, take.R; more
+                              channels take.A1 ..), recorder ({stem}_{ch})
   -o, --output FILE           the output's whole name, when the call makes
                               exactly one output file; - is standard output
 
@@ -111,8 +126,12 @@ as RF64; an AIFF that cannot state its size is refused (write WAV). ADPCM
 and every other codec are refused, named.
 
 An output is named DIR/NAME[_L|_R|_1..._N]EXT, NAME being the source's file
-name with its own extension (for a join, the last FILE's of its group); an
-existing file of that name is replaced. A character device or FIFO of that
+name with its own extension (for a join, the last FILE's of its group), a
+split's suffix the source channel it holds, unless --name says otherwise;
+a name --name makes empty, '.', '..', holding '/' or longer than 255
+bytes is refused before anything is written, as are two outputs of one
+name and an output on a source. An existing file of that name is
+replaced. A character device or FIFO of that
 name (/dev/null, a named pipe) is written as a stream, as standard output
 is, and never replaced; any other kind of file there is refused. A WAV
 written to a stream from a stream that states no size (raw data, an
@@ -121,10 +140,12 @@ in advance and is then refused. Nothing is written
 unless every FILE passes the checks (with -k, what passes is written); each
 refused FILE is named on stderr.
 stdout shows "SOURCE -> OUTPUT: SAMPLES, CHANNELS" for each converted FILE
-("a.wav -> a.wav.aif: 16-bit signed, stereo"), then a summary (on stderr
-when the output is stdout); names with blanks or characters a shell acts
-on are shown in single quotes ('a b.wav'), and names holding control
-characters or bytes that are not UTF-8 as $'...', as by GNU ls.
+("a.wav -> a.wav.aif: 16-bit signed, stereo"; with --channel-order, the
+source channels it holds follow, as in: mono (channels 3)), then a
+summary (on stderr when the output is stdout); names with blanks or
+characters a shell acts on are shown in single quotes ('a b.wav'), and
+names holding control characters or bytes that are not UTF-8 as $'...',
+as by GNU ls.
 Ctrl-C, SIGTERM and SIGHUP stop after the current block; the output keeps
 what was written, and its header says so.
 Exit status:

@@ -311,8 +311,9 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
                                                                     : source_channels(entry.how, 0),
                              .channel_order = entry.how.channel_order,
                              .number = plan.entries.size() + 1};
-        // Only a template that names tracks reads them.
-        if (options.name && options.name->uses(name_field::track) &&
+        // Only a template that names tracks reads them; a join's channels
+        // are its files, each with tracks of its own, and keep their numbers.
+        if (options.name && options.name->uses(name_field::track) && mode_of_entry != mode_join &&
             named.path != standard_stream_name)
             naming.track_names = stated_track_names(named.path, naming.channels);
         named_outputs made = output_names(naming, options.name ? &*options.name : nullptr);

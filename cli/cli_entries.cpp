@@ -7,6 +7,7 @@
 #include "interlocks.h"
 
 #include <string_view>
+#include <vector>
 
 namespace sonmira {
 
@@ -43,8 +44,11 @@ std::string_view option_for(missing_setting missing) {
     case missing_setting::bits: return "--bits 8|16|24|32|64";
     case missing_setting::rate: return "--rate N";
     case missing_setting::dst_container: return "--type raw|wav|aiff";
-    case missing_setting::dst_layout: return "--channels mono|dualmono|stereo|stereo-rl";
-    case missing_setting::byte_order: return "--src-order and --order big|little";
+    // The output's channels follow from the source's, which are what no
+    // one has said.
+    case missing_setting::dst_layout: return "--src-channels mono|dualmono|stereo|N";
+    // The output's order follows from the source's and the type's.
+    case missing_setting::byte_order: return "--src-order big|little";
     case missing_setting::src_container: return "--src-type raw|wav|aiff|au";
     case missing_setting::pairs: return {};
     }
@@ -184,6 +188,8 @@ file_settings settings_for(const cli_options& options, const std::string& file,
     request.join_count = options.join_count;
     request.channel_order = options.channel_order.value_or(std::vector<std::uint16_t>());
     request.dst_coding = options.dst_coding;
+    request.skip_bytes = options.skip_bytes;
+    request.frame_limit = options.frames;
     settings.extension = options.extension.value_or(default_extension(request.dst_container));
     settings.dest_dir = options.out_dir ? with_separator(*options.out_dir) : directory_of(file);
     return settings;
@@ -221,6 +227,24 @@ void check_options(const cli_options& options) {
                         "-endian"});
 }
 
+void take_type_from_output_name(cli_options& options) {
+    if (!options.output_path) return;
+    const std::optional<container> named = container_of_name(*options.output_path);
+    if (!named) return;
+    const std::string output = "-o " + shell_quoted(*options.output_path);
+    const char* const file = named == container::wav    ? "a WAV file"
+                             : named == container::aiff ? "an AIFF file"
+                             : named == container::au   ? "a Sun audio file"
+                                                        : "a raw PCM file";
+    if (options.dst_type && options.dst_type != named)
+        throw call_refused({"--type " + std::string(type_word(options.dst_type)) +
+                            " does not go with " + output + ", which names " + file});
+    if (named == container::au)
+        throw call_refused({output + " names " + file +
+                            ": .au and .snd are read, not written (give --type raw, wav or aiff)"});
+    options.dst_type = named;
+}
+
 void check_channels_allowed(const cli_options& options, const file_settings& file) {
     const std::uint16_t channels = file.request.src_channels.value_or(0);
     if (!options.dst_layout ||
@@ -251,10 +275,25 @@ void check_pairs(const std::vector<file_settings>& files) {
                         std::to_string(files.size()) + " are given"});
 }
 
+void check_skip(const cli_options& options, const file_settings& file) {
+    const std::optional<container> type = file.request.src_container;
+    if (options.skip_bytes == 0 || !type || type == container::raw) return;
+    const char* const name = type == container::wav    ? "a WAV file"
+                             : type == container::aiff ? "an AIFF file"
+                                                       : "a Sun audio file";
+    throw call_refused({"--skip is for raw files, and " + shell_quoted(file.path) + " is " + name +
+                        ", whose header says where its samples start (--src-type raw takes it "
+                        "as raw)"});
+}
+
 void check_file(const file_settings& file) {
     // Pairs are the call's business (check_pairs): one file alone is even.
-    const std::optional<missing_setting> missing = first_missing(file.request, 0);
-    if (!missing) {
+    std::vector<missing_setting> all = all_missing(file.request, 0);
+    // With the source's order given, the output's follows from the type,
+    // which is asked for on its own.
+    if (file.request.src_order && !file.request.dst_container)
+        std::erase(all, missing_setting::byte_order);
+    if (all.empty()) {
         // Widths and codings no file holds, named for raw PCM: a 16-bit
         // float, a 24-bit u-law. (A header states its own; the engine
         // compares the two.)
@@ -264,12 +303,24 @@ void check_file(const file_settings& file) {
                             shell_quoted(file.path) + "): integers have 8, 16, 24 or 32 bits, "
                             "floats 32 or 64, u-law and A-law 8"});
     }
-    std::vector<std::string> lines = {text_for(*missing)};
-    const std::string_view option = option_for(*missing);
-    if (!option.empty()) {
-        std::string hint = "set it with " + std::string(option);
-        if (about_the_file(*missing)) hint += " (for " + shell_quoted(file.path) + ")";
-        lines.push_back(hint);
+    std::vector<std::string> lines;
+    if (all.size() == 1) {
+        lines.push_back(text_for(all.front()));
+        const std::string_view option = option_for(all.front());
+        if (!option.empty()) {
+            std::string hint = "set it with " + std::string(option);
+            if (about_the_file(all.front())) hint += " (for " + shell_quoted(file.path) + ")";
+            lines.push_back(hint);
+        }
+    } else {
+        // All of them at once: one run to learn what a file needs.
+        lines.push_back(shell_quoted(file.path) + " needs " + std::to_string(all.size()) +
+                        " settings:");
+        for (const missing_setting setting : all) {
+            const std::string_view option = option_for(setting);
+            lines.push_back("  " + std::string(text_for(setting)) +
+                            (option.empty() ? "" : " (" + std::string(option) + ")"));
+        }
     }
     throw call_refused(std::move(lines));
 }

@@ -52,6 +52,10 @@ private:
 // Refusals on the options alone: an --order the output container fixes
 // otherwise, -o beside --out or --ext.
 void check_options(const cli_options& options);
+// Without --type, an -o whose extension names a container (x.aif) gives
+// the outputs' type; a --type that differs from it, or a name of a
+// container the program only reads (.au), is refused.
+void take_type_from_output_name(cli_options& options);
 // The refusal of an explicit --channels that the file's source layout rules out.
 void check_channels_allowed(const cli_options& options, const file_settings& file);
 // A --channel-order given empty, refused with the channels the file has
@@ -59,6 +63,9 @@ void check_channels_allowed(const cli_options& options, const file_settings& fil
 void check_channel_list(const cli_options& options, const file_settings& file);
 // The setting a file lacks, with the option that answers it.
 void check_file(const file_settings& file);
+// --skip for a FILE that is not taken as raw PCM: a header locates its
+// own samples.
+void check_skip(const cli_options& options, const file_settings& file);
 // A join of an odd number of FILEs, refused for the whole call.
 void check_pairs(const std::vector<file_settings>& files);
 

@@ -101,6 +101,10 @@ std::string error_text(const sonmira_error& error) {
     case error_kind::channel_not_in_source:
         return "--channel-order names a channel that " + file + " does not have (it has " +
                error.detail() + ")";
+    case error_kind::output_exists:
+        return file + " exists; --no-clobber keeps it";
+    case error_kind::skip_past_end:
+        return file + " holds only " + error.detail() + " bytes";
     case error_kind::interrupted:
         return "stopped while reading " + file;
     case error_kind::source_ended:

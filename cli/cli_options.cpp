@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include "cli_quote.h"
+#include "file_stream.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,9 +47,14 @@ Source is:
                               ulaw and alaw are 8 bits, float is 32 bits
                               unless --bits says 64)
   --src-order big|little      byte order of the samples
+  --skip BYTES                bytes at the start of a raw FILE that are not
+                              samples (a device's own header): left out
+  --frames N                  take only the first N frames of each FILE
 
 Output should be:
-  --type raw|wav|aiff         container of the outputs
+  --type raw|wav|aiff         container of the outputs (default: as -o's
+                              extension names it: .wav .wave .bwf .rf64,
+                              .aif .aiff .aifc, .pcm .raw)
   --channels mono|dualmono|stereo|stereo-rl
                               only reorders channels, never mixes them:
                               stereo keeps them in order, stereo-rl swaps
@@ -109,6 +115,9 @@ Other:
       --strict                a FILE cut short (its header states more
                               samples than it holds) fails the call, exit
                               1; what it holds is converted all the same
+  -N, --no-clobber            an output file that exists already refuses its
+                              FILE before anything is written (a device or
+                              FIFO is written as ever)
   -q, --quiet                 nothing on stdout
   -h, --help                  show this help and exit
       --version               show the version and exit
@@ -131,9 +140,9 @@ split's suffix the source channel it holds, unless --name says otherwise;
 a name --name makes empty, '.', '..', holding '/' or longer than 255
 bytes is refused before anything is written, as are two outputs of one
 name and an output on a source. An existing file of that name is
-replaced. A character device or FIFO of that
-name (/dev/null, a named pipe) is written as a stream, as standard output
-is, and never replaced; any other kind of file there is refused. A WAV
+replaced (with -N, refused). A character device or FIFO of that name
+(/dev/null, a named pipe) is written as a stream, as standard output is,
+and never replaced; any other kind of file there is refused. A WAV
 written to a stream from a stream that states no size (raw data, an
 unfinished WAV) states 0xFFFFFFFF as its sizes; an AIFF must state its size
 in advance and is then refused. Nothing is written
@@ -289,6 +298,25 @@ name_template name_template_of(const std::string& value) {
     return format;
 }
 
+// A whole number of bytes or frames, 0 or more, or a usage error naming what.
+std::int64_t amount_of(const std::string& value, const std::string& what) {
+    // Far past any file, and small enough that no sum of a few overflows.
+    constexpr std::int64_t most = unknown_size;
+    std::int64_t number = 0;
+    bool valid = !value.empty();
+    for (const char c : value) {
+        if (c < '0' || c > '9' || number > (most - (c - '0')) / 10) {
+            valid = false;
+            break;
+        }
+        number = number * 10 + (c - '0');
+    }
+    if (!valid)
+        throw usage_error("invalid " + what + " " + shell_quoted(value) +
+                          " (a whole number, 0 or more)");
+    return number;
+}
+
 std::int32_t checked_rate(const std::string& value) {
     if (const auto rate_hz = rate_from_text(value)) return *rate_hz;
     throw usage_error("invalid sample rate " + shell_quoted(value) +
@@ -320,6 +348,10 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
         options.src_channels.reset();
     } else if (name == "--channel-order") {
         options.channel_order = channel_list(value);
+    } else if (name == "--skip") {
+        options.skip_bytes = amount_of(value, "number of bytes to skip");
+    } else if (name == "--frames") {
+        options.frames = amount_of(value, "number of frames");
     } else if (name == "--bits") {
         options.bits = choice(value, bits_words, "unsupported bits per sample",
                               "8, 16, 24, 32 or 64");
@@ -389,6 +421,8 @@ constexpr struct option long_options[] = {
     {"join", required_argument, nullptr, long_only + 14},
     {"channel-order", required_argument, nullptr, long_only + 15},
     {"name", required_argument, nullptr, long_only + 24},
+    {"skip", required_argument, nullptr, long_only + 30},
+    {"frames", required_argument, nullptr, long_only + 31},
     {"strict", no_argument, nullptr, strict_code},
     {"version", no_argument, nullptr, version_code},
     {"output", required_argument, nullptr, 'o'},
@@ -397,10 +431,11 @@ constexpr struct option long_options[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"null", no_argument, nullptr, '0'},
+    {"no-clobber", no_argument, nullptr, 'N'},
     {nullptr, 0, nullptr, 0},
 };
 // ':' first: a missing value comes back as ':', told apart from an unknown option.
-constexpr char short_options[] = ":o:nkqh0";
+constexpr char short_options[] = ":o:nkqh0N";
 
 const struct option* option_with_code(int code) {
     for (const struct option* o = long_options; o->name != nullptr; ++o)
@@ -498,6 +533,9 @@ cli_options parse_options(const std::vector<std::string>& args) {
             break;
         case '0':
             options.null_separated = true;
+            break;
+        case 'N':
+            options.no_clobber = true;
             break;
         case version_code:
             options.version = true;

@@ -26,6 +26,8 @@ struct cli_options {
     // --channel-order, 1-based; given empty, it is refused with the
     // channels each FILE has.
     std::optional<std::vector<std::uint16_t>> channel_order;
+    std::int64_t skip_bytes = 0;                 // --skip: a raw FILE's bytes before its samples
+    std::optional<std::int64_t> frames;          // --frames: the most taken of each FILE
 
     // The output: what is not given follows the interlocks.
     std::optional<container> dst_type;
@@ -48,6 +50,7 @@ struct cli_options {
     bool dry_run = false;
     bool keep_going = false;
     bool strict = false; // a FILE cut short fails the call
+    bool no_clobber = false; // an existing output file refuses its FILE
     bool quiet = false;
     bool help = false;
     bool version = false;

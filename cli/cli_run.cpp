@@ -65,7 +65,13 @@ void settle_file(const cli_options& options, const std::string& path,
             reading.progress(path, done, total);
         });
         source.close();
+        // The size tells a raw file's bits and channels by its samples
+        // alone: those after the bytes --skip leaves out.
+        const std::int64_t size_bytes = read.header.size_bytes;
+        if (size_bytes != unknown_size)
+            read.header.size_bytes = std::max<std::int64_t>(size_bytes - options.skip_bytes, 0);
         guess = guess_from_header(read.header, path);
+        read.header.size_bytes = size_bytes;
         reading.known->insert_or_assign(path, std::move(read));
         // A stream has no size to tell its bits or channels by: what it
         // does not say in a header must be given.
@@ -84,6 +90,7 @@ void settle_file(const cli_options& options, const std::string& path,
     check_channels_allowed(options, files.back());
     check_file(files.back());
     check_channel_list(options, files.back());
+    check_skip(options, files.back());
 }
 
 // A refused entry in the dry run's list.
@@ -188,6 +195,8 @@ std::string worded(const sonmira_error& error, const call_plan* plan) {
     std::string text = error_text(error);
     if (error.kind() == error_kind::format_mismatch && plan != nullptr)
         text += asked_of(*plan, error.path());
+    if (error.kind() == error_kind::skip_past_end && plan != nullptr && !plan->settings.empty())
+        text = "--skip " + std::to_string(plan->settings.front().request.skip_bytes) + ": " + text;
     return text;
 }
 
@@ -213,7 +222,8 @@ std::optional<refusal> verdict_of(Check&& check, const call_plan* plan) {
 // that passed. Fills the entries' data.
 std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
                                                 std::vector<std::optional<refusal>> by_file,
-                                                const source_reading_options& reading) {
+                                                const source_reading_options& reading,
+                                                existing_output existing) {
     std::vector<std::optional<refusal>> verdicts(plan.entries.size());
     std::vector<std::size_t> passed;
     std::size_t file = 0;
@@ -226,7 +236,8 @@ std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
     std::vector<run_entry> checked;
     checked.reserve(passed.size());
     for (const std::size_t i : passed) checked.push_back(std::move(plan.entries[i]));
-    const std::vector<std::optional<sonmira_error>> found = check_each_entry(checked, reading);
+    const std::vector<std::optional<sonmira_error>> found =
+        check_each_entry(checked, reading, existing);
     for (std::size_t k = 0; k < passed.size(); ++k) {
         plan.entries[passed[k]] = std::move(checked[k]);
         if (found[k]) verdicts[passed[k]] = refusal{{worded(*found[k], &plan)}, exit_error};
@@ -237,7 +248,7 @@ std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
 } // namespace
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-            bool progress_line) {
+            bool progress_line, std::function<int()> columns) {
     cli_options options;
     try {
         options = parse_options(args);
@@ -255,7 +266,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
 
     call_plan plan;
-    header_scan_line scan_line(err, progress_line && !options.quiet);
+    // One line on the terminal, for Guess's long reads and then the run's progress.
+    if (!columns) columns = [] { return 80; };
+    terminal_line live_line(err, progress_line && !options.quiet ? std::move(columns) : nullptr);
+    header_scan_line scan_line(live_line);
     source_readings readings;
     source_reading_options reading;
     reading.known = &readings;
@@ -264,6 +278,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     };
     try {
         gather_files(options);
+        take_type_from_output_name(options);
         check_options(options);
         std::vector<file_settings> files;
         std::vector<std::optional<refusal>> by_file;
@@ -279,7 +294,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         plan = plan_call(options, files);
         stop_point();
         const std::vector<std::optional<refusal>> verdicts =
-            verdicts_of(plan, std::move(by_file), reading);
+            verdicts_of(plan, std::move(by_file), reading,
+                        options.no_clobber ? existing_output::kept : existing_output::replaced);
         scan_line.clear();
         std::ostream& lines = writes_to_stdout(plan) || stdout_holds_a_source(plan) ? err : out;
 
@@ -322,7 +338,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         std::vector<run_entry> passing;
         for (std::size_t i = 0; i < plan.entries.size(); ++i)
             if (!verdicts[i]) passing.push_back(std::move(plan.entries[i]));
-        cli_window window(lines, err, options.quiet, progress_line && !options.quiet, passing);
+        cli_window window(lines, err, options.quiet, live_line, passing);
         // Each of them passed check_each_entry a moment ago, data and all.
         const run_outcome outcome = run_entries(passing, window, &readings, true);
         if (outcome.error) throw *outcome.error;

@@ -4,6 +4,7 @@
 #include "cli_options.h"
 
 #include <csignal>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -27,9 +28,10 @@ int exit_status_for_stop();
 // Parses args (without the program name), guesses each file, checks the
 // whole call, runs it, and returns the exit status. Lines for finished
 // entries and the final text go to out, messages to err; with
-// progress_line a live line is redrawn in place on err. Installing the
-// signal handlers is main's business.
+// progress_line a live line is redrawn in place on err, fitted to the
+// columns the terminal has when it is drawn (80 where none are given).
+// Installing the signal handlers is main's business.
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-            bool progress_line);
+            bool progress_line, std::function<int()> columns = {});
 
 } // namespace sonmira

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
+#include <sys/ioctl.h>
+#include <utility>
 
 namespace sonmira {
 
@@ -16,19 +19,129 @@ namespace {
 constexpr auto redraw_interval = std::chrono::milliseconds(100);
 // A header read shorter than this is no wait worth a line.
 constexpr auto scan_shown_after = std::chrono::seconds(1);
-constexpr std::size_t longest_name = 40;
+// A name keeps this many columns before the fields give way to it.
+constexpr std::size_t shortest_name = 12;
 
 std::string file_name_of(const std::string& path) {
     const auto slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() > longest_name) {
-        std::size_t cut = longest_name - 3;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name = name.substr(0, cut) + "...";
-    }
-    return shown(name);
+    return shown(slash == std::string::npos ? path : path.substr(slash + 1));
 }
+
+// The code point that starts at text[at] and its length in bytes; a byte
+// that starts no sequence stands for itself.
+std::pair<std::uint32_t, std::size_t> code_point_at(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length == 1 || at + length > text.size()) return {lead, 1};
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        code = code << 6 | (static_cast<std::uint8_t>(text[at + i]) & 0x3F);
+    return {code, length};
+}
+
+// East Asian wide and fullwidth characters and emoji take two columns
+// (the blocks of Unicode's EastAsianWidth W and F).
+std::size_t columns_of_code(std::uint32_t code) {
+    static constexpr std::pair<std::uint32_t, std::uint32_t> wide[] = {
+        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+        {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
+        {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
+        {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    };
+    for (const auto& [first, last] : wide)
+        if (code >= first && code <= last) return 2;
+    return 1;
+}
+
+// The longest start of text that fits in columns.
+std::string_view start_within(std::string_view text, std::size_t columns) {
+    std::size_t at = 0;
+    std::size_t used = 0;
+    while (at < text.size()) {
+        const auto [code, length] = code_point_at(text, at);
+        used += columns_of_code(code);
+        if (used > columns) break;
+        at += length;
+    }
+    return text.substr(0, at);
+}
+
+// The longest end of text that fits in columns.
+std::string_view end_within(std::string_view text, std::size_t columns) {
+    std::size_t from = text.size();
+    std::size_t used = 0;
+    while (from > 0) {
+        // A continuation byte belongs to the character before it.
+        std::size_t start = from - 1;
+        while (start > 0 && from - start < 4 &&
+               (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
+            --start;
+        auto [code, length] = code_point_at(text, start);
+        if (start + length != from) start = from - 1, code = 0; // a stray byte
+        used += columns_of_code(code);
+        if (used > columns) break;
+        from = start;
+    }
+    return text.substr(from);
+}
+
+} // namespace
+
+int terminal_columns(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        const int given = std::atoi(columns);
+        if (given > 0) return given;
+    }
+    return 80;
+}
+
+std::size_t columns_of(std::string_view text) {
+    std::size_t used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [code, length] = code_point_at(text, at);
+        used += columns_of_code(code);
+        at += length;
+    }
+    return used;
+}
+
+std::string elided_middle(std::string_view text, std::size_t columns) {
+    if (columns_of(text) <= columns) return std::string(text);
+    constexpr std::size_t dots = 3;
+    if (columns <= dots) return std::string(columns, '.');
+    // The end keeps the odd column: it holds the extension.
+    const std::size_t start_columns = (columns - dots) / 2;
+    return std::string(start_within(text, start_columns)) + "..." +
+           std::string(end_within(text, columns - dots - start_columns));
+}
+
+std::string fitted_line(const line_parts& parts, std::size_t columns) {
+    const std::size_t limit = columns > 0 ? columns - 1 : 0;
+    const std::size_t head = columns_of(parts.head);
+    const std::size_t name = columns_of(parts.name);
+    std::vector<const line_parts::field*> kept;
+    for (const line_parts::field& field : parts.fields) kept.push_back(&field);
+    const auto fields_columns = [&] {
+        std::size_t sum = 0;
+        for (const line_parts::field* field : kept)
+            sum += 2 + std::max(columns_of(field->text), field->reserved);
+        return sum;
+    };
+    while (!kept.empty() && head + fields_columns() + std::min(name, shortest_name) > limit)
+        kept.erase(std::min_element(kept.begin(), kept.end(), [](const auto* a, const auto* b) {
+            return a->keep < b->keep;
+        }));
+    const std::size_t used = head + fields_columns();
+    std::string line = parts.head + elided_middle(parts.name, used < limit ? limit - used : 0);
+    for (const line_parts::field* field : kept) line += "  " + field->text;
+    // A head wider than the terminal is cut where the terminal ends.
+    if (columns_of(line) > limit) line = std::string(start_within(line, limit));
+    return line;
+}
+
+namespace {
 
 // A size in the unit that suits the larger of the two it is shown with.
 std::string in_unit(std::int64_t bytes, std::int64_t scale_bytes) {
@@ -73,40 +186,56 @@ std::string silence_of(const run_entry& entry, std::int64_t bytes) {
 
 } // namespace
 
-void header_scan_line::report(const std::string& path, std::int64_t done_bytes,
-                              std::int64_t total_bytes) {
-    if (!shown_) return;
-    const auto now = clock::now();
-    if (path != path_) {
-        path_ = path;
-        started_ = now;
-        return;
-    }
-    if (now - started_ < scan_shown_after) return;
-    if (drawn_ && now - last_drawn_ < redraw_interval) return;
-    last_drawn_ = now;
-    const int percent = total_bytes > 0
-                            ? static_cast<int>(std::min(done_bytes, total_bytes) * 100 / total_bytes)
-                            : 100;
-    err_ << "\rreading the header of " << file_name_of(path) << "  " << percent << "%  "
-         << in_unit(done_bytes, total_bytes) << " of " << in_unit(total_bytes, total_bytes)
-         << "\033[K";
+bool terminal_line::due(clock::time_point now) const {
+    return !drawn_ || now - last_drawn_ >= redraw_interval;
+}
+
+void terminal_line::draw(const line_parts& parts, clock::time_point now) {
+    if (!columns_) return;
+    const int columns = columns_();
+    err_ << '\r' << fitted_line(parts, static_cast<std::size_t>(std::max(columns, 0))) << "\033[K";
     err_.flush();
+    last_drawn_ = now;
     drawn_ = true;
 }
 
-void header_scan_line::clear() {
-    path_.clear();
+void terminal_line::clear() {
     if (!drawn_) return;
     err_ << "\r\033[K";
     err_.flush();
     drawn_ = false;
 }
 
-cli_window::cli_window(std::ostream& out, std::ostream& err, bool quiet, bool progress_line,
+void header_scan_line::report(const std::string& path, std::int64_t done_bytes,
+                              std::int64_t total_bytes) {
+    if (!line_.shown()) return;
+    const auto now = clock::now();
+    if (path != path_) {
+        path_ = path;
+        started_ = now;
+        return;
+    }
+    if (now - started_ < scan_shown_after || !line_.due(now)) return;
+    const int percent = total_bytes > 0
+                            ? static_cast<int>(std::min(done_bytes, total_bytes) * 100 / total_bytes)
+                            : 100;
+    line_.draw({.head = "reading the header of ",
+                .name = file_name_of(path),
+                .fields = {{std::to_string(percent) + "%", 2, columns_of("100%")},
+                           {in_unit(done_bytes, total_bytes) + " of " +
+                                in_unit(total_bytes, total_bytes),
+                            1}}},
+               now);
+}
+
+void header_scan_line::clear() {
+    path_.clear();
+    line_.clear();
+}
+
+cli_window::cli_window(std::ostream& out, std::ostream& err, bool quiet, terminal_line& line,
                        const std::vector<run_entry>& entries)
-    : out_(out), err_(err), quiet_(quiet), progress_line_(progress_line), entries_(entries),
-      scan_line_(err, progress_line) {}
+    : out_(out), err_(err), quiet_(quiet), line_(line), entries_(entries), scan_line_(line) {}
 
 void cli_window::run_started(const std::vector<run_entry>& /*entries*/) {
     started_ = clock::now();
@@ -140,10 +269,9 @@ void cli_window::transfer_started(std::size_t /*index*/, std::int64_t input_byte
 
 void cli_window::block_moved(std::int64_t taken_bytes, std::int64_t /*left_bytes*/) {
     position_ = std::clamp<std::int64_t>(position_ + taken_bytes, 0, maximum_);
-    if (!progress_line_) return;
+    if (!line_.shown()) return;
     const auto now = clock::now();
-    if (drawn_ && now - last_drawn_ < redraw_interval) return;
-    last_drawn_ = now;
+    if (!line_.due(now)) return;
     draw_progress(now);
 }
 
@@ -191,10 +319,7 @@ void cli_window::entry_finished(std::size_t index) {
 
 void cli_window::clear_progress() {
     scan_line_.clear();
-    if (!drawn_) return;
-    err_ << "\r\033[K";
-    err_.flush();
-    drawn_ = false;
+    line_.clear();
 }
 
 void cli_window::draw_progress(clock::time_point now) {
@@ -205,25 +330,30 @@ void cli_window::draw_progress(clock::time_point now) {
     const std::string rate = in_unit(static_cast<std::int64_t>(bytes_per_second),
                                      static_cast<std::int64_t>(bytes_per_second)) +
                              "/s";
+    const std::string name = file_name_of(entries_[current_].sources.front());
     if (!total_known_) {
         // A stream: what came so far, no share of a whole nobody knows.
-        err_ << '\r' << file_name_of(entries_[current_].sources.front()) << "  "
-             << in_unit(done, done) << "  " << rate << "\033[K";
-        err_.flush();
-        drawn_ = true;
+        line_.draw({.name = name,
+                    .fields = {{in_unit(done, done), 2, columns_of("1023.9 MiB")},
+                               {rate, 1, columns_of("1023.9 MiB/s")}}},
+                   now);
         return;
     }
     const int percent = total_bytes_ > 0 ? static_cast<int>(done * 100 / total_bytes_) : 100;
     const std::string eta =
         bytes_per_second > 0 ? duration(static_cast<double>(total_bytes_ - done) / bytes_per_second)
                              : std::string("--:--");
-    err_ << '\r' << file_name_of(entries_[current_].sources.front()) << "  " << percent << "%  "
-         << in_unit(done, total_bytes_) << " of " << in_unit(total_bytes_, total_bytes_) << "  "
-         << in_unit(static_cast<std::int64_t>(bytes_per_second),
-                    static_cast<std::int64_t>(bytes_per_second))
-         << "/s  ETA " << eta << "\033[K";
-    err_.flush();
-    drawn_ = true;
+    // On a narrow terminal the rate goes first, then the bytes, then the
+    // time left.
+    // The bytes done are never wider than the total in its unit.
+    const std::string total = in_unit(total_bytes_, total_bytes_);
+    line_.draw({.name = name,
+                .fields = {{std::to_string(percent) + "%", 4, columns_of("100%")},
+                           {in_unit(done, total_bytes_) + " of " + total, 2,
+                            columns_of(total + " of " + total)},
+                           {rate, 1, columns_of("1023.9 MiB/s")},
+                           {"ETA " + eta, 3, columns_of("ETA 59:59")}}},
+               now);
 }
 
 } // namespace sonmira

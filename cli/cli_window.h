@@ -5,41 +5,94 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonmira {
 
-// A long read of a damaged header as a line on err, shown once a source has
-// been read for a second, redrawn in place, cleared before anything else is
-// printed.
+// The columns of the terminal on fd: its window size, else $COLUMNS, else
+// 80 (a terminal that never told its size).
+int terminal_columns(int fd);
+
+// Columns a text takes on a terminal: one a character, two an East Asian
+// wide one.
+std::size_t columns_of(std::string_view text);
+// The text in at most columns columns, its middle replaced by "..." where
+// it is longer (ninja's ElideMiddle): "very_lo...name.wav".
+std::string elided_middle(std::string_view text, std::size_t columns);
+
+// What a line on the terminal says: a head and a name, then fields after
+// two blanks each. Where the terminal is too narrow for all, the field of
+// the lowest keep goes first, then the name is elided in the middle.
+struct line_parts {
+    struct field {
+        std::string text;
+        int keep = 0;
+        // Columns the field is given however short its text is now, so
+        // that a percent growing from 9 to 10 moves neither the name's
+        // cut nor the fields kept.
+        std::size_t reserved = 0;
+    };
+    std::string head;
+    std::string name; // as the terminal may show it (shown())
+    std::vector<field> fields;
+};
+// The line in at most columns - 1 columns: the cursor never reaches the
+// last column, so the line never wraps and one "\r ESC[K" clears it.
+std::string fitted_line(const line_parts& parts, std::size_t columns);
+
+// The one line on err that is redrawn in place: the progress, or a long
+// read of a damaged header. It is fitted to the terminal's width at every
+// drawing, so that a resized terminal gets the new width at the next one.
+class terminal_line {
+public:
+    using clock = std::chrono::steady_clock;
+
+    // columns: asked at every drawing; empty: no line at all.
+    terminal_line(std::ostream& err, std::function<int()> columns)
+        : err_(err), columns_(std::move(columns)) {}
+    bool shown() const { return static_cast<bool>(columns_); }
+    // A drawing now would not redraw more often than a terminal can show.
+    bool due(clock::time_point now) const;
+    void draw(const line_parts& parts, clock::time_point now);
+    // Leaves the line empty for what is printed next.
+    void clear();
+
+private:
+    std::ostream& err_;
+    std::function<int()> columns_;
+    clock::time_point last_drawn_{};
+    bool drawn_ = false;
+};
+
+// A long read of a damaged header on the terminal line, shown once a
+// source has been read for a second.
 class header_scan_line {
 public:
-    header_scan_line(std::ostream& err, bool shown) : err_(err), shown_(shown) {}
+    explicit header_scan_line(terminal_line& line) : line_(line) {}
     void report(const std::string& path, std::int64_t done_bytes, std::int64_t total_bytes);
     void clear();
 
 private:
     using clock = std::chrono::steady_clock;
 
-    std::ostream& err_;
-    bool shown_;
+    terminal_line& line_;
     std::string path_;
     clock::time_point started_{};
-    clock::time_point last_drawn_{};
-    bool drawn_ = false;
 };
 
 // The run on a terminal. Each entry that finishes is a line
-// "SOURCE -> OUTPUT" on out; the progress becomes a line on err, redrawn in
-// place (file, percent, bytes done of the call's total, rate, time left)
-// and cleared before anything else is printed.
+// "SOURCE -> OUTPUT" on out; the progress becomes the terminal line (file,
+// percent, bytes done of the call's total, rate, time left), cleared
+// before anything else is printed.
 class cli_window : public run_events {
 public:
     // entries: the list the run goes through; their data, filled by the
     // run's checks, give the totals.
-    cli_window(std::ostream& out, std::ostream& err, bool quiet, bool progress_line,
+    cli_window(std::ostream& out, std::ostream& err, bool quiet, terminal_line& line,
                const std::vector<run_entry>& entries);
 
     void run_started(const std::vector<run_entry>& entries) override;
@@ -68,7 +121,7 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool quiet_;
-    bool progress_line_;
+    terminal_line& line_;
     const std::vector<run_entry>& entries_;
     std::int64_t maximum_ = 0;
     std::int64_t position_ = 0;
@@ -77,8 +130,6 @@ private:
     std::int64_t finished_bytes_ = 0; // of the entries finished
     std::size_t current_ = 0;
     clock::time_point started_{};
-    clock::time_point last_drawn_{};
-    bool drawn_ = false;
     bool stream_cut_short_ = false;
     header_scan_line scan_line_;
 };

@@ -1,5 +1,6 @@
 #include "cli_output_stream.h"
 #include "cli_run.h"
+#include "cli_window.h"
 #include "stop_flag.h"
 
 #include <csignal>
@@ -51,7 +52,10 @@ int main(int argc, char** argv) {
     err << std::unitbuf;
 
     const std::vector<std::string> args(argv + 1, argv + argc);
-    int status = sonmira::run_cli(args, out, err, ::isatty(STDERR_FILENO) == 1);
+    // The width is read again at each drawing: a resized terminal
+    // (SIGWINCH, ignored here) gets a line of its new width at the next.
+    int status = sonmira::run_cli(args, out, err, ::isatty(STDERR_FILENO) == 1,
+                                  [] { return sonmira::terminal_columns(STDERR_FILENO); });
     // Lines lost to a full disk or a failing device are a failed call, as
     // with every GNU tool; told at the end, so the conversion is not lost.
     out.flush();

@@ -18,23 +18,33 @@ std::optional<std::uint16_t> bits_of(const conversion_request& request) {
 
 } // namespace
 
-std::optional<missing_setting> first_missing(const conversion_request& request,
-                                             std::size_t source_count) {
+std::vector<missing_setting> all_missing(const conversion_request& request,
+                                         std::size_t source_count) {
+    std::vector<missing_setting> missing;
     const std::optional<std::uint16_t> bits = bits_of(request);
-    if (!bits) return missing_setting::bits;
+    if (!bits) missing.push_back(missing_setting::bits);
     // A rate is asked for before the container: without one chosen, the
     // output may still be a WAV or AIFF file that states it.
-    if (request.dst_container != container::raw && !request.rate_hz) return missing_setting::rate;
-    if (!request.dst_container) return missing_setting::dst_container;
-    if (!request.dst_layout) return missing_setting::dst_layout;
+    if (request.dst_container != container::raw && !request.rate_hz)
+        missing.push_back(missing_setting::rate);
+    if (!request.dst_container) missing.push_back(missing_setting::dst_container);
+    if (!request.dst_layout) missing.push_back(missing_setting::dst_layout);
     // A byte has no order to ask for.
     if (bits != 8 && (!request.dst_order || !request.src_order))
-        return missing_setting::byte_order;
-    if (channel_mode_for(*request.dst_layout, request.src_layout) == mode_join &&
+        missing.push_back(missing_setting::byte_order);
+    if (request.dst_layout &&
+        channel_mode_for(*request.dst_layout, request.src_layout) == mode_join &&
         source_count % std::max<std::size_t>(request.join_count, 1) != 0)
-        return missing_setting::pairs;
-    if (!request.src_container) return missing_setting::src_container;
-    return std::nullopt;
+        missing.push_back(missing_setting::pairs);
+    if (!request.src_container) missing.push_back(missing_setting::src_container);
+    return missing;
+}
+
+std::optional<missing_setting> first_missing(const conversion_request& request,
+                                             std::size_t source_count) {
+    const std::vector<missing_setting> missing = all_missing(request, source_count);
+    if (missing.empty()) return std::nullopt;
+    return missing.front();
 }
 
 conversion conversion_for(const conversion_request& request) {
@@ -54,6 +64,8 @@ conversion conversion_for(const conversion_request& request) {
     how.channel_order = request.channel_order;
     how.dst_coding_chosen = request.dst_coding;
     how.dst_coding = output_coding(how.dst_container, how.src_format, how.dst_coding_chosen);
+    how.skip_bytes = request.skip_bytes;
+    how.frame_limit = request.frame_limit;
     return how;
 }
 

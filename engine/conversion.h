@@ -36,6 +36,9 @@ struct conversion_request {
     // The output's integer coding where its container leaves a choice (raw
     // 8-bit); none: the container's rule.
     std::optional<sample_coding> dst_coding;
+    // As in conversion.
+    std::int64_t skip_bytes = 0;
+    std::optional<std::int64_t> frame_limit;
 };
 
 // The settings a run cannot go without, in the order they are asked for.
@@ -53,7 +56,13 @@ enum class missing_setting {
 // A-law sample is a byte, a float 32 bits; none for integers.
 std::optional<std::uint16_t> width_of_coding(std::optional<sample_coding> coding);
 
-// The first setting the request lacks for a run over source_count sources.
+// Every setting the request lacks for a run over source_count sources, in
+// the order they are asked for, so that one message can name them all. A
+// width not chosen may still need a byte order; a join's pairs are counted
+// once its layout is chosen.
+std::vector<missing_setting> all_missing(const conversion_request& request,
+                                         std::size_t source_count);
+// The first of them, for a front end that asks one at a time.
 std::optional<missing_setting> first_missing(const conversion_request& request,
                                              std::size_t source_count);
 
@@ -86,6 +95,12 @@ struct conversion {
     // The output coding the user chose where the container leaves a choice
     // (raw 8-bit), from which dst_coding follows; none: the container's rule.
     std::optional<sample_coding> dst_coding_chosen;
+    // The bytes at the start of a raw source that are not its samples (a
+    // device's own header): the samples start after them. A header
+    // locates its own samples.
+    std::int64_t skip_bytes = 0;
+    // The most frames the entry takes of each source; none: all it holds.
+    std::optional<std::int64_t> frame_limit;
 };
 
 // The conversion a request stands for once first_missing finds nothing.

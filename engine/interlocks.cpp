@@ -1,6 +1,7 @@
 #include "interlocks.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace sonmira {
 
@@ -77,6 +78,31 @@ std::string default_extension(std::optional<container> output) {
     if (output == container::wav) return ".wav";
     if (output == container::aiff) return ".aif";
     return ".pcm";
+}
+
+std::optional<container> container_of_name(std::string_view file_name) {
+    struct named {
+        std::string_view extension;
+        container type;
+    };
+    static constexpr named extensions[] = {
+        {"wav", container::wav},   {"wave", container::wav}, {"bwf", container::wav},
+        {"rf64", container::wav},  {"aif", container::aiff}, {"aiff", container::aiff},
+        {"aifc", container::aiff}, {"pcm", container::raw},  {"raw", container::raw},
+        {"au", container::au},     {"snd", container::au},
+    };
+    const std::string_view base = file_name.substr(file_name.rfind('/') + 1);
+    const auto dot = base.rfind('.');
+    // ".wav" alone is a hidden file's whole name, not an extension.
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view extension = base.substr(dot + 1);
+    for (const named& n : extensions) {
+        const bool same = std::equal(
+            extension.begin(), extension.end(), n.extension.begin(), n.extension.end(),
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        if (same) return n.type;
+    }
+    return std::nullopt;
 }
 
 } // namespace sonmira

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace sonmira {
 
@@ -43,5 +44,10 @@ std::optional<byte_order> default_order(container output, std::optional<byte_ord
 // The extension an output container gives its files: ".pcm" for raw PCM
 // (and before any container is chosen), ".wav", ".aif".
 std::string default_extension(std::optional<container> output);
+// The container a file name's extension names, compared without case, as
+// other tools take an output's type from its name: .wav .wave .bwf .rf64
+// WAV, .aif .aiff .aifc AIFF, .pcm .raw raw PCM, .au .snd Sun audio (which
+// is read, never written); none for another extension or none at all.
+std::optional<container> container_of_name(std::string_view file_name);
 
 } // namespace sonmira

@@ -83,7 +83,26 @@ source_data locate_known(file_stream& source, const conversion& how, std::size_t
             known = &fresh;
         }
     }
-    return locate_source_data(*known, in, path);
+    source_data data = locate_source_data(*known, in, path);
+    if (in == container::raw) skip_leading_bytes(data, how.skip_bytes, path);
+    return data;
+}
+
+// Each source's data cut to the frames the conversion takes, where it
+// holds as many: whole frames, so that every output's header states them,
+// and nothing is missing. One that holds fewer keeps what its header
+// states, which says how far it was cut short.
+void take_frame_limit(std::vector<source_data>& data, const conversion& how,
+                      const channel_plan& plan) {
+    if (!how.frame_limit) return;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const std::int64_t frame = source_frame_bytes(how, plan, i);
+        if (*how.frame_limit > unknown_size / frame) continue; // more than any source holds
+        const std::int64_t limit = *how.frame_limit * frame;
+        if (limit > data[i].length) continue;
+        data[i].length = limit;
+        data[i].stated_length = limit;
+    }
 }
 
 // The channels of one file play at one rate: a group whose headers state
@@ -152,15 +171,18 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     for (std::size_t i = 0; i < inputs; ++i) {
         job.src[i] = file_stream::open_read(entry.sources[i]);
         found.push_back(located_again(job.src[i], how, i, entry.sources[i], entry.data.at(i)));
+        length_known = length_known && found[i].length_known;
+    }
+    const entry_motion motion = motion_of(how, found[0].channels);
+    take_frame_limit(found, how, motion.plan);
+    for (std::size_t i = 0; i < inputs; ++i) {
         job.src_offsets[i] = found[i].offset;
         job.src_lengths[i] = found[i].length;
-        length_known = length_known && found[i].length_known;
     }
     job.data_offset = found[0].offset;
     // A group runs as long as its longest source; the shorter are padded with silence.
     job.data_length = *std::max_element(job.src_lengths.begin(), job.src_lengths.end());
 
-    const entry_motion motion = motion_of(how, found[0].channels);
     job.frame_bytes = 0;
     for (std::size_t i = 0; i < inputs; ++i) {
         job.frame_bytes += source_frame_bytes(how, motion.plan, i);
@@ -292,7 +314,8 @@ std::int64_t entry_output_bytes(const run_entry& entry) {
 }
 
 std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries,
-                                                           const source_reading_options& reading) {
+                                                           const source_reading_options& reading,
+                                                           existing_output existing) {
     std::vector<std::optional<sonmira_error>> verdicts(entries.size());
     // A stop while a damaged header is searched ends the whole check.
     const auto refuse = [&](std::size_t index, const sonmira_error& error) {
@@ -333,6 +356,7 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
             } catch (const sonmira_error& error) {
                 throw error.for_path(entry.sources[0]);
             }
+            take_frame_limit(entry.data, entry.how, motion.plan);
             // The outputs were named for the channels the front end found;
             // a source that states others is not the one it looked at.
             if (!entry.outputs.empty() && motion.plan.out_channels.size() != entry.outputs.size())
@@ -390,6 +414,8 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
             // source there would be lost, a later entry's before its turn.
             if (exists && source_ids.count(id) != 0)
                 refuse(i, sonmira_error(error_kind::output_is_source, output));
+            if (exists && existing == existing_output::kept)
+                refuse(i, sonmira_error(error_kind::output_exists, output));
             if (!by_name.emplace(names.normal(output), output).second)
                 refuse(i, sonmira_error(error_kind::output_collision, output));
             if (exists && !by_existing.emplace(id, output).second)

@@ -98,15 +98,23 @@ std::int64_t entry_partial_frame_bytes(const run_entry& entry, std::size_t index
 // (after its whole frames).
 std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index);
 
+// What an output does to a file that already has its name.
+enum class existing_output : std::uint8_t {
+    replaced, // the finished output takes the name over, in one step
+    kept,     // the entry is refused (output_exists) before anything is written
+};
+
 // Everything that can be known before a byte is written, for each entry:
 // each source opens, is a regular file, has data we can convert that match
 // its settings; each output's place can take it, its header can state its
-// size, it replaces no listed source and no other entry writes it (the
-// later of two entries is the one refused). Fills each entry's data; gives
+// size, it replaces no listed source (nor any file at all where existing
+// files are kept; a stream replaces nothing) and no other entry writes it
+// (the later of two entries is the one refused). Fills each entry's data; gives
 // each entry's first refusal, or none. A stop throws interrupted. Each
 // source's header is read once (not at all when `reading` knows it).
-std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries,
-                                                           const source_reading_options& reading = {});
+std::vector<std::optional<sonmira_error>> check_each_entry(
+    std::vector<run_entry>& entries, const source_reading_options& reading = {},
+    existing_output existing = existing_output::replaced);
 // The same, all or nothing: throws the first entry's refusal.
 void check_entries(std::vector<run_entry>& entries, const source_reading_options& reading = {});
 

@@ -190,6 +190,16 @@ source_data locate_source_data(const source_reading& reading, container as,
     return found;
 }
 
+void skip_leading_bytes(source_data& data, std::int64_t skip_bytes, const std::string& path) {
+    if (skip_bytes <= 0) return;
+    if (data.length_known && skip_bytes > data.length)
+        throw sonmira_error(error_kind::skip_past_end, path, 0, std::to_string(data.length));
+    data.offset += skip_bytes;
+    if (!data.length_known) return;
+    data.length -= skip_bytes;
+    data.stated_length = data.length;
+}
+
 std::int64_t missing_bytes(const source_data& data) {
     if (!data.has_header || !data.length_known) return 0;
     return std::max<std::int64_t>(data.stated_length - data.length, 0);

@@ -90,6 +90,12 @@ std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ende
 source_data locate_source_data(const source_reading& reading, container as,
                                const std::string& path);
 
+// The data of a raw source whose first skip_bytes are not samples (a
+// device's own header): they start after those. A file that holds fewer
+// throws skip_past_end (detail: its size in bytes); a stream's end is not
+// known yet.
+void skip_leading_bytes(source_data& data, std::int64_t skip_bytes, const std::string& path);
+
 // The name users know samples by: "8-bit", "24-bit", "32-bit float",
 // "u-law", "A-law".
 std::string sample_format_name(const sample_format& format);

@@ -34,6 +34,8 @@ enum class error_kind {
     rates_differ,       // a join's two sources state two rates (detail: the second)
     channels_unfit,     // the source's channels do not allow the channel order, swap or join asked for (detail: the count)
     channel_not_in_source, // a channel order names a channel the source does not have (detail: its count)
+    output_exists,      // an output would replace a file the caller asked to keep
+    skip_past_end,      // a raw source holds fewer bytes than those before its samples (detail: its size)
 };
 
 // Every failure the user may see travels as this exception: its kind, the

@@ -67,6 +67,10 @@ std::string text_of(const sonmira_error& error) {
     case error_kind::source_ended:
         return "file " + path + " ended after " + std::to_string(error.delivered_bytes()) + " of " +
                std::to_string(error.expected_bytes()) + " bytes";
+    case error_kind::output_exists:
+        return "output " + path + " exists already";
+    case error_kind::skip_past_end:
+        return "file " + path + " holds only " + detail + " bytes, fewer than those to skip";
     case error_kind::header_too_large:
         // Only AIFF has no larger form to turn to.
         if (detail == "AIFF")

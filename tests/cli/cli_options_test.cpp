@@ -212,7 +212,8 @@ TEST(cli_options, refusals_name_what_getopt_long_refused) {
         std::string text;
     } cases[] = {
         {{"--s", "raw", "f"},
-         "option '--s' is ambiguous (--src-type, --src-channels, --src-order, --strict)"},
+         "option '--s' is ambiguous (--src-type, --src-channels, --src-order, --skip, "
+         "--strict)"},
         {{"--bogus", "f"}, "unknown option '--bogus'"},
         {{"-x", "f"}, "unknown option '-x'"},
         {{"--quiet=yes", "f"}, "option '--quiet' takes no value"},

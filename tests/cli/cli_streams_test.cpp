@@ -158,7 +158,7 @@ TEST(cli_options_forms, bundled_flags_attached_values_and_abbreviations) {
     EXPECT_EQ(ambiguous.exit_code, 2);
     EXPECT_EQ(ambiguous.err,
               "sonmira-cli: option '--s' is ambiguous (--src-type, --src-channels, --src-order, "
-              "--strict)\n"
+              "--skip, --strict)\n"
               "Try 'sonmira-cli --help' for more information.\n");
 }
 
@@ -222,8 +222,11 @@ TEST(cli_streams, a_wav_header_is_read_from_the_stream_and_no_size_is_guessed) {
     start.stdin_bytes = as_text(counting_bytes(1000));
     const cli_outcome raw = run_cli_process({"--type", "raw", "-", "-o", "-"}, start);
     EXPECT_EQ(raw.exit_code, 2);
-    EXPECT_EQ(raw.err, "sonmira-cli: please select a bitrate\n"
-                       "sonmira-cli: set it with --bits 8|16|24|32|64 (for '-')\n");
+    EXPECT_EQ(raw.err, "sonmira-cli: '-' needs 3 settings:\n"
+                       "sonmira-cli:   please select a bitrate (--bits 8|16|24|32|64)\n"
+                       "sonmira-cli:   please select mono or stereo (--src-channels "
+                       "mono|dualmono|stereo|N)\n"
+                       "sonmira-cli:   please select Big- or LittleEndian (--src-order big|little)\n");
     EXPECT_EQ(raw.out, "");
 }
 

@@ -193,9 +193,21 @@ TEST(cli_checks, failed_check_exits_2_and_creates_nothing) {
     // Raw sizes: 998 bytes is 16-bit mono, 999 bytes 24-bit mono, 1000 bytes
     // 16-bit and no channel layout, 1001 bytes neither width nor layout.
     const check_case cases[] = {
-        {"no bitrate", {{"a.raw", bytes(1001)}}, {"--type", "raw", "--src-order", "big"},
-         "sonmira-cli: please select a bitrate\n"
-         "sonmira-cli: set it with --bits 8|16|24|32|64 (for '@a.raw')\n"},
+        // A raw file with nothing given: all it lacks in one message, each
+        // setting with the option that gives it, in the window's order.
+        {"nothing given", {{"a.raw", bytes(1001)}}, {},
+         "sonmira-cli: '@a.raw' needs 5 settings:\n"
+         "sonmira-cli:   please select a bitrate (--bits 8|16|24|32|64)\n"
+         "sonmira-cli:   please enter a samplerate (--rate N)\n"
+         "sonmira-cli:   please select an output type (--type raw|wav|aiff)\n"
+         "sonmira-cli:   please select mono or stereo (--src-channels mono|dualmono|stereo|N)\n"
+         "sonmira-cli:   please select Big- or LittleEndian (--src-order big|little)\n"},
+        // The output's byte order follows from the type once the source's is given.
+        {"no bitrate and no channels", {{"a.raw", bytes(1001)}}, {"--rate", "8000", "--src-order", "big"},
+         "sonmira-cli: '@a.raw' needs 3 settings:\n"
+         "sonmira-cli:   please select a bitrate (--bits 8|16|24|32|64)\n"
+         "sonmira-cli:   please select an output type (--type raw|wav|aiff)\n"
+         "sonmira-cli:   please select mono or stereo (--src-channels mono|dualmono|stereo|N)\n"},
         {"no samplerate for WAV", {{"a.raw", bytes(998)}}, {"--type", "wav", "--src-order", "big"},
          "sonmira-cli: please enter a samplerate\n"
          "sonmira-cli: set it with --rate N (for '@a.raw')\n"},
@@ -204,15 +216,16 @@ TEST(cli_checks, failed_check_exits_2_and_creates_nothing) {
          "sonmira-cli: set it with --type raw|wav|aiff\n"},
         {"no output channels", {{"a.raw", bytes(1000)}}, {"--type", "raw", "--src-order", "big"},
          "sonmira-cli: please select mono or stereo\n"
-         "sonmira-cli: set it with --channels mono|dualmono|stereo|stereo-rl (for '@a.raw')\n"},
+         "sonmira-cli: set it with --src-channels mono|dualmono|stereo|N (for '@a.raw')\n"},
         {"no byte order", {{"a.raw", bytes(998)}}, {"--type", "raw"},
          "sonmira-cli: please select Big- or LittleEndian\n"
-         "sonmira-cli: set it with --src-order and --order big|little (for '@a.raw')\n"},
+         "sonmira-cli: set it with --src-order big|little (for '@a.raw')\n"},
         {"the second file lacks what the first one tells",
          {{"a.raw", bytes(998)}, {"b.raw", bytes(1001)}},
          {"--type", "raw", "--src-order", "big"},
-         "sonmira-cli: please select a bitrate\n"
-         "sonmira-cli: set it with --bits 8|16|24|32|64 (for '@b.raw')\n"},
+         "sonmira-cli: '@b.raw' needs 2 settings:\n"
+         "sonmira-cli:   please select a bitrate (--bits 8|16|24|32|64)\n"
+         "sonmira-cli:   please select mono or stereo (--src-channels mono|dualmono|stereo|N)\n"},
         {"odd number of files to join",
          {{"a.raw", bytes(998)}, {"b.raw", bytes(998)}, {"c.raw", bytes(998)}},
          {"--src-channels", "dualmono", "--type", "raw", "--src-order", "big"},

@@ -187,5 +187,89 @@ TEST(entry_check, the_samples_a_file_cut_short_lacks_are_known_at_the_check) {
         0);
 }
 
+// Bytes of a raw source that are not samples, and a limit on the frames:
+// where the data lie and how many bytes of them the entry takes.
+TEST(entry_check, a_skip_and_a_frame_limit_place_the_data) {
+    test::temp_dir dir;
+    const std::string raw = dir.file("a.raw");
+    test::write_file(raw, counting_bytes(4000));
+    // 4000 bytes of samples, or less: a cut copy states more than it holds.
+    const std::string wav = dir.file("a.wav");
+    test::write_file(wav, concat({test::wav_header({.bits = 16, .data_bytes = 4000}),
+                                  counting_bytes(3000)}));
+    const struct {
+        const char* name;
+        std::string source;
+        container in;
+        std::int64_t skip_bytes;
+        std::optional<std::int64_t> frame_limit; // of 2 bytes (16-bit mono)
+        std::int64_t offset;
+        std::int64_t length;
+        std::int64_t stated_length;
+    } cases[] = {
+        {"a skip", raw, container::raw, 100, {}, 100, 3900, 3900},
+        {"a skip of every byte", raw, container::raw, 4000, {}, 4000, 0, 0},
+        {"a skip and fewer frames", raw, container::raw, 100, 50, 100, 100, 100},
+        {"more frames than there are", raw, container::raw, 3, 5000, 3, 3997, 3997},
+        {"no frames", raw, container::raw, 0, 0, 0, 0, 0},
+        // A header locates its own samples, and states those it takes.
+        {"frames of a header's", wav, container::wav, 0, 10, 44, 20, 20},
+        {"a header's, a skip left to raw sources", wav, container::wav, 100, {}, 44, 3000, 4000},
+        // Cut short of those frames: its header still tells how far.
+        {"frames of a header's, beyond what it holds", wav, container::wav, 0, 1800, 44, 3000,
+         4000},
+        {"frames of a header's, all it holds", wav, container::wav, 0, 1500, 44, 3000, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conversion how = mono(c.in, 16, byte_order::little, container::raw);
+        how.skip_bytes = c.skip_bytes;
+        how.frame_limit = c.frame_limit;
+        const run_entry entry = checked(c.source, how);
+        ASSERT_EQ(entry.data.size(), 1u);
+        EXPECT_EQ(entry.data[0].offset, c.offset);
+        EXPECT_EQ(entry.data[0].length, c.length);
+        EXPECT_EQ(entry.data[0].stated_length, c.stated_length);
+    }
+
+    conversion past = mono(container::raw, 16, byte_order::little, container::raw);
+    past.skip_bytes = 4001;
+    std::vector<run_entry> entries(1);
+    entries[0].sources = {raw};
+    entries[0].outputs = {raw + ".out"};
+    entries[0].how = past;
+    const std::vector<std::optional<sonmira_error>> found = check_each_entry(entries);
+    ASSERT_TRUE(found[0].has_value());
+    EXPECT_EQ(found[0]->kind(), error_kind::skip_past_end);
+    EXPECT_EQ(found[0]->path(), raw);
+    EXPECT_EQ(found[0]->detail(), "4000");
+}
+
+TEST(entry_check, outputs_that_exist_refuse_their_entry_where_existing_files_are_kept) {
+    test::temp_dir dir;
+    const std::string source = dir.file("a.raw");
+    test::write_file(source, counting_bytes(400));
+    test::write_file(dir.file("taken.pcm"), counting_bytes(4));
+    std::vector<run_entry> entries(2);
+    for (run_entry& entry : entries) {
+        entry.sources = {source};
+        entry.how = mono(container::raw, 16, byte_order::little, container::raw);
+    }
+    entries[0].outputs = {dir.file("free.pcm")};
+    entries[1].outputs = {dir.file("taken.pcm")};
+    const std::vector<std::optional<sonmira_error>> replaced = check_each_entry(entries);
+    EXPECT_FALSE(replaced[0].has_value());
+    EXPECT_FALSE(replaced[1].has_value());
+    const std::vector<std::optional<sonmira_error>> kept =
+        check_each_entry(entries, {}, existing_output::kept);
+    EXPECT_FALSE(kept[0].has_value());
+    ASSERT_TRUE(kept[1].has_value());
+    EXPECT_EQ(kept[1]->kind(), error_kind::output_exists);
+    EXPECT_EQ(kept[1]->path(), dir.file("taken.pcm"));
+    // A device is written as a stream: it replaces nothing.
+    entries[1].outputs = {"/dev/null"};
+    EXPECT_FALSE(check_each_entry(entries, {}, existing_output::kept)[1].has_value());
+}
+
 } // namespace
 } // namespace sonmira

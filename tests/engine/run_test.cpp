@@ -116,6 +116,76 @@ INSTANTIATE_TEST_SUITE_P(table, run_checks, testing::ValuesIn(check_cases),
                              return name;
                          });
 
+// Every setting a request lacks, in the order the window asks for them one
+// at a time: a front end can name them all in one message.
+TEST(run_checks, every_missing_setting_in_the_order_asked) {
+    using enum missing_setting;
+    conversion_request complete;
+    complete.src_container = container::raw;
+    complete.bits = 16;
+    complete.src_layout = source_layout::mono;
+    complete.src_order = byte_order::big;
+    complete.dst_container = container::wav;
+    complete.dst_layout = output_layout::mono;
+    complete.dst_order = byte_order::little;
+    complete.rate_hz = 44100;
+    const struct {
+        const char* name;
+        void (*change)(conversion_request&);
+        std::size_t sources;
+        std::vector<missing_setting> missing;
+    } cases[] = {
+        {"nothing chosen", [](conversion_request& r) { r = {}; }, 1,
+         {bits, rate, dst_container, dst_layout, byte_order, src_container}},
+        {"a u-law source has a width and no byte order",
+         [](conversion_request& r) {
+             r = {};
+             r.coding = sample_coding::mu_law;
+         },
+         1, {rate, dst_container, dst_layout, src_container}},
+        {"8 bits chosen: no byte order either",
+         [](conversion_request& r) {
+             r.src_order.reset();
+             r.dst_order.reset();
+             r.bits = 8;
+         },
+         1, {}},
+        {"a raw output needs no rate",
+         [](conversion_request& r) {
+             r.dst_container = container::raw;
+             r.rate_hz.reset();
+             r.src_order.reset();
+             r.dst_layout.reset();
+         },
+         1, {dst_layout, byte_order}},
+        {"the output's byte order alone", [](conversion_request& r) { r.dst_order.reset(); }, 1,
+         {byte_order}},
+        {"three files to join in pairs, and no source type",
+         [](conversion_request& r) {
+             r.src_layout = source_layout::dual_mono;
+             r.dst_layout = output_layout::stereo_lr;
+             r.src_container.reset();
+         },
+         3, {pairs, src_container}},
+        {"pairs are not counted before the layout is chosen",
+         [](conversion_request& r) {
+             r.src_layout = source_layout::dual_mono;
+             r.dst_layout.reset();
+         },
+         3, {dst_layout}},
+        {"everything chosen", [](conversion_request&) {}, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conversion_request request = complete;
+        c.change(request);
+        EXPECT_EQ(all_missing(request, c.sources), c.missing);
+        // The window's one at a time is the first of them.
+        EXPECT_EQ(first_missing(request, c.sources),
+                  c.missing.empty() ? std::nullopt : std::optional(c.missing.front()));
+    }
+}
+
 // The rate box may hold a typed text; only a whole number a header can
 // carry passes.
 TEST(run_checks, typed_rates) {

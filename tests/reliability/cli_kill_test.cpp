@@ -6,6 +6,7 @@
 
 #include "aged_files.h"
 #include "cli_process.h"
+#include "cli_test_support.h"
 #include "preloaded_faults.h"
 #include "test_files.h"
 
@@ -231,10 +232,7 @@ TEST(cli_output_is_source, refused_with_the_source_unchanged) {
     EXPECT_EQ(got.err, "sonmira-cli: '" + source + "' is one of the sources\n");
     EXPECT_EQ(got.out.find("finished"), std::string::npos);
     EXPECT_TRUE(read_file(source) == original);
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, std::set<std::string>{"s.raw"});
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"s.raw"});
 }
 
 // A descriptor the shell opened onto the source without emptying it
@@ -272,10 +270,7 @@ TEST(cli_output_is_source, through_a_descriptor_open_on_it_is_refused_with_the_s
         EXPECT_EQ(std::string(said.begin(), said.end()),
                   std::string("sonmira-cli: '") + c.output + "' is one of the sources\n");
         EXPECT_TRUE(read_file(source) == original);
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.insert(entry.path().filename().string());
-        EXPECT_EQ(names, std::set<std::string>{"s.raw"});
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"s.raw"});
     }
 }
 

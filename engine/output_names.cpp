@@ -44,10 +44,12 @@ std::string label_of(std::uint16_t channel, std::uint16_t channels, channel_labe
 std::vector<std::vector<std::uint16_t>> channels_of_outputs(const output_naming& naming) {
     std::vector<std::uint16_t> order = naming.channel_order;
     if (order.empty())
-        for (std::uint16_t c = 1; c <= naming.channels; ++c) order.push_back(c);
+        for (std::uint16_t c = 1; c <= naming.channels; ++c)
+            order.push_back(c);
     std::vector<std::vector<std::uint16_t>> outputs;
     if (naming.mode == mode_split) {
-        for (const std::uint16_t channel : order) outputs.push_back({channel});
+        for (const std::uint16_t channel : order)
+            outputs.push_back({channel});
     } else {
         outputs.push_back(order);
     }
@@ -80,7 +82,9 @@ std::optional<name_fault> fault_of(const std::string& made, const std::string& e
     return std::nullopt;
 }
 
-bool is_separator(char c) { return c == '.' || c == '_' || c == '-' || c == ' '; }
+bool is_separator(char c) {
+    return c == '.' || c == '_' || c == '-' || c == ' ';
+}
 
 std::string expanded(const name_template& format, const output_naming& naming,
                      const std::vector<std::uint16_t>& held) {
@@ -93,11 +97,21 @@ std::string expanded(const name_template& format, const output_naming& naming,
         }
         std::string value;
         switch (*piece.field) {
-        case name_field::stem: value = stem_of(name); break;
-        case name_field::name: value = name; break;
-        case name_field::ch: value = channels_field(naming, held, format.labels, false); break;
-        case name_field::track: value = channels_field(naming, held, format.labels, true); break;
-        case name_field::n: value = std::to_string(naming.number); break;
+        case name_field::stem:
+            value = stem_of(name);
+            break;
+        case name_field::name:
+            value = name;
+            break;
+        case name_field::ch:
+            value = channels_field(naming, held, format.labels, false);
+            break;
+        case name_field::track:
+            value = channels_field(naming, held, format.labels, true);
+            break;
+        case name_field::n:
+            value = std::to_string(naming.number);
+            break;
         }
         // "{stem}_{ch}" of an output without a channel is "{stem}".
         if (value.empty() && !made.empty() && is_separator(made.back())) made.pop_back();
@@ -165,8 +179,8 @@ std::vector<std::string> stated_track_names(const std::string& path, std::uint16
         if (hit.result != chunk_search::found || hit.chunk.size > most_ixml_bytes) return {};
         std::vector<std::uint8_t> body(static_cast<std::size_t>(hit.chunk.size));
         stream.seek(static_cast<std::int64_t>(hit.chunk.offset) + 8);
-        body.resize(static_cast<std::size_t>(
-            std::max<std::int64_t>(0, stream.read(body.data(), static_cast<std::int64_t>(body.size())))));
+        body.resize(static_cast<std::size_t>(std::max<std::int64_t>(
+            0, stream.read(body.data(), static_cast<std::int64_t>(body.size())))));
         const ixml_track_names found = ixml_names_of_tracks(body, channels);
         if (found.problem != ixml_problem::none) return {};
         return found.names;

@@ -20,7 +20,8 @@ namespace {
 // the container from the name's extension).
 void sox_channels(const std::string& path, int channels) {
     std::string sines;
-    for (int c = 0; c < channels; ++c) sines += " sine " + std::to_string(200 + 37 * c);
+    for (int c = 0; c < channels; ++c)
+        sines += " sine " + std::to_string(200 + 37 * c);
     ASSERT_EQ(run_sox("-n -r 8000 -c " + std::to_string(channels) + " -b 16 " + q(path) +
                       " synth 0.1" + sines),
               0);
@@ -39,8 +40,9 @@ void expect_same_sound(const std::string& ours_path, const std::string& sox_path
 // An iXML body naming the tracks of channels 1.. (an empty name: a track
 // without NAME), each track's INTERLEAVE_INDEX its channel.
 std::string ixml_of(const std::vector<std::string>& names) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><TRACK_LIST><TRACK_COUNT>" +
-                      std::to_string(names.size()) + "</TRACK_COUNT>";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><TRACK_LIST><TRACK_COUNT>" +
+        std::to_string(names.size()) + "</TRACK_COUNT>";
     for (std::size_t c = 0; c < names.size(); ++c) {
         const std::string index = std::to_string(c + 1);
         xml += "<TRACK><CHANNEL_INDEX>" + index + "</CHANNEL_INDEX>";
@@ -77,16 +79,20 @@ TEST(cli_output_names, templates_and_presets_name_splits_and_joins) {
         {"recorder", job::stereo_split, {"take_L.wav", "take_R.wav"}},
         {"{n}-{name} {ch}", job::stereo_split, {"1-take.aif L.wav", "1-take.aif R.wav"}},
         {"{stem}.{track}", job::stereo_split, {"take.L.wav", "take.R.wav"}},
-        {nullptr, job::split8,
+        {nullptr,
+         job::split8,
          {"poly8.wav_1.wav", "poly8.wav_2.wav", "poly8.wav_3.wav", "poly8.wav_4.wav",
           "poly8.wav_5.wav", "poly8.wav_6.wav", "poly8.wav_7.wav", "poly8.wav_8.wav"}},
-        {"protools", job::split8,
+        {"protools",
+         job::split8,
          {"poly8.A1.wav", "poly8.A2.wav", "poly8.A3.wav", "poly8.A4.wav", "poly8.A5.wav",
           "poly8.A6.wav", "poly8.A7.wav", "poly8.A8.wav"}},
-        {"RECORDER", job::split8,
-         {"poly8_1.wav", "poly8_2.wav", "poly8_3.wav", "poly8_4.wav", "poly8_5.wav",
-          "poly8_6.wav", "poly8_7.wav", "poly8_8.wav"}},
-        {"T{n}_{ch}", job::split8,
+        {"RECORDER",
+         job::split8,
+         {"poly8_1.wav", "poly8_2.wav", "poly8_3.wav", "poly8_4.wav", "poly8_5.wav", "poly8_6.wav",
+          "poly8_7.wav", "poly8_8.wav"}},
+        {"T{n}_{ch}",
+         job::split8,
          {"T1_1.wav", "T1_2.wav", "T1_3.wav", "T1_4.wav", "T1_5.wav", "T1_6.wav", "T1_7.wav",
           "T1_8.wav"}},
         // A join's output holds no one channel: {ch} is empty, and takes
@@ -126,7 +132,8 @@ TEST(cli_output_names, templates_and_presets_name_splits_and_joins) {
         std::string listed;
         for (const std::string& output : c.outputs) {
             listed += listed.empty() ? " -> " : ", ";
-            listed += output.find(' ') != std::string::npos ? q(dir.file(output)) : dir.file(output);
+            listed +=
+                output.find(' ') != std::string::npos ? q(dir.file(output)) : dir.file(output);
         }
         EXPECT_NE(got.out.find(listed + ":"), std::string::npos) << got.out;
         std::vector<std::string> expected = c.outputs;
@@ -142,9 +149,9 @@ TEST(cli_output_names, templates_and_presets_name_splits_and_joins) {
                 ASSERT_EQ(run_sox("-M " + q(sources[0]) + " " + q(sources[1]) + " " + q(reference)),
                           0);
             else
-                ASSERT_EQ(run_sox(q(sources[0]) + " " + q(reference) + " remix " +
-                                  std::to_string(o + 1)),
-                          0);
+                ASSERT_EQ(
+                    run_sox(q(sources[0]) + " " + q(reference) + " remix " + std::to_string(o + 1)),
+                    0);
             expect_same_sound(dir.file(c.outputs[o]), reference);
             std::filesystem::remove(reference);
         }
@@ -154,8 +161,8 @@ TEST(cli_output_names, templates_and_presets_name_splits_and_joins) {
 // {track} is the name the source's iXML gives the output's channel; a
 // channel it names no track for, and a source without iXML, give {ch}.
 TEST(cli_output_names, track_names_come_from_the_ixml_else_the_channel) {
-    const std::vector<std::string> tracks = {"Boom", "Lav1", "Lav2", "Lav3", "", "Plant",
-                                             "Amb L", "Amb R"};
+    const std::vector<std::string> tracks = {"Boom", "Lav1",  "Lav2",  "Lav3",
+                                             "",     "Plant", "Amb L", "Amb R"};
     const struct {
         const char* name;
         bool with_ixml;
@@ -163,23 +170,27 @@ TEST(cli_output_names, track_names_come_from_the_ixml_else_the_channel) {
         std::vector<std::string> outputs;
         std::vector<int> channels; // the source channel of each output
     } cases[] = {
-        {"a split named after its tracks", true,
+        {"a split named after its tracks",
+         true,
          {"--channels", "dualmono", "--name", "{stem}_{track}"},
          {"poly8_Boom.wav", "poly8_Lav1.wav", "poly8_Lav2.wav", "poly8_Lav3.wav", "poly8_5.wav",
           "poly8_Plant.wav", "poly8_Amb L.wav", "poly8_Amb R.wav"},
          {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"a split of two channels picked", true,
+        {"a split of two channels picked",
+         true,
          {"--channels", "dualmono", "--channel-order", "7,3", "--name", "{track}"},
          {"Amb L.wav", "Lav2.wav"},
          {7, 3}},
-        {"one channel picked into a file of its own", true,
+        {"one channel picked into a file of its own",
+         true,
          {"--channel-order", "6", "--name", "{stem} {track}"},
          {"poly8 Plant.wav"},
          {6}},
-        {"a source without iXML", false,
+        {"a source without iXML",
+         false,
          {"--channels", "dualmono", "--name", "{stem}_{track}"},
-         {"poly8_1.wav", "poly8_2.wav", "poly8_3.wav", "poly8_4.wav", "poly8_5.wav",
-          "poly8_6.wav", "poly8_7.wav", "poly8_8.wav"},
+         {"poly8_1.wav", "poly8_2.wav", "poly8_3.wav", "poly8_4.wav", "poly8_5.wav", "poly8_6.wav",
+          "poly8_7.wav", "poly8_8.wav"},
          {1, 2, 3, 4, 5, 6, 7, 8}},
     };
     for (const auto& c : cases) {
@@ -200,9 +211,9 @@ TEST(cli_output_names, track_names_come_from_the_ixml_else_the_channel) {
         for (std::size_t o = 0; o < c.outputs.size(); ++o) {
             SCOPED_TRACE(c.outputs[o]);
             const std::string reference = dir.file("sox-reference.wav");
-            ASSERT_EQ(run_sox(q(source) + " " + q(reference) + " remix " +
-                              std::to_string(c.channels[o])),
-                      0);
+            ASSERT_EQ(
+                run_sox(q(source) + " " + q(reference) + " remix " + std::to_string(c.channels[o])),
+                0);
             expect_same_sound(dir.file(c.outputs[o]), reference);
             std::filesystem::remove(reference);
         }
@@ -221,14 +232,25 @@ TEST(cli_output_names, a_name_no_output_may_have_is_refused_before_anything_is_w
         std::string message; // '@': the directory and a '/'
     } cases[] = {
         {"", {}, 2, "--name must not be empty"},
-        {"out/{stem}", {}, 2, "--name 'out/{stem}' must not contain '/': outputs go to the output directory"},
+        {"out/{stem}",
+         {},
+         2,
+         "--name 'out/{stem}' must not contain '/': outputs go to the output directory"},
         {"{stem", {}, 2, "--name '{stem': '{' without '}'"},
-        {"{take}", {}, 2, "unknown field '{take}' in --name ({stem}, {name}, {ch}, {track} or {n})"},
+        {"{take}",
+         {},
+         2,
+         "unknown field '{take}' in --name ({stem}, {name}, {ch}, {track} or {n})"},
         {".", {}, 2, "--name '.' makes '.' for '@take.aif', which names a directory"},
         {"..", {}, 2, "--name '..' makes '..' for '@take.aif', which names a directory"},
         {"{ch}", {}, 2, "--name '{ch}' makes an empty name for '@take.aif'"},
-        {long_name, {}, 2, "--name '" + long_name + "' makes a name longer than 255 bytes for '@take.aif'"},
-        {"{track}", {"--channels", "dualmono"}, 2,
+        {long_name,
+         {},
+         2,
+         "--name '" + long_name + "' makes a name longer than 255 bytes for '@take.aif'"},
+        {"{track}",
+         {"--channels", "dualmono"},
+         2,
          "--name '{track}' makes 'Lav/1' for '@take.aif': a name with '/' would leave the output "
          "directory"},
         // Both outputs of the split on one name.
@@ -264,7 +286,8 @@ TEST(cli_output_names, a_name_no_output_may_have_is_refused_before_anything_is_w
             if (dry) call.insert(call.begin(), "-n");
             const cli_outcome got = run_cli_process(call);
             EXPECT_EQ(got.exit_code, c.exit_code);
-            EXPECT_NE(got.err.find("sonmira-cli: " + in_dir(c.message, dir) + "\n"), std::string::npos)
+            EXPECT_NE(got.err.find("sonmira-cli: " + in_dir(c.message, dir) + "\n"),
+                      std::string::npos)
                 << got.err;
         }
         EXPECT_EQ(names_in(dir), before);

@@ -96,6 +96,7 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
         line += channels_word(how.dst_layout);
     else
         line += channels_words(motion.plan.out_channels[0]);
+    line += picked_words(how.channel_order, channel_mode_for(how) == mode_split);
     line += ", ";
     if (how.dst_container != container::raw) line += std::to_string(how.rate_hz) + " Hz, ";
     line += order_name(settings.request.dst_order);

@@ -1,5 +1,6 @@
 #include "cli_entries.h"
 
+#include "cli_messages.h"
 #include "cli_quote.h"
 #include "cli_words.h"
 #include "file_stream.h"
@@ -104,6 +105,24 @@ std::vector<joined_source> joined_of(const conversion& first,
     return joined;
 }
 
+// Why a name --name made for an entry is refused.
+std::string name_refusal(const cli_options& options, const named_outputs& made,
+                         const std::string& source) {
+    std::string text = "--name " + shell_quoted(options.name_text) + " makes ";
+    switch (*made.fault) {
+    case name_fault::empty: return text + "an empty name for " + shell_quoted(source);
+    case name_fault::slash:
+        return text + shell_quoted(made.faulty) + " for " + shell_quoted(source) +
+               ": a name with '/' would leave the output directory";
+    case name_fault::dot:
+        return text + shell_quoted(made.faulty) + " for " + shell_quoted(source) +
+               ", which names a directory";
+    case name_fault::too_long:
+        return text + "a name longer than 255 bytes for " + shell_quoted(source);
+    }
+    return text;
+}
+
 // A rate a header states counts where a header can carry it.
 std::optional<std::int32_t> usable_rate(std::optional<std::int64_t> rate_hz) {
     if (!rate_hz || *rate_hz < 1 || *rate_hz > max_rate_hz) return std::nullopt;
@@ -167,7 +186,7 @@ file_settings settings_for(const cli_options& options, const std::string& file,
                                       : (guess ? usable_rate(guess->rate_hz) : std::nullopt);
     request.valid_bits = format.valid_bits;
     request.join_count = options.join_count;
-    request.channel_order = options.channel_order;
+    request.channel_order = options.channel_order.value_or(std::vector<std::uint16_t>());
     request.dst_coding = options.dst_coding;
     request.skip_bytes = options.skip_bytes;
     request.frame_limit = options.frames;
@@ -196,6 +215,8 @@ void refuse_like_the_engine(const file_settings& file, const source_reading_opti
 void check_options(const cli_options& options) {
     if (options.output_path && (options.out_dir || options.extension))
         throw call_refused({"--output names the whole output; it does not go with --out or --ext"});
+    if (options.output_path && options.name)
+        throw call_refused({"--output names the whole output; it does not go with --name"});
     if (!options.dst_type || !options.dst_order) return;
     const std::optional<byte_order> fixed = fixed_order(*options.dst_type);
     if (!fixed || fixed == options.dst_order) return;
@@ -236,6 +257,12 @@ void check_channels_allowed(const cli_options& options, const file_settings& fil
                         " does not go with the " + source + " source " +
                         shell_quoted(file.path) + ", which allows --channels " +
                         words_for_allowed(file.request.src_layout, channels)});
+}
+
+void check_channel_list(const cli_options& options, const file_settings& file) {
+    if (!options.channel_order || !options.channel_order->empty()) return;
+    throw call_refused({channel_list_refusal(
+        {}, file.path, source_channels(conversion_for(file.request), 0))});
 }
 
 void check_pairs(const std::vector<file_settings>& files) {
@@ -326,9 +353,23 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
         entry.how = conversion_for(first.request);
         entry.how.rate_as_given = options.rate_hz.has_value();
         if (!refused) entry.how.joined = joined_of(entry.how, later);
-        entry.outputs = output_names(named.dest_dir, named.path, first.extension,
-                                     channel_mode_for(entry.how),
-                                     source_channels(entry.how, 0));
+        const channel_mode_t mode_of_entry = channel_mode_for(entry.how);
+        output_naming naming{.dest_dir = named.dest_dir,
+                             .source = named.path,
+                             .extension = first.extension,
+                             .mode = mode_of_entry,
+                             .channels = mode_of_entry == mode_join ? entry.how.join_count
+                                                                    : source_channels(entry.how, 0),
+                             .channel_order = entry.how.channel_order,
+                             .number = plan.entries.size() + 1};
+        // Only a template that names tracks reads them; a join's channels
+        // are its files, each with tracks of its own, and keep their numbers.
+        if (options.name && options.name->uses(name_field::track) && mode_of_entry != mode_join &&
+            named.path != standard_stream_name)
+            naming.track_names = stated_track_names(named.path, naming.channels);
+        named_outputs made = output_names(naming, options.name ? &*options.name : nullptr);
+        if (made.fault && !refused) refused = std::vector{name_refusal(options, made, named.path)};
+        entry.outputs = std::move(made.paths);
         entry.sources = std::move(sources);
         at += entry.sources.size();
         plan.entries.push_back(std::move(entry));

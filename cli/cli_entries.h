@@ -58,6 +58,9 @@ void check_options(const cli_options& options);
 void take_type_from_output_name(cli_options& options);
 // The refusal of an explicit --channels that the file's source layout rules out.
 void check_channels_allowed(const cli_options& options, const file_settings& file);
+// A --channel-order given empty, refused with the channels the file has
+// (the engine refuses a channel it does not have). After check_file.
+void check_channel_list(const cli_options& options, const file_settings& file);
 // The setting a file lacks, with the option that answers it.
 void check_file(const file_settings& file);
 // --skip for a FILE that is not taken as raw PCM: a header locates its

@@ -24,6 +24,27 @@ std::string article_for(const std::string& name) {
 
 } // namespace
 
+std::string channel_list_refusal(const std::vector<std::uint16_t>& list, const std::string& source,
+                                 std::uint16_t channels) {
+    // Built by appending: GCC 12 warns wrongly about a chain of +.
+    std::string named;
+    for (const std::uint16_t channel : list) {
+        if (!named.empty()) named += ',';
+        named += std::to_string(channel);
+    }
+    std::string text = "--channel-order ";
+    text += named.empty() ? std::string("''") : named;
+    text += ": the source ";
+    text += shell_quoted(source);
+    if (channels == 1) return text + " has 1 channel (1)";
+    text += " has ";
+    text += std::to_string(channels);
+    text += " channels (1-";
+    text += std::to_string(channels);
+    text += ')';
+    return text;
+}
+
 std::string error_text(const sonmira_error& error) {
     const std::string file = shell_quoted(error.path());
     switch (error.kind()) {
@@ -77,6 +98,9 @@ std::string error_text(const sonmira_error& error) {
     case error_kind::channels_unfit:
         return file + " holds " + error.detail() +
                " channel(s), which the channel order, swap or join asked for does not fit";
+    case error_kind::channel_not_in_source:
+        return "--channel-order names a channel that " + file + " does not have (it has " +
+               error.detail() + ")";
     case error_kind::output_exists:
         return file + " exists; --no-clobber keeps it";
     case error_kind::skip_past_end:

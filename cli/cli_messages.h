@@ -13,6 +13,12 @@ namespace sonmira {
 // path, os_error and detail (never from the window's text).
 std::string error_text(const sonmira_error& error);
 
+// A --channel-order that names no channel, or one the source does not
+// have, refused with the channels it has: "--channel-order 9: the source
+// 'a.wav' has 8 channels (1-8)". list: as given (empty: none named).
+std::string channel_list_refusal(const std::vector<std::uint16_t>& list, const std::string& source,
+                                 std::uint16_t channels);
+
 // What a checked entry converts otherwise than a source's header states, a
 // line for each: a setting given for every FILE that overrides the header's
 // byte order or rate, a file cut short of the samples its header states.

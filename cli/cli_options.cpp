@@ -66,8 +66,12 @@ Output should be:
                               stereo-rl (default: mono for a mono source,
                               else all the source's channels)
   --channel-order LIST        the source channel of each output channel,
-                              e.g. 3,1,2; every channel exactly once
-                              (2,1 on a stereo FILE is stereo-rl)
+                              e.g. 3,1,2 (2,1 on a stereo FILE is
+                              stereo-rl); it may leave channels out or
+                              take one twice: 3 takes channel 3 alone,
+                              1,1 makes a mono FILE two-channel; a split
+                              (dualmono) gives one file of each channel
+                              named, e.g. 3,4
   --rate N                    sample rate in Hz that WAV and AIFF headers
                               state; a label only, the samples are never
                               resampled (default: each FILE's own rate)
@@ -84,6 +88,17 @@ Output should be:
                               if TEXT has none (default: .pcm, .wav or
                               .aif, by --type)
   --out DIR                   output directory (default: each FILE's own)
+  --name TEMPLATE             output names, before the extension: {stem}
+                              (the source's name without its extension),
+                              {name} (with it), {ch} (a split's channel:
+                              L or R of a stereo FILE, else 1 to N; the
+                              channels picked by --channel-order; else
+                              empty, with one . _ - or blank before it),
+                              {track} (the channel's track name in the
+                              FILE's iXML, else as {ch}), {n} (the FILE's,
+                              or join's, number in the call); or a preset:
+                              protools ({stem}.{ch}: take.L, take.R; more
+                              channels take.A1 ..), recorder ({stem}_{ch})
   -o, --output FILE           the output's whole name, when the call makes
                               exactly one output file; - is standard output
 
@@ -120,21 +135,26 @@ as RF64; an AIFF that cannot state its size is refused (write WAV). ADPCM
 and every other codec are refused, named.
 
 An output is named DIR/NAME[_L|_R|_1..._N]EXT, NAME being the source's file
-name with its own extension (for a join, the last FILE's of its group); an
-existing file of that name is replaced (with -N, refused). A character
-device or FIFO of that name (/dev/null, a named pipe) is written as a
-stream, as standard output is, and never replaced; any other kind of file
-there is refused. A WAV
+name with its own extension (for a join, the last FILE's of its group), a
+split's suffix the source channel it holds, unless --name says otherwise;
+a name --name makes empty, '.', '..', holding '/' or longer than 255
+bytes is refused before anything is written, as are two outputs of one
+name and an output on a source. An existing file of that name is
+replaced (with -N, refused). A character device or FIFO of that name
+(/dev/null, a named pipe) is written as a stream, as standard output is,
+and never replaced; any other kind of file there is refused. A WAV
 written to a stream from a stream that states no size (raw data, an
 unfinished WAV) states 0xFFFFFFFF as its sizes; an AIFF must state its size
 in advance and is then refused. Nothing is written
 unless every FILE passes the checks (with -k, what passes is written); each
 refused FILE is named on stderr.
 stdout shows "SOURCE -> OUTPUT: SAMPLES, CHANNELS" for each converted FILE
-("a.wav -> a.wav.aif: 16-bit signed, stereo"), then a summary (on stderr
-when the output is stdout); names with blanks or characters a shell acts
-on are shown in single quotes ('a b.wav'), and names holding control
-characters or bytes that are not UTF-8 as $'...', as by GNU ls.
+("a.wav -> a.wav.aif: 16-bit signed, stereo"; with --channel-order, the
+source channels it holds follow, as in: mono (channels 3)), then a
+summary (on stderr when the output is stdout); names with blanks or
+characters a shell acts on are shown in single quotes ('a b.wav'), and
+names holding control characters or bytes that are not UTF-8 as $'...',
+as by GNU ls.
 Ctrl-C, SIGTERM and SIGHUP stop after the current block; the output keeps
 what was written, and its header says so.
 Exit status:
@@ -224,6 +244,7 @@ std::uint16_t count_of(std::string_view value, std::uint16_t most, const std::st
 // "3,1,2": the source channel of each output channel, 1-based.
 std::vector<std::uint16_t> channel_list(const std::string& value) {
     std::vector<std::uint16_t> order;
+    if (value.empty()) return order;
     std::size_t from = 0;
     for (;;) {
         const std::size_t comma = value.find(',', from);
@@ -233,6 +254,48 @@ std::vector<std::uint16_t> channel_list(const std::string& value) {
         from = comma + 1;
     }
     return order;
+}
+
+constexpr word<name_field> field_words[] = {{"stem", name_field::stem},
+                                            {"name", name_field::name},
+                                            {"ch", name_field::ch},
+                                            {"track", name_field::track},
+                                            {"n", name_field::n}};
+
+// A --name: a preset's word, or a template of text and {field}s.
+name_template name_template_of(const std::string& value) {
+    const std::string key = lower(value);
+    // Pro Tools pairs split stereo by take.L / take.R and names the tracks
+    // of more as take.A1 ..; field recorders' splitters name T01_1 ...
+    if (key == "protools")
+        return {{{"", name_field::stem}, {"."}, {"", name_field::ch}}, channel_labels::a_numbers};
+    if (key == "recorder") return {{{"", name_field::stem}, {"_"}, {"", name_field::ch}}};
+    if (value.empty()) throw usage_error("--name must not be empty");
+    if (value.find('/') != std::string::npos)
+        throw usage_error("--name " + shell_quoted(value) +
+                          " must not contain '/': outputs go to the output directory");
+    name_template format;
+    std::size_t at = 0;
+    while (at < value.size()) {
+        const std::size_t open = value.find('{', at);
+        if (open != at) {
+            format.pieces.push_back({value.substr(at, open - at)});
+            if (open == std::string::npos) break;
+        }
+        const std::size_t close = value.find('}', open);
+        if (close == std::string::npos)
+            throw usage_error("--name " + shell_quoted(value) + ": '{' without '}'");
+        const std::string_view inside = std::string_view(value).substr(open + 1, close - open - 1);
+        const word<name_field>* known =
+            std::find_if(std::begin(field_words), std::end(field_words),
+                         [&](const word<name_field>& w) { return inside == w.text; });
+        if (known == std::end(field_words))
+            throw usage_error("unknown field " + shell_quoted(value.substr(open, close - open + 1)) +
+                              " in --name ({stem}, {name}, {ch}, {track} or {n})");
+        format.pieces.push_back({"", known->value});
+        at = close + 1;
+    }
+    return format;
 }
 
 // A whole number of bytes or frames, 0 or more, or a usage error naming what.
@@ -321,6 +384,9 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
             throw usage_error("extension " + shell_quoted(value) + " must not contain '/'");
         // "aif" and ".aif" both mean the extension as it is written on files.
         options.extension = value.empty() || value.front() == '.' ? value : "." + value;
+    } else if (name == "--name") {
+        options.name = name_template_of(value);
+        options.name_text = value;
     } else if (name == "--out") {
         if (value.empty()) throw usage_error("output directory must not be empty");
         options.out_dir = value;
@@ -354,6 +420,7 @@ constexpr struct option long_options[] = {
     {"out-encoding", required_argument, nullptr, long_only + 13},
     {"join", required_argument, nullptr, long_only + 14},
     {"channel-order", required_argument, nullptr, long_only + 15},
+    {"name", required_argument, nullptr, long_only + 24},
     {"skip", required_argument, nullptr, long_only + 30},
     {"frames", required_argument, nullptr, long_only + 31},
     {"strict", no_argument, nullptr, strict_code},

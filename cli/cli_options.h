@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio.h"
+#include "output_names.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,9 @@ struct cli_options {
     std::optional<sample_coding> coding;         // --encoding
     std::optional<std::uint16_t> src_channels;   // --src-channels N past the layouts' words
     std::uint16_t join_count = 2;                // --join N
-    std::vector<std::uint16_t> channel_order;    // --channel-order, 1-based
+    // --channel-order, 1-based; given empty, it is refused with the
+    // channels each FILE has.
+    std::optional<std::vector<std::uint16_t>> channel_order;
     std::int64_t skip_bytes = 0;                 // --skip: a raw FILE's bytes before its samples
     std::optional<std::int64_t> frames;          // --frames: the most taken of each FILE
 
@@ -33,6 +36,10 @@ struct cli_options {
     std::optional<byte_order> dst_order;
     std::optional<sample_coding> dst_coding; // --out-encoding
     std::optional<std::string> extension;
+    // --name: the outputs' names by a template or a preset's (none: the
+    // default names); name_text as given, for messages.
+    std::optional<name_template> name;
+    std::string name_text;
     std::optional<std::string> out_dir;
     std::optional<std::string> output_path; // -o: the one output's whole name, "-" for stdout
     // --files-from: a list of more FILEs ("-" for stdin), one a line, or

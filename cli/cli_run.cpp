@@ -89,6 +89,7 @@ void settle_file(const cli_options& options, const std::string& path,
     if (left_to_engine(files.back(), guessed)) refuse_like_the_engine(files.back(), reading);
     check_channels_allowed(options, files.back());
     check_file(files.back());
+    check_channel_list(options, files.back());
     check_skip(options, files.back());
 }
 
@@ -178,7 +179,19 @@ std::string summary_of(const run_outcome& outcome) {
     return "finished: " + std::to_string(outcome.files_done) + " file(s) processed";
 }
 
+// The entry of the plan that reads path, if any.
+const run_entry* entry_reading(const call_plan& plan, const std::string& path) {
+    for (const run_entry& entry : plan.entries)
+        if (std::find(entry.sources.begin(), entry.sources.end(), path) != entry.sources.end())
+            return &entry;
+    return nullptr;
+}
+
 std::string worded(const sonmira_error& error, const call_plan* plan) {
+    if (error.kind() == error_kind::channel_not_in_source && plan != nullptr)
+        if (const run_entry* entry = entry_reading(*plan, error.path()))
+            return channel_list_refusal(entry->how.channel_order, error.path(),
+                                        static_cast<std::uint16_t>(std::stoi(error.detail())));
     std::string text = error_text(error);
     if (error.kind() == error_kind::format_mismatch && plan != nullptr)
         text += asked_of(*plan, error.path());

@@ -25,4 +25,15 @@ std::string channels_words(std::uint16_t channels) {
     }
 }
 
+std::string picked_words(const std::vector<std::uint16_t>& order, bool split) {
+    if (order.empty()) return {};
+    std::string words = split ? " (one a file of channels " : " (channels ";
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0) words += ',';
+        words += std::to_string(order[i]);
+    }
+    words += ')';
+    return words;
+}
+
 } // namespace sonmira

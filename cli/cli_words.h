@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sonmira {
 
@@ -14,5 +15,10 @@ namespace sonmira {
 std::string samples_words(const sample_format& format);
 // "mono", "stereo", "6 channels"; "channels unknown" for 0.
 std::string channels_words(std::uint16_t channels);
+// The source channels the outputs hold where --channel-order picked them
+// (order: 1-based, as given; empty: none picked, and nothing is said):
+// " (channels 3)", " (channels 1,1)"; a split's files one each:
+// " (one a file of channels 3,4)".
+std::string picked_words(const std::vector<std::uint16_t>& order, bool split);
 
 } // namespace sonmira

@@ -13,18 +13,20 @@ namespace {
     throw sonmira_error(error_kind::channels_unfit, {}, 0, std::to_string(channels));
 }
 
-// The source channel (0-based) each output channel takes.
+[[noreturn]] void not_in_source(std::uint16_t channels) {
+    throw sonmira_error(error_kind::channel_not_in_source, {}, 0, std::to_string(channels));
+}
+
+// The source channel (0-based) each output channel takes. An order the
+// user gives may take any channel, any number of times (3 of 8 into a mono
+// file, 1,1 into a stereo one): the sample map moves any sample anywhere.
 std::vector<std::uint16_t> order_of(const conversion& how, std::uint16_t channels) {
     std::vector<std::uint16_t> order;
     if (!how.channel_order.empty()) {
-        std::vector<bool> taken(channels, false);
         for (const std::uint16_t named : how.channel_order) {
-            // Every channel once: an order rearranges, it neither drops nor doubles.
-            if (named < 1 || named > channels || taken[named - 1]) unfit(channels);
-            taken[named - 1] = true;
+            if (named < 1 || named > channels) not_in_source(channels);
             order.push_back(static_cast<std::uint16_t>(named - 1));
         }
-        if (order.size() != channels) unfit(channels);
         return order;
     }
     for (std::uint16_t c = 0; c < channels; ++c) order.push_back(c);
@@ -49,6 +51,20 @@ std::array<std::uint8_t, 8> flip_of(const conversion& how) {
     const int bytes = sample_bytes(in);
     flip[how.dst_order == byte_order::big || bytes == 1 ? 0 : bytes - 1] = 0x80;
     return flip;
+}
+
+// Every channel of every input goes to the outputs once: a byte pattern
+// rearranges whole frames, and only such a plan keeps them whole.
+bool takes_each_channel_once(const channel_plan& plan) {
+    std::vector<std::vector<bool>> taken;
+    for (const std::uint16_t channels : plan.in_channels) taken.emplace_back(channels, false);
+    for (const sample_move& move : plan.moves) {
+        if (taken[move.input][move.in_channel]) return false;
+        taken[move.input][move.in_channel] = true;
+    }
+    std::size_t channels = 0;
+    for (const std::uint16_t c : plan.in_channels) channels += c;
+    return plan.moves.size() == channels;
 }
 
 bool flips(const conversion& how) {
@@ -79,24 +95,24 @@ channel_plan plan_channels(const conversion& how, std::uint16_t channels) {
         const std::uint16_t inputs = std::max<std::uint16_t>(how.join_count, 1);
         const std::vector<std::uint16_t> order = order_of(how, inputs);
         plan.in_channels.assign(inputs, 1);
-        plan.out_channels = {inputs};
-        for (std::uint16_t k = 0; k < inputs; ++k) plan.moves.push_back({order[k], 0, 0, k});
+        plan.out_channels = {static_cast<std::uint16_t>(order.size())};
+        for (std::uint16_t k = 0; k < order.size(); ++k) plan.moves.push_back({order[k], 0, 0, k});
         return plan;
     }
     const std::vector<std::uint16_t> order = order_of(how, channels);
     plan.in_channels = {channels};
     if (channel_mode_for(how) == mode_split) {
-        plan.out_channels.assign(channels, 1);
-        for (std::uint16_t k = 0; k < channels; ++k) plan.moves.push_back({0, order[k], k, 0});
+        plan.out_channels.assign(order.size(), 1);
+        for (std::uint16_t k = 0; k < order.size(); ++k) plan.moves.push_back({0, order[k], k, 0});
         return plan;
     }
-    plan.out_channels = {channels};
-    for (std::uint16_t k = 0; k < channels; ++k) plan.moves.push_back({0, order[k], 0, k});
+    plan.out_channels = {static_cast<std::uint16_t>(order.size())};
+    for (std::uint16_t k = 0; k < order.size(); ++k) plan.moves.push_back({0, order[k], 0, k});
     return plan;
 }
 
 std::optional<std::string> pattern_of(const conversion& how, const channel_plan& plan) {
-    if (flips(how)) return std::nullopt;
+    if (flips(how) || !takes_each_channel_once(plan)) return std::nullopt;
     const int bytes = sample_bytes(how.src_format);
     const bool in_order = how.channel_order.empty();
     const std::size_t inputs = plan.in_channels.size();

@@ -23,9 +23,11 @@ struct channel_plan {
 // output layout makes of the frames.
 std::uint16_t source_channels(const conversion& how, std::uint16_t found);
 
-// The plan for sources of that many channels each. A channel order that is
-// no arrangement of the source's channels, a swap of other than two or a
-// join of sources of more than one channel throws channel_order_invalid.
+// The plan for sources of that many channels each. A channel order takes
+// the channels it names, each as often as named (a split: one file each);
+// one naming a channel the sources do not have throws channel_not_in_source.
+// A swap of other than two channels or a join of sources of more than one
+// channel throws channels_unfit.
 channel_plan plan_channels(const conversion& how, std::uint16_t channels);
 
 // How an entry's samples move: its channel plan, and the byte pattern that

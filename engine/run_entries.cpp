@@ -18,11 +18,6 @@ namespace sonmira {
 
 namespace {
 
-std::string file_name_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 using file_id = file_stream::file_identity;
 struct file_id_hash {
     std::size_t operator()(const file_id& id) const {
@@ -316,18 +311,6 @@ std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index) {
 
 std::int64_t entry_output_bytes(const run_entry& entry) {
     return output_bytes_of(entry.how, motion_of(entry), entry_input_bytes(entry));
-}
-
-std::vector<std::string> output_names(const std::string& dest_dir, const std::string& source,
-                                      const std::string& extension, channel_mode_t mode,
-                                      std::uint16_t channels) {
-    const std::string base = dest_dir + file_name_of(source);
-    if (mode != mode_split) return {base + extension};
-    if (channels == 2) return {base + "_L" + extension, base + "_R" + extension};
-    std::vector<std::string> names;
-    for (std::uint16_t c = 1; c <= channels; ++c)
-        names.push_back(base + "_" + std::to_string(c) + extension);
-    return names;
 }
 
 std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries,

@@ -3,6 +3,7 @@
 #include "channel_plan.h"
 #include "conversion.h"
 #include "output_headers.h"
+#include "output_names.h"
 #include "sonmira_error.h"
 #include "source_reader.h"
 
@@ -96,14 +97,6 @@ std::int64_t entry_partial_frame_bytes(const run_entry& entry, std::size_t index
 // The silence (in bytes) added after the end of the pair's source index
 // (after its whole frames).
 std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index);
-
-// The outputs an entry writes: dest_dir (ending in '/' or empty), the file
-// name of the source they are named after (a join's last) with its own
-// extension, in a split "_L"/"_R" for two channels and "_1" .. "_N" for
-// others, then the extension.
-std::vector<std::string> output_names(const std::string& dest_dir, const std::string& source,
-                                      const std::string& extension, channel_mode_t mode,
-                                      std::uint16_t channels = 2);
 
 // What an output does to a file that already has its name.
 enum class existing_output : std::uint8_t {

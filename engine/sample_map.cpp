@@ -159,6 +159,7 @@ sample_map::sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
     if (in_channels_.size() > 64 || out_channels_.size() > 64)
         throw std::invalid_argument("sample_map: more than 64 files");
     for (const std::uint16_t channels : in_channels_) frame_bytes_ += channels * sample_bytes_;
+    for (const std::uint16_t channels : out_channels_) out_frames_bytes_ += channels * sample_bytes_;
     for (const sample_move& move : moves) {
         if (move.input >= in_channels_.size() || move.output >= out_channels_.size() ||
             move.in_channel >= in_channels_[move.input] ||
@@ -180,10 +181,11 @@ void sample_map::build_wide_plan() {
 #ifdef SONMIRA_MAP_WIDE
     // Bytes that keep their places but for a flip vectorise as well
     // without.
-    if (!has_wide_permutes() || frame_bytes_ > 64 ||
+    // A period's inputs and its outputs each fill at most the register.
+    if (!has_wide_permutes() || moving_frame_bytes() > 64 ||
         (sample_bytes_ == 1 && in_channels_.size() == 1 && out_channels_.size() == 1))
         return;
-    wide_frames_ = 64 / frame_bytes_;
+    wide_frames_ = 64 / moving_frame_bytes();
     int lane = 0;
     for (std::size_t i = 0; i < in_channels_.size(); ++i) {
         wide_in_.push_back({lane, wide_frames_ * in_frame_bytes(static_cast<int>(i))});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -34,8 +35,13 @@ public:
     int outputs() const { return static_cast<int>(out_channels_.size()); }
     int in_frame_bytes(int input) const { return in_channels_[input] * sample_bytes_; }
     int out_frame_bytes(int output) const { return out_channels_[output] * sample_bytes_; }
-    // The bytes of one frame over all inputs (as over all outputs).
+    // The bytes of one frame over all inputs: what a transfer counts in.
     int frame_bytes() const { return frame_bytes_; }
+    // The bytes of one frame over all outputs: fewer where channels are
+    // left out, more where one is taken twice.
+    int out_frames_bytes() const { return out_frames_bytes_; }
+    // The room one frame takes while it is moved: the larger of the two.
+    int moving_frame_bytes() const { return std::max(frame_bytes_, out_frames_bytes_); }
 
     // frames frames of each input (ins[i]) into each output (outs[o]).
     void apply(const std::uint8_t* const* ins, std::uint8_t* const* outs,
@@ -59,6 +65,7 @@ private:
     std::vector<column> columns_;
     std::array<std::uint8_t, 8> flip_{};
     int frame_bytes_ = 0;
+    int out_frames_bytes_ = 0;
     // One input to one output, every sample in its place: a single column
     // over all samples.
     bool in_place_order_ = false;

@@ -80,17 +80,29 @@ void join_through(const frame_permutation& permutation, const std::uint8_t* firs
 // bounce buffer holds: each run holds its frames of every output, one
 // output after the other, each with room for a whole run's (so a short
 // last run, and a writer that takes fewer frames after a stop, find them
-// where a whole run puts them). A single input's runs are read where they
-// are laid out, and moved there, through the bounce buffer, while in cache.
+// where a whole run puts them). A frame takes the room of its inputs' or
+// its outputs' bytes, whichever is more (channels picked may be fewer or
+// more than the source's). A single input whose outputs take no more room
+// is read where its runs are laid out, and moved there, through the
+// bounce buffer, while in cache.
 std::int64_t run_frames(const sample_map& map) {
-    return std::max<std::int64_t>(1, bounce_bytes / map.frame_bytes());
+    return std::max<std::int64_t>(1, bounce_bytes / map.moving_frame_bytes());
+}
+
+bool maps_in_place(const sample_map& map) {
+    return map.inputs() == 1 && map.out_frames_bytes() <= map.frame_bytes();
 }
 
 // Where output o's frames of the run at frame begin lie in block.
 std::uint8_t* run_place(const sample_map& map, std::uint8_t* block, std::int64_t begin, int o) {
     std::int64_t before = 0;
     for (int k = 0; k < o; ++k) before += map.out_frame_bytes(k);
-    return block + begin * map.frame_bytes() + run_frames(map) * before;
+    return block + begin * map.moving_frame_bytes() + run_frames(map) * before;
+}
+
+// The frames of a stride whose runs fit its buffer.
+std::int64_t stride_frames(const sample_map& map) {
+    return stride_bytes / map.moving_frame_bytes();
 }
 
 // frames frames of each input (ins[i]) moved into the runs of block from
@@ -195,8 +207,8 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
     // Frames of each input still to come: a group runs as long as its
     // longest source.
     const std::int64_t left = (job.data_length - taken) / map.in_frame_bytes(0);
-    const std::int64_t frames =
-        std::clamp<std::int64_t>(left, 0, std::min(requested, stride_bytes) / frame);
+    const std::int64_t frames = std::clamp<std::int64_t>(
+        left, 0, std::min(std::min(requested, stride_bytes) / frame, stride_frames(map)));
     const std::int64_t piece_frames = 8 * run_frames(map);
     std::uint8_t* block = buffers.block.get();
     const std::uint8_t* ins[max_channels];
@@ -204,7 +216,7 @@ std::int64_t read_mapped(conv_job& job, std::int64_t requested, stride_buffers& 
     while (done < frames) {
         const std::int64_t wanted = std::min(piece_frames, frames - done);
         std::int64_t delivered = wanted;
-        std::uint8_t* at = inputs == 1 ? block + done * frame : buffers.staging.get();
+        std::uint8_t* at = maps_in_place(map) ? block + done * frame : buffers.staging.get();
         for (int i = 0; i < inputs; ++i) {
             ins[i] = at;
             const std::int64_t bytes = wanted * map.in_frame_bytes(i);
@@ -241,7 +253,9 @@ void write_mapped(conv_job& job, const stride_buffers& buffers, std::int64_t cou
 } // namespace
 
 std::int64_t stride_wanted(const conv_job& job, std::int64_t bytes) {
-    return std::min(bytes, stride_bytes) / job.frame_bytes * job.frame_bytes;
+    const std::int64_t most =
+        job.map != nullptr ? stride_frames(*job.map) * job.frame_bytes : stride_bytes;
+    return std::min(bytes, most) / job.frame_bytes * job.frame_bytes;
 }
 
 std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,

@@ -33,6 +33,7 @@ enum class error_kind {
     not_pcm_audio,      // a container of coded audio taken for raw (detail: its name)
     rates_differ,       // a join's two sources state two rates (detail: the second)
     channels_unfit,     // the source's channels do not allow the channel order, swap or join asked for (detail: the count)
+    channel_not_in_source, // a channel order names a channel the source does not have (detail: its count)
     output_exists,      // an output would replace a file the caller asked to keep
     skip_past_end,      // a raw source holds fewer bytes than those before its samples (detail: its size)
 };

@@ -53,6 +53,7 @@ std::string text_of(const sonmira_error& error) {
     case error_kind::rates_differ:
         return "sample rates of " + path + " and " + detail + " differ";
     case error_kind::channels_unfit:
+    case error_kind::channel_not_in_source:
         return "sample format of file " + path + " does not match the settings";
     case error_kind::interrupted:
         return "user interruption";

@@ -112,14 +112,110 @@ TEST(cli_channels, a_channel_order_rearranges_as_sox_remixes) {
     EXPECT_EQ(as_mono.exit_code, 2);
     EXPECT_EQ(as_mono.err, "sonmira-cli: --channels mono does not go with the 6-channel source " +
                                q(source) + ", which allows --channels dualmono or stereo\n");
-    // An order that drops a channel would lose it: refused, nothing written.
-    const cli_outcome dropped = run_cli_process(
-        {"--channel-order", "3,1,2", "--type", "wav", "-o", dir.file("lost.wav"), source});
-    EXPECT_EQ(dropped.exit_code, 1);
-    EXPECT_EQ(dropped.err, "sonmira-cli: " + q(source) +
-                               " holds 6 channel(s), which the channel order, swap or join "
-                               "asked for does not fit\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("lost.wav")));
+}
+
+// An order may name fewer channels than the source has, or one twice, and
+// a split takes only those it names: each output as sox remixes it. Long
+// rows run past the read-ahead threshold (4147200 bytes), where strides of
+// frames narrower and wider than the source's cross every block edge.
+TEST(cli_channels, picked_channels_come_out_as_sox_remixes_them) {
+    const struct {
+        const char* name;
+        int channels;
+        const char* bits;
+        double seconds;
+        std::vector<std::string> options;
+        std::vector<std::string> outputs; // file names, each with its sox remix
+        std::vector<std::string> remixes;
+        const char* shown; // what the -> line says of the channels
+    } cases[] = {
+        {"channel 3 of 8", 8, "16", 0.25, {"--channel-order", "3"}, {"in.wav.wav"}, {"3"},
+         "mono (channels 3)"},
+        {"a mono channel twice", 1, "16", 0.25, {"--channel-order", "1,1"}, {"in.wav.wav"},
+         {"1 1"}, "stereo (channels 1,1)"},
+        {"channels 7,2,2 of 8 in 24 bits", 8, "24", 0.25, {"--channel-order", "7,2,2"},
+         {"in.wav.wav"}, {"7 2 2"}, "3 channels (channels 7,2,2)"},
+        {"a split of channels 3 and 4 of 8", 8, "16", 0.25,
+         {"--channels", "dualmono", "--channel-order", "3,4"},
+         {"in.wav_3.wav", "in.wav_4.wav"}, {"3", "4"}, "mono (one a file of channels 3,4)"},
+        {"a long mono channel twice", 1, "16", 300.0, {"--channel-order", "1,1"}, {"in.wav.wav"},
+         {"1 1"}, "stereo (channels 1,1)"},
+        {"channel 5 of 8 over a long file", 8, "24", 25.0, {"--channel-order", "5"},
+         {"in.wav.wav"}, {"5"}, "mono (channels 5)"},
+        {"a long split of channels 3 and 4 of 8", 8, "16", 40.0,
+         {"--channels", "dualmono", "--channel-order", "3,4"},
+         {"in.wav_3.wav", "in.wav_4.wav"}, {"3", "4"}, "mono (one a file of channels 3,4)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        const std::string source = dir.file("in.wav");
+        std::string sines;
+        for (int k = 0; k < c.channels; ++k) sines += " sine " + std::to_string(200 + 37 * k);
+        ASSERT_EQ(run_sox("-n -r 8000 -c " + std::to_string(c.channels) + " -b " + c.bits + " " +
+                          q(source) + " synth " + std::to_string(c.seconds) + sines),
+                  0);
+        std::vector<std::string> arguments = {"--type", "wav"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(source);
+        const cli_outcome got = run_cli_process(arguments);
+        ASSERT_EQ(got.exit_code, 0) << got.err;
+        EXPECT_NE(got.out.find(c.shown), std::string::npos) << got.out;
+        std::vector<std::string> expected_names = c.outputs;
+        expected_names.push_back("in.wav");
+        std::sort(expected_names.begin(), expected_names.end());
+        std::vector<std::string> made = names_in(dir);
+        EXPECT_EQ(made, expected_names);
+        for (std::size_t o = 0; o < c.outputs.size(); ++o) {
+            SCOPED_TRACE(c.outputs[o]);
+            const std::string reference = dir.file("sox" + std::to_string(o) + ".wav");
+            ASSERT_EQ(run_sox(q(source) + " " + q(reference) + " remix " + c.remixes[o]), 0);
+            expect_same_sound(dir.file(c.outputs[o]), reference);
+            EXPECT_TRUE(sndfile_info_remarks(dir.file(c.outputs[o])).empty());
+        }
+        arguments.insert(arguments.begin(), "-n");
+        const cli_outcome shown = run_cli_process(arguments);
+        EXPECT_NE(shown.out.find(c.shown), std::string::npos) << shown.out;
+    }
+}
+
+// A list naming a channel the source lacks, or none, is refused naming
+// the channels the source has; nothing is written.
+TEST(cli_channels, a_pick_the_source_cannot_give_is_refused_naming_its_channels) {
+    temp_dir dir;
+    const std::string eight = dir.file("poly8.wav");
+    sox_channels(eight, 8);
+    const std::string mono = dir.file("mono.wav");
+    sox_channels(mono, 1);
+    const struct {
+        std::vector<std::string> options;
+        std::string source;
+        int exit_code;
+        std::string message;
+    } cases[] = {
+        {{"--channel-order", "9"}, eight, 1,
+         "--channel-order 9: the source " + q(eight) + " has 8 channels (1-8)"},
+        {{"--channels", "dualmono", "--channel-order", "3,9"}, eight, 1,
+         "--channel-order 3,9: the source " + q(eight) + " has 8 channels (1-8)"},
+        {{"--channel-order", "1,2"}, mono, 1,
+         "--channel-order 1,2: the source " + q(mono) + " has 1 channel (1)"},
+        {{"--channel-order", ""}, eight, 2,
+         "--channel-order '': the source " + q(eight) + " has 8 channels (1-8)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = {"--type", "wav"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(c.source);
+        for (const bool dry : {false, true}) {
+            std::vector<std::string> call = arguments;
+            if (dry) call.insert(call.begin(), "-n");
+            const cli_outcome got = run_cli_process(call);
+            EXPECT_EQ(got.exit_code, c.exit_code);
+            EXPECT_EQ(got.err, "sonmira-cli: " + c.message + "\n");
+        }
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"mono.wav", "poly8.wav"}));
+    }
 }
 
 // Frames of every size from 1 to 16 bytes, and one of 69, over more than

@@ -141,6 +141,15 @@ TEST(sample_map, moves_what_no_byte_pattern_does) {
                                              byte_order::big);
     join_doubles.join_count = 3;
     join_doubles.joined = {{container::raw, byte_order::little}, {container::raw, byte_order::big}};
+    conversion third_of_four = raw_conversion(16, output_layout::stereo_lr, std::nullopt,
+                                              byte_order::little, byte_order::little);
+    third_of_four.channel_order = {3};
+    conversion mono_twice = raw_conversion(16, output_layout::mono, source_layout::mono,
+                                           byte_order::little, byte_order::little);
+    mono_twice.channel_order = {1, 1};
+    conversion split_3_4 = raw_conversion(16, output_layout::dual_mono, std::nullopt,
+                                          byte_order::little, byte_order::big);
+    split_3_4.channel_order = {3, 4};
 
     const row rows[] = {
         {"8-bit signed to unsigned: the top bit", to_wav8, 1,
@@ -158,6 +167,11 @@ TEST(sample_map, moves_what_no_byte_pattern_does) {
         {"three 64-bit mono files joined, the second little-endian", join_doubles, 1,
          {{1, 2, 3, 4, 5, 6, 7, 8}, {11, 12, 13, 14, 15, 16, 17, 18}, {21, 22, 23, 24, 25, 26, 27, 28}},
          {{1, 2, 3, 4, 5, 6, 7, 8, 18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28}}},
+        {"channel 3 of four picked into one", third_of_four, 4,
+         {{1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8}}, {{3, 3, 7, 7}}},
+        {"a mono channel taken twice", mono_twice, 1, {{1, 2, 3, 4}}, {{1, 2, 1, 2, 3, 4, 3, 4}}},
+        {"channels 3 and 4 of four split and swapped", split_3_4, 4,
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}, {{6, 5, 14, 13}, {8, 7, 16, 15}}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -192,6 +206,15 @@ TEST(sample_map, many_frames_at_once_as_one_at_a_time) {
          source_layout::dual_mono, 1, {5, 1, 4, 2, 3}, 5, false},
         {"32-bit, two channels swapped", 32, output_layout::stereo_rl, std::nullopt, 2, {}, 2,
          false},
+        // Channels picked: output frames narrower and wider than the input's.
+        {"16-bit, one channel of eight", 16, output_layout::stereo_lr, std::nullopt, 8, {3}, 2,
+         false},
+        {"24-bit, a mono channel taken four times", 24, output_layout::mono, source_layout::mono,
+         1, {1, 1, 1, 1}, 2, false},
+        {"8-bit, channels 3 and 4 of eight split", 8, output_layout::dual_mono, std::nullopt, 8,
+         {3, 4}, 2, true},
+        {"32-bit, two channels taken as eight", 32, output_layout::stereo_lr, std::nullopt, 2,
+         {1, 2, 2, 1, 1, 2, 2, 1}, 2, false},
     };
     constexpr std::int64_t frames = 999;
     for (const row& r : rows) {
@@ -230,13 +253,19 @@ TEST(channel_plan, refuses_what_the_channels_do_not_allow) {
         std::optional<source_layout> in;
         std::vector<std::uint16_t> order;
         std::uint16_t channels;
+        error_kind kind;
     };
     const row rows[] = {
-        {"an order that names a channel twice", output_layout::stereo_lr, std::nullopt, {1, 1, 2}, 3},
-        {"an order that leaves a channel out", output_layout::stereo_lr, std::nullopt, {2, 1}, 3},
-        {"an order past the last channel", output_layout::dual_mono, std::nullopt, {1, 2, 4}, 3},
-        {"R/L of six channels", output_layout::stereo_rl, std::nullopt, {}, 6},
-        {"a join of stereo files", output_layout::stereo_lr, source_layout::dual_mono, {}, 2},
+        {"an order past the last channel", output_layout::stereo_lr, std::nullopt, {1, 2, 4}, 3,
+         error_kind::channel_not_in_source},
+        {"a split's order past the last channel", output_layout::dual_mono, std::nullopt, {4}, 3,
+         error_kind::channel_not_in_source},
+        {"an order naming channel 0", output_layout::stereo_lr, std::nullopt, {0, 1}, 2,
+         error_kind::channel_not_in_source},
+        {"R/L of six channels", output_layout::stereo_rl, std::nullopt, {}, 6,
+         error_kind::channels_unfit},
+        {"a join of stereo files", output_layout::stereo_lr, source_layout::dual_mono, {}, 2,
+         error_kind::channels_unfit},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -247,7 +276,7 @@ TEST(channel_plan, refuses_what_the_channels_do_not_allow) {
             plan_channels(how, r.channels);
             ADD_FAILURE() << "not refused";
         } catch (const sonmira_error& error) {
-            EXPECT_EQ(error.kind(), error_kind::channels_unfit);
+            EXPECT_EQ(error.kind(), r.kind);
             EXPECT_EQ(error.detail(), std::to_string(r.channels));
         }
     }

@@ -61,6 +61,8 @@ cases=(
     "--src-order|;big little "
     "--order|l;little "
     "--ext|.a;.aif "
+    "--name|;protools recorder "
+    "--name|p;protools "
     "--src-t;--src-type "
     "--files-f;--files-from "
     "--out|;outputs "

@@ -5,6 +5,7 @@
 #include "cli_words.h"
 #include "file_stream.h"
 #include "interlocks.h"
+#include "path_names.h"
 
 #include <string_view>
 #include <vector>
@@ -12,12 +13,6 @@
 namespace sonmira {
 
 namespace {
-
-// Everything up to and including the last separator; "" for a bare name.
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 std::string with_separator(const std::string& directory) {
     return directory.empty() || directory.back() == '/' ? directory : directory + '/';
@@ -191,7 +186,8 @@ file_settings settings_for(const cli_options& options, const std::string& file,
     request.skip_bytes = options.skip_bytes;
     request.frame_limit = options.frames;
     settings.extension = options.extension.value_or(default_extension(request.dst_container));
-    settings.dest_dir = options.out_dir ? with_separator(*options.out_dir) : directory_of(file);
+    settings.dest_dir = options.out_dir ? with_separator(*options.out_dir)
+                                        : std::string(directory_part_of(file));
     return settings;
 }
 

@@ -4,9 +4,13 @@
 #include "sonmira_error.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonmira {
+
+// What every line on stderr starts with, before ": ".
+inline constexpr std::string_view program_name = "sonmira-cli";
 
 // A file error as a terminal says it: plain English, the file in quotes and
 // the operating system's reason where it gave one, from the error's kind,

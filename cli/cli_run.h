@@ -7,12 +7,9 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace sonmira {
-
-inline constexpr std::string_view program_name = "sonmira-cli";
 
 inline constexpr int exit_finished = 0;
 inline constexpr int exit_error = 1; // a file could not be read or written

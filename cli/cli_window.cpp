@@ -3,7 +3,7 @@
 #include "cli_messages.h"
 #include "cli_quote.h"
 #include "cli_words.h"
-#include "cli_run.h"
+#include "path_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,11 +21,6 @@ constexpr auto redraw_interval = std::chrono::milliseconds(100);
 constexpr auto scan_shown_after = std::chrono::seconds(1);
 // A name keeps this many columns before the fields give way to it.
 constexpr std::size_t shortest_name = 12;
-
-std::string file_name_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return shown(slash == std::string::npos ? path : path.substr(slash + 1));
-}
 
 // The code point that starts at text[at] and its length in bytes; a byte
 // that starts no sequence stands for itself.
@@ -220,7 +215,7 @@ void header_scan_line::report(const std::string& path, std::int64_t done_bytes,
                             ? static_cast<int>(std::min(done_bytes, total_bytes) * 100 / total_bytes)
                             : 100;
     line_.draw({.head = "reading the header of ",
-                .name = file_name_of(path),
+                .name = shown(file_name_of(path)),
                 .fields = {{std::to_string(percent) + "%", 2, columns_of("100%")},
                            {in_unit(done_bytes, total_bytes) + " of " +
                                 in_unit(total_bytes, total_bytes),
@@ -330,7 +325,7 @@ void cli_window::draw_progress(clock::time_point now) {
     const std::string rate = in_unit(static_cast<std::int64_t>(bytes_per_second),
                                      static_cast<std::int64_t>(bytes_per_second)) +
                              "/s";
-    const std::string name = file_name_of(entries_[current_].sources.front());
+    const std::string name = shown(file_name_of(entries_[current_].sources.front()));
     if (!total_known_) {
         // A stream: what came so far, no share of a whole nobody knows.
         line_.draw({.name = name,

@@ -1,5 +1,7 @@
 #include "interlocks.h"
 
+#include "path_names.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -91,11 +93,9 @@ std::optional<container> container_of_name(std::string_view file_name) {
         {"aifc", container::aiff}, {"pcm", container::raw},  {"raw", container::raw},
         {"au", container::au},     {"snd", container::au},
     };
-    const std::string_view base = file_name.substr(file_name.rfind('/') + 1);
-    const auto dot = base.rfind('.');
     // ".wav" alone is a hidden file's whole name, not an extension.
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    const std::string_view extension = base.substr(dot + 1);
+    const std::string_view extension = extension_of(file_name_of(file_name));
+    if (extension.empty()) return std::nullopt;
     for (const named& n : extensions) {
         const bool same = std::equal(
             extension.begin(), extension.end(), n.extension.begin(), n.extension.end(),

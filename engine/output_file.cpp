@@ -1,5 +1,6 @@
 #include "output_file.h"
 
+#include "path_names.h"
 #include "sonmira_error.h"
 
 #include <cerrno>
@@ -158,11 +159,6 @@ void remove_stale_temporaries_in(const std::string& directory_path) {
     ::closedir(listing);
 }
 
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 namespace {
@@ -262,9 +258,8 @@ output_file output_file::create(const std::string& final_path, output_directorie
     if (descriptor_named(final_path) >= 0) return open_stream(final_path);
     output_file output;
     output.final_path_ = final_path;
-    const auto slash = final_path.rfind('/');
     output.directory_path_ = directory_of(final_path);
-    output.final_name_ = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
+    output.final_name_ = file_name_of(final_path);
 
     struct stat st {};
     if (directories != nullptr) {

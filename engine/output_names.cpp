@@ -3,6 +3,7 @@
 #include "chunk_table.h"
 #include "file_stream.h"
 #include "ixml.h"
+#include "path_names.h"
 #include "sonmira_error.h"
 #include "wavetools.h"
 
@@ -19,18 +20,6 @@ constexpr std::size_t longest_name_bytes = 255;
 // The most of an iXML chunk read for its track names: recorders write a
 // few kilobytes; a larger one is taken for no track list at all.
 constexpr std::uint64_t most_ixml_bytes = std::uint64_t{4} << 20;
-
-std::string file_name_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name without its last extension; a name whose only dot starts it
-// (".take") has none.
-std::string stem_of(const std::string& name) {
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
 
 std::string label_of(std::uint16_t channel, std::uint16_t channels, channel_labels labels) {
     if (channels == 2) return channel == 1 ? "L" : "R";
@@ -88,7 +77,7 @@ bool is_separator(char c) {
 
 std::string expanded(const name_template& format, const output_naming& naming,
                      const std::vector<std::uint16_t>& held) {
-    const std::string name = file_name_of(naming.source);
+    const std::string name(file_name_of(naming.source));
     std::string made;
     for (const name_piece& piece : format.pieces) {
         if (!piece.field) {
@@ -129,7 +118,7 @@ bool name_template::uses(name_field field) const {
 
 named_outputs output_names(const output_naming& naming, const name_template* format) {
     named_outputs named;
-    const std::string base = naming.dest_dir + file_name_of(naming.source);
+    const std::string base = naming.dest_dir + std::string(file_name_of(naming.source));
     for (const std::vector<std::uint16_t>& held : channels_of_outputs(naming)) {
         if (format == nullptr) {
             std::string path = base;

@@ -1,5 +1,7 @@
 #include "output_place.h"
 
+#include "path_names.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,13 +34,8 @@ const output_places::directory_state& output_places::directory(const std::string
 }
 
 int output_places::refusal_for(const std::string& output, const std::optional<struct stat>& found) {
-    const auto slash = output.rfind('/');
-    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-    const std::string parent = slash == std::string::npos ? std::string()
-                               : slash == 0              ? std::string("/")
-                                                         : output.substr(0, slash);
-    if (name.size() > longest_name_bytes) return ENAMETOOLONG;
-    const directory_state& place = directory(parent);
+    if (file_name_of(output).size() > longest_name_bytes) return ENAMETOOLONG;
+    const directory_state& place = directory(directory_of(output));
     if (place.error != 0) return place.error;
     if (!found) return 0;
     const struct stat& st = *found;

@@ -1,6 +1,7 @@
 #include "doit_run.h"
 
 #include "interlocks.h"
+#include "path_names.h"
 #include "selections.h"
 #include "window_formats.h"
 
@@ -116,9 +117,7 @@ std::string scan_status::text_for(const std::string& path, std::int64_t done_byt
         started_ = now;
     }
     if (now - started_ < std::chrono::seconds(1) || total_bytes <= 0) return {};
-    const auto slash = path.rfind('/');
-    return "reading the header of " + (slash == std::string::npos ? path : path.substr(slash + 1)) +
-           "... " + std::to_string(done_bytes * 100 / total_bytes) + "%";
+    return "reading the header of " + std::string(file_name_of(path)) + "... " + std::to_string(done_bytes * 100 / total_bytes) + "%";
 }
 
 void window_wording::header_read(const std::string& path, std::int64_t done_bytes,
@@ -176,7 +175,6 @@ void window_wording::entry_finished(std::size_t index) {
 std::string window_wording::cut_short_note() const {
     if (cut_short_.empty()) return {};
     const cut_short& first = cut_short_.front();
-    const auto slash = first.path.rfind('/');
     // One format string, not pieces: the compiler would store short pieces
     // as fragments of words, which the package's spelling check takes for
     // misspellings.
@@ -184,9 +182,7 @@ std::string window_wording::cut_short_note() const {
     std::snprintf(counts, sizeof counts, " (%lld of %lld bytes)",
                   static_cast<long long>(first.held_bytes),
                   static_cast<long long>(first.stated_bytes));
-    std::string note = "; cut short: " +
-                       (slash == std::string::npos ? first.path : first.path.substr(slash + 1)) +
-                       counts;
+    std::string note = "; cut short: " + std::string(file_name_of(first.path)) + counts;
     if (cut_short_.size() > 1) {
         char others[48];
         std::snprintf(others, sizeof others, " and %zu more", cut_short_.size() - 1);

@@ -323,115 +323,75 @@ std::int32_t checked_rate(const std::string& value) {
                       " (a whole number of Hz, 1 to " + std::to_string(max_rate_hz) + ")");
 }
 
-// Options that take a value, as --name VALUE or --name=VALUE.
-void apply_value(cli_options& options, std::string_view name, const std::string& value) {
-    if (name == "--src-type") {
-        options.src_type = choice(value, src_type_words, "unknown source type",
-                                  "raw, wav, aiff or au");
-    } else if (name == "--src-channels") {
-        if (!value.empty() && std::isdigit(static_cast<unsigned char>(value.front()))) {
-            // The layouts' own counts keep their layouts' words.
-            const std::uint16_t count = count_of(value, max_channels, "source channels");
-            options.src_layout = count == 1   ? std::optional(source_layout::mono)
-                                 : count == 2 ? std::optional(source_layout::stereo)
-                                              : std::nullopt;
-            options.src_channels = count > 2 ? std::optional(count) : std::nullopt;
-        } else {
-            options.src_layout = choice(value, src_channels_words, "unknown source channels",
-                                        "mono, dualmono, stereo or a count from 1 to 64");
-            options.src_channels.reset();
-        }
-    } else if (name == "--join") {
-        options.join_count = count_of(value, max_channels, "number of files to join");
-        if (options.join_count < 2) throw usage_error("--join needs 2 files or more");
-        options.src_layout = source_layout::dual_mono;
-        options.src_channels.reset();
-    } else if (name == "--channel-order") {
-        options.channel_order = channel_list(value);
-    } else if (name == "--skip") {
-        options.skip_bytes = amount_of(value, "number of bytes to skip");
-    } else if (name == "--frames") {
-        options.frames = amount_of(value, "number of frames");
-    } else if (name == "--bits") {
-        options.bits = choice(value, bits_words, "unsupported bits per sample",
-                              "8, 16, 24, 32 or 64");
-    } else if (name == "--encoding") {
-        options.coding = choice(value, encoding_words, "unknown sample encoding",
-                                "signed, unsigned, float, ulaw or alaw");
-    } else if (name == "--out-encoding") {
-        options.dst_coding = choice(value, encoding_words, "unknown output encoding",
-                                    "signed or unsigned");
-        if (options.dst_coding != sample_coding::signed_int &&
-            options.dst_coding != sample_coding::unsigned_int)
-            throw usage_error("--out-encoding is signed or unsigned: floats and laws stay as they are");
-    } else if (name == "--src-order") {
-        options.src_order =
-            choice(value, order_words, "unknown source byte order", "big or little");
-    } else if (name == "--type") {
-        options.dst_type = choice(value, type_words, "unknown output type",
-                                  "raw, wav or aiff");
-    } else if (name == "--channels") {
-        options.dst_layout = choice(value, channels_words,
-                                  "unknown output channels", "mono, dualmono, stereo or stereo-rl");
-    } else if (name == "--rate") {
-        options.rate_hz = checked_rate(value);
-    } else if (name == "--order") {
-        options.dst_order =
-            choice(value, order_words, "unknown output byte order", "big or little");
-    } else if (name == "--ext") {
-        // The extension ends a file name; a slash would make it a path.
-        if (value.find('/') != std::string::npos)
-            throw usage_error("extension " + shell_quoted(value) + " must not contain '/'");
-        // "aif" and ".aif" both mean the extension as it is written on files.
-        options.extension = value.empty() || value.front() == '.' ? value : "." + value;
-    } else if (name == "--name") {
-        options.name = name_template_of(value);
-        options.name_text = value;
-    } else if (name == "--out") {
-        if (value.empty()) throw usage_error("output directory must not be empty");
-        options.out_dir = value;
-    } else if (name == "--output") {
-        if (value.empty()) throw usage_error("output file name must not be empty");
-        options.output_path = value;
-    } else if (name == "--files-from") {
-        if (value.empty()) throw usage_error("list file name must not be empty");
-        options.files_from = value;
-    }
+// What getopt_long returns for each option: a short option's own
+// character; for a long option without one, a code past every character;
+// and getopt's own two for what it refused.
+enum class option_code : int {
+    output = 'o',
+    dry_run = 'n',
+    keep_going = 'k',
+    quiet = 'q',
+    help = 'h',
+    null = '0',
+    no_clobber = 'N',
+    missing_value = ':',
+    refused = '?',
+    src_type = 256,
+    src_channels,
+    bits,
+    src_order,
+    type,
+    channels,
+    rate,
+    order,
+    ext,
+    out,
+    files_from,
+    version,
+    encoding,
+    out_encoding,
+    join,
+    channel_order,
+    name,
+    skip,
+    frames,
+    strict,
+};
+
+constexpr int code_of(option_code code) {
+    return static_cast<int>(code);
 }
 
-// Every option as getopt_long takes it. A long option without a short
-// one gets a number above any character as its code.
-constexpr int long_only = 256;
-constexpr int version_code = long_only + 11;
-constexpr int strict_code = long_only + 16;
+// Every option as getopt_long takes it, in the order an ambiguous
+// abbreviation lists them.
 constexpr struct option long_options[] = {
-    {"src-type", required_argument, nullptr, long_only + 0},
-    {"src-channels", required_argument, nullptr, long_only + 1},
-    {"bits", required_argument, nullptr, long_only + 2},
-    {"src-order", required_argument, nullptr, long_only + 3},
-    {"type", required_argument, nullptr, long_only + 4},
-    {"channels", required_argument, nullptr, long_only + 5},
-    {"rate", required_argument, nullptr, long_only + 6},
-    {"order", required_argument, nullptr, long_only + 7},
-    {"ext", required_argument, nullptr, long_only + 8},
-    {"out", required_argument, nullptr, long_only + 9},
-    {"files-from", required_argument, nullptr, long_only + 10},
-    {"encoding", required_argument, nullptr, long_only + 12},
-    {"out-encoding", required_argument, nullptr, long_only + 13},
-    {"join", required_argument, nullptr, long_only + 14},
-    {"channel-order", required_argument, nullptr, long_only + 15},
-    {"name", required_argument, nullptr, long_only + 24},
-    {"skip", required_argument, nullptr, long_only + 30},
-    {"frames", required_argument, nullptr, long_only + 31},
-    {"strict", no_argument, nullptr, strict_code},
-    {"version", no_argument, nullptr, version_code},
-    {"output", required_argument, nullptr, 'o'},
-    {"dry-run", no_argument, nullptr, 'n'},
-    {"keep-going", no_argument, nullptr, 'k'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"null", no_argument, nullptr, '0'},
-    {"no-clobber", no_argument, nullptr, 'N'},
+    {"src-type", required_argument, nullptr, code_of(option_code::src_type)},
+    {"src-channels", required_argument, nullptr, code_of(option_code::src_channels)},
+    {"bits", required_argument, nullptr, code_of(option_code::bits)},
+    {"src-order", required_argument, nullptr, code_of(option_code::src_order)},
+    {"type", required_argument, nullptr, code_of(option_code::type)},
+    {"channels", required_argument, nullptr, code_of(option_code::channels)},
+    {"rate", required_argument, nullptr, code_of(option_code::rate)},
+    {"order", required_argument, nullptr, code_of(option_code::order)},
+    {"ext", required_argument, nullptr, code_of(option_code::ext)},
+    {"out", required_argument, nullptr, code_of(option_code::out)},
+    {"files-from", required_argument, nullptr, code_of(option_code::files_from)},
+    {"encoding", required_argument, nullptr, code_of(option_code::encoding)},
+    {"out-encoding", required_argument, nullptr, code_of(option_code::out_encoding)},
+    {"join", required_argument, nullptr, code_of(option_code::join)},
+    {"channel-order", required_argument, nullptr, code_of(option_code::channel_order)},
+    {"name", required_argument, nullptr, code_of(option_code::name)},
+    {"skip", required_argument, nullptr, code_of(option_code::skip)},
+    {"frames", required_argument, nullptr, code_of(option_code::frames)},
+    {"strict", no_argument, nullptr, code_of(option_code::strict)},
+    {"version", no_argument, nullptr, code_of(option_code::version)},
+    {"output", required_argument, nullptr, code_of(option_code::output)},
+    {"dry-run", no_argument, nullptr, code_of(option_code::dry_run)},
+    {"keep-going", no_argument, nullptr, code_of(option_code::keep_going)},
+    {"quiet", no_argument, nullptr, code_of(option_code::quiet)},
+    {"help", no_argument, nullptr, code_of(option_code::help)},
+    {"null", no_argument, nullptr, code_of(option_code::null)},
+    {"no-clobber", no_argument, nullptr, code_of(option_code::no_clobber)},
     {nullptr, 0, nullptr, 0},
 };
 // ':' first: a missing value comes back as ':', told apart from an unknown option.
@@ -518,36 +478,127 @@ cli_options parse_options(const std::vector<std::string>& args) {
     for (;;) {
         const int code = getopt_long(argc, argv.data(), short_options, long_options, nullptr);
         if (code == -1) break;
-        switch (code) {
-        case 'n':
+        // A flag has no value: "" stands in for it. Each option refuses a
+        // bad value in its own words.
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (static_cast<option_code>(code)) {
+        case option_code::dry_run:
             options.dry_run = true;
             break;
-        case 'q':
+        case option_code::quiet:
             options.quiet = true;
             break;
-        case 'k':
+        case option_code::keep_going:
             options.keep_going = true;
             break;
-        case 'h':
+        case option_code::help:
             options.help = true;
             break;
-        case '0':
+        case option_code::null:
             options.null_separated = true;
             break;
-        case 'N':
+        case option_code::no_clobber:
             options.no_clobber = true;
             break;
-        case version_code:
+        case option_code::version:
             options.version = true;
             break;
-        case strict_code:
+        case option_code::strict:
             options.strict = true;
             break;
-        case ':':
-        case '?':
+        case option_code::src_type:
+            options.src_type =
+                choice(value, src_type_words, "unknown source type", "raw, wav, aiff or au");
+            break;
+        case option_code::src_channels:
+            if (!value.empty() && std::isdigit(static_cast<unsigned char>(value.front()))) {
+                // The layouts' own counts keep their layouts' words.
+                const std::uint16_t count = count_of(value, max_channels, "source channels");
+                options.src_layout = count == 1   ? std::optional(source_layout::mono)
+                                     : count == 2 ? std::optional(source_layout::stereo)
+                                                  : std::nullopt;
+                options.src_channels = count > 2 ? std::optional(count) : std::nullopt;
+            } else {
+                options.src_layout = choice(value, src_channels_words, "unknown source channels",
+                                            "mono, dualmono, stereo or a count from 1 to 64");
+                options.src_channels.reset();
+            }
+            break;
+        case option_code::join:
+            options.join_count = count_of(value, max_channels, "number of files to join");
+            if (options.join_count < 2) throw usage_error("--join needs 2 files or more");
+            options.src_layout = source_layout::dual_mono;
+            options.src_channels.reset();
+            break;
+        case option_code::channel_order:
+            options.channel_order = channel_list(value);
+            break;
+        case option_code::skip:
+            options.skip_bytes = amount_of(value, "number of bytes to skip");
+            break;
+        case option_code::frames:
+            options.frames = amount_of(value, "number of frames");
+            break;
+        case option_code::bits:
+            options.bits =
+                choice(value, bits_words, "unsupported bits per sample", "8, 16, 24, 32 or 64");
+            break;
+        case option_code::encoding:
+            options.coding = choice(value, encoding_words, "unknown sample encoding",
+                                    "signed, unsigned, float, ulaw or alaw");
+            break;
+        case option_code::out_encoding:
+            options.dst_coding =
+                choice(value, encoding_words, "unknown output encoding", "signed or unsigned");
+            if (options.dst_coding != sample_coding::signed_int &&
+                options.dst_coding != sample_coding::unsigned_int)
+                throw usage_error(
+                    "--out-encoding is signed or unsigned: floats and laws stay as they are");
+            break;
+        case option_code::src_order:
+            options.src_order =
+                choice(value, order_words, "unknown source byte order", "big or little");
+            break;
+        case option_code::type:
+            options.dst_type = choice(value, type_words, "unknown output type", "raw, wav or aiff");
+            break;
+        case option_code::channels:
+            options.dst_layout = choice(value, channels_words, "unknown output channels",
+                                        "mono, dualmono, stereo or stereo-rl");
+            break;
+        case option_code::rate:
+            options.rate_hz = checked_rate(value);
+            break;
+        case option_code::order:
+            options.dst_order =
+                choice(value, order_words, "unknown output byte order", "big or little");
+            break;
+        case option_code::ext:
+            // The extension ends a file name; a slash would make it a path.
+            if (value.find('/') != std::string::npos)
+                throw usage_error("extension " + shell_quoted(value) + " must not contain '/'");
+            // "aif" and ".aif" both mean the extension as it is written on files.
+            options.extension = value.empty() || value.front() == '.' ? value : "." + value;
+            break;
+        case option_code::name:
+            options.name = name_template_of(value);
+            options.name_text = value;
+            break;
+        case option_code::out:
+            if (value.empty()) throw usage_error("output directory must not be empty");
+            options.out_dir = value;
+            break;
+        case option_code::output:
+            if (value.empty()) throw usage_error("output file name must not be empty");
+            options.output_path = value;
+            break;
+        case option_code::files_from:
+            if (value.empty()) throw usage_error("list file name must not be empty");
+            options.files_from = value;
+            break;
+        case option_code::missing_value:
+        case option_code::refused:
             throw refusal(code, optopt, argv[std::max(optind - 1, 1)]);
-        default:
-            apply_value(options, std::string("--") + option_with_code(code)->name, optarg);
         }
     }
     for (int i = optind; i < argc; ++i)

@@ -233,6 +233,52 @@ TEST(cli_options, refusals_name_what_getopt_long_refused) {
     }
 }
 
+// One row per option that takes a value: each refuses a bad one in its
+// own words, so that an option parsed as another shows in the message.
+TEST(cli_options, each_option_refuses_a_bad_value_in_its_own_words) {
+    const struct {
+        std::vector<std::string> args;
+        std::string text;
+    } cases[] = {
+        {{"--src-type", "ogg", "f"}, "unknown source type 'ogg' (raw, wav, aiff or au)"},
+        {{"--src-channels", "quad", "f"},
+         "unknown source channels 'quad' (mono, dualmono, stereo or a count from 1 to 64)"},
+        {{"--src-channels", "65", "f"}, "invalid source channels '65' (1 to 64)"},
+        {{"--join", "x", "f"}, "invalid number of files to join 'x' (1 to 64)"},
+        {{"--join", "1", "f"}, "--join needs 2 files or more"},
+        {{"--channel-order", "1,0", "f"}, "invalid channel in --channel-order '0' (1 to 64)"},
+        {{"--bits", "12", "f"}, "unsupported bits per sample '12' (8, 16, 24, 32 or 64)"},
+        {{"--encoding", "mp3", "f"},
+         "unknown sample encoding 'mp3' (signed, unsigned, float, ulaw or alaw)"},
+        {{"--out-encoding", "mp3", "f"}, "unknown output encoding 'mp3' (signed or unsigned)"},
+        {{"--out-encoding", "float", "f"},
+         "--out-encoding is signed or unsigned: floats and laws stay as they are"},
+        {{"--src-order", "middle", "f"}, "unknown source byte order 'middle' (big or little)"},
+        {{"--order", "middle", "f"}, "unknown output byte order 'middle' (big or little)"},
+        {{"--type", "au", "f"}, "unknown output type 'au' (raw, wav or aiff)"},
+        {{"--channels", "quad", "f"},
+         "unknown output channels 'quad' (mono, dualmono, stereo or stereo-rl)"},
+        {{"--rate", "fast", "f"}, "invalid sample rate 'fast' (a whole number of Hz, 1 to " +
+                                      std::to_string(max_rate_hz) + ")"},
+        {{"--skip", "-1", "f"}, "invalid number of bytes to skip '-1' (a whole number, 0 or more)"},
+        {{"--frames", "many", "f"}, "invalid number of frames 'many' (a whole number, 0 or more)"},
+        {{"--ext", "a/b", "f"}, "extension 'a/b' must not contain '/'"},
+        {{"--name", "", "f"}, "--name must not be empty"},
+        {{"--out", "", "f"}, "output directory must not be empty"},
+        {{"--output", "", "f"}, "output file name must not be empty"},
+        {{"--files-from", "", "f"}, "list file name must not be empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parse_options(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const usage_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.text);
+        }
+    }
+}
+
 TEST(cli_quote, what_a_terminal_is_shown) {
     const struct {
         std::string text;

@@ -66,9 +66,9 @@ std::string words_for_allowed(std::optional<source_layout> source, std::uint16_t
     return text;
 }
 
-// The two files of a pair become one stereo stream of one sample width;
+// The files of a join become one interleaved stream of one sample width;
 // each is read in its own container and byte order.
-void check_pair(const file_settings& first, const file_settings& second) {
+void check_joinable(const file_settings& first, const file_settings& second) {
     const auto differ = [&](const char* what, std::string_view a, std::string_view b) {
         throw call_refused({"cannot join " + shell_quoted(first.path) + " and " + shell_quoted(second.path) +
                             ": they differ in " + what + " (" + std::string(a) + " and " +
@@ -261,7 +261,7 @@ void check_channel_list(const cli_options& options, const file_settings& file) {
         {}, file.path, source_channels(conversion_for(file.request), 0))});
 }
 
-void check_pairs(const std::vector<file_settings>& files) {
+void check_join_groups(const std::vector<file_settings>& files) {
     if (files.empty()) return;
     const conversion how = conversion_for(files.front().request);
     if (channel_mode_for(how) != mode_join || files.size() % how.join_count == 0) return;
@@ -283,7 +283,7 @@ void check_skip(const cli_options& options, const file_settings& file) {
 }
 
 void check_file(const file_settings& file) {
-    // Pairs are the call's business (check_pairs): one file alone is even.
+    // Groups are the call's business (check_join_groups): one file alone is whole.
     std::vector<missing_setting> all = all_missing(file.request, 0);
     // With the source's order given, the output's follows from the type,
     // which is asked for on its own.
@@ -332,7 +332,7 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
     std::size_t at = 0; // files[at] is the group's first
     for (std::vector<std::string>& sources : group_sources(paths, mode, first_how.join_count)) {
         const file_settings& first = files[at];
-        // A join's output is named after the second file of its pair, and
+        // A join's output is named after the last file of its group, and
         // goes next to it.
         const file_settings& named = files[at + sources.size() - 1];
         std::optional<std::vector<std::string>> refused;
@@ -340,9 +340,9 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
         for (std::size_t k = 1; k < sources.size(); ++k) {
             later.push_back(&files[at + k]);
             try {
-                check_pair(first, files[at + k]);
-            } catch (const call_refused& pair) {
-                if (!refused) refused = pair.lines();
+                check_joinable(first, files[at + k]);
+            } catch (const call_refused& differing) {
+                if (!refused) refused = differing.lines();
             }
         }
         run_entry entry;

@@ -66,13 +66,13 @@ void check_file(const file_settings& file);
 // --skip for a FILE that is not taken as raw PCM: a header locates its
 // own samples.
 void check_skip(const cli_options& options, const file_settings& file);
-// A join of an odd number of FILEs, refused for the whole call.
-void check_pairs(const std::vector<file_settings>& files);
+// A join of FILEs that make no whole groups, refused for the whole call.
+void check_join_groups(const std::vector<file_settings>& files);
 
-// The entries of the call, one per FILE (a join: per pair, in order), each
+// The entries of the call, one per FILE (a join: per group, in order), each
 // with its own conversion, its outputs next to its source unless --out or
 // -o says otherwise. files[i] holds the settings of options.files[i]. A
-// pair that differs in type, bits or byte order is refused (refusals), an
+// group whose files differ in bits or encoding is refused (refusals), an
 // -o for a call that does not make exactly one output file refuses the call.
 struct call_plan {
     std::vector<run_entry> entries;

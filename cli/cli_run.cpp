@@ -56,7 +56,7 @@ struct refusal {
 void settle_file(const cli_options& options, const std::string& path,
                  std::vector<file_settings>& files, const source_reading_options& reading) {
     // The options alone first: a file whose Guess fails still keeps its
-    // place in the pairs of a join.
+    // place in the groups of a join.
     files.push_back(settings_for(options, path, nullptr));
     std::optional<guess_result> guess;
     if (needs_guess(options)) {
@@ -290,7 +290,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 verdict_of([&] { settle_file(options, path, files, reading); }, nullptr));
         }
         stop_point();
-        check_pairs(files);
+        check_join_groups(files);
         plan = plan_call(options, files);
         stop_point();
         const std::vector<std::optional<refusal>> verdicts =

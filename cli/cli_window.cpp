@@ -299,8 +299,8 @@ void cli_window::entry_finished(std::size_t index) {
     const output_format written = output_format_of(entry.how, motion_of(entry).plan);
     line += ": " + samples_words(written.sample) + ", " + channels_words(written.channels);
     line += picked_words(entry.how.channel_order, channel_mode_for(entry.how) == mode_split);
-    // The shorter of a pair was padded: say by how much. (With a stream in
-    // the pair, by how much is known only at its end.)
+    // A join's shorter sources were padded: say by how much. (With a
+    // stream in the join, by how much is known only at its end.)
     for (std::size_t i = 0; i < entry.sources.size() && entry_length_known(entry); ++i) {
         const std::int64_t padded = entry_padding_bytes(entry, i);
         if (padded > 0)

@@ -54,12 +54,12 @@ bool movable(const sample_format& format);
 // The most channels a source or output may hold.
 inline constexpr std::uint16_t max_channels = 64;
 
-// How a source's channels lie: one channel, one channel of a pair of mono
+// How a source's channels lie: one channel, one channel of a group of mono
 // files to be joined, or two channels interleaved.
 enum class source_layout : std::uint8_t { mono, dual_mono, stereo };
 
-// How an output's channels lie: one channel, a stereo source split into two
-// mono files, two channels left first or right first.
+// How an output's channels lie: one channel, a source split into a mono
+// file per channel, two channels left first or right first.
 enum class output_layout : std::uint8_t { mono, dual_mono, stereo_lr, stereo_rl };
 
 // The channels a source holds under a layout; 0 when none was chosen, which

@@ -78,7 +78,7 @@ std::uint16_t source_channels(const conversion& how, std::uint16_t found) {
     if (found != 0) return found;
     if (how.src_channels != 0) return how.src_channels;
     // Raw PCM without a count is framed as the output layout frames it, as
-    // it always was: a join takes mono files, a split deals out pairs.
+    // it always was: a join takes mono files, a split a stereo one.
     switch (channel_mode_for(how)) {
     case mode_join: return 1;
     case mode_split: return 2;

@@ -64,7 +64,7 @@ struct conv_job {
     // source's offset is data_offset).
     std::vector<std::int64_t> src_offsets = std::vector<std::int64_t>(1);
     std::vector<std::int64_t> src_lengths = std::vector<std::int64_t>(1);
-    std::uint16_t bits = 16;
+    std::uint16_t bits = 16; // nothing reads it: kept as the entry's sample width, for tests
     // One frame of block data: every input's samples of one instant, side
     // by side (a join's inputs are mono files of one width, so each holds
     // an equal share). Blocks, pieces and strides hold whole frames, and a
@@ -86,7 +86,7 @@ struct conv_job {
         std::make_unique_for_overwrite<std::uint8_t[]>(bounce_bytes);
     // The bytes of the block last reported, as a per-block run sees them.
     std::int64_t block_bytes = 0;
-    int file_index = 0;
+    int file_index = 0; // nothing reads it: kept as the entry's place in the list, for tests
     // Sample bytes the last transfer stored in each output.
     std::int64_t bytes_written = 0;
 };

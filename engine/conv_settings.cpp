@@ -11,8 +11,8 @@ channel_mode_t channel_mode_for(output_layout output, std::optional<source_layou
     case output_layout::dual_mono:
         return mode_split;
     case output_layout::stereo_lr:
-        // Only two mono files make one stereo file; a stereo (or mono)
-        // source passes through as it is.
+        // Only mono files to be joined make one interleaved file; a stereo
+        // (or mono) source passes through as it is.
         return source == source_layout::dual_mono ? mode_join : mode_plain;
     case output_layout::stereo_rl:
         return mode_swap;

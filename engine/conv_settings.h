@@ -12,14 +12,17 @@ namespace sonmira {
 enum channel_mode_t : std::uint8_t {
     mode_plain = 0, // every sample keeps its place
     mode_swap = 1,  // the two samples of each stereo frame change places
-    mode_split = 2, // interleaved stereo in, two mono files out
-    mode_join = 3,  // two mono files in, one interleaved stereo file out
+    mode_split = 2, // one interleaved file in, a mono file out per channel
+    mode_join = 3,  // a group of mono files in, one interleaved file out
 };
 
-// The program-wide values of a run: set at its start, kept after it.
-extern channel_mode_t channel_mode;
-extern std::uint8_t swap_bytes;
-extern std::string byte_pattern;
+// The program-wide values of a run, set for each entry and kept after it,
+// under the names the run's state has always had. The run passes its
+// conversion along instead of reading them; they stay for a test or a
+// front end that looks at what the last run did.
+extern channel_mode_t channel_mode; // nothing reads it: kept as the last entry's mode
+extern std::uint8_t swap_bytes;     // nothing reads it: kept as whether the last entry swapped
+extern std::string byte_pattern;    // nothing reads it: kept as the last entry's pattern, if any
 // stop_requested, the fourth of them, lives with the header scans that honour it too.
 
 // The mode an output layout gives a source of that layout (or of none chosen).

@@ -58,8 +58,8 @@ std::optional<std::uint16_t> width_of_coding(std::optional<sample_coding> coding
 
 // Every setting the request lacks for a run over source_count sources, in
 // the order they are asked for, so that one message can name them all. A
-// width not chosen may still need a byte order; a join's pairs are counted
-// once its layout is chosen.
+// width not chosen may still need a byte order; whether a join's sources
+// make whole groups is asked once its layout is chosen.
 std::vector<missing_setting> all_missing(const conversion_request& request,
                                          std::size_t source_count);
 // The first of them, for a front end that asks one at a time.

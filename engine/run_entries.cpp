@@ -108,7 +108,7 @@ void take_frame_limit(std::vector<source_data>& data, const conversion& how,
 // The channels of one file play at one rate: a group whose headers state
 // two would play a channel at the wrong speed, unless the user named the
 // rate to write.
-void check_pair_rates(const run_entry& entry) {
+void check_group_rates(const run_entry& entry) {
     if (entry.how.rate_as_given) return;
     const source_data& first = entry.data[0];
     for (std::size_t i = 1; i < entry.data.size(); ++i) {
@@ -348,7 +348,7 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
                 check_source_matches(data, entry.how, path);
                 entry.data.push_back(std::move(data));
             }
-            check_pair_rates(entry);
+            check_group_rates(entry);
             entry.overridden = overridden_of(entry);
             entry_motion motion;
             try {
@@ -446,7 +446,8 @@ run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
         std::size_t listed = 0; // sources of the entries before this one
         for (std::size_t i = 0; i < entries.size() && !stop_requested; ++i) {
             const std::size_t sources = entries[i].sources.size();
-            // The caption shows the 1-based list entry; a join's, its second.
+            // The 0-based place in the list of the entry's last source (a
+            // join's last), which a front end counts its sources by.
             job.file_index = static_cast<int>(listed + sources - 1);
             events.entry_started(i, listed + sources - 1);
             if (convert_entry(job, entries[i], i, events)) {

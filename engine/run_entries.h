@@ -49,12 +49,12 @@ struct header_overridden {
     std::int64_t stated_rate_hz = 0;
 };
 
-// One entry of a run: a source (a join: its pair, first then second), how
+// One entry of a run: a source (a join: its group, in the order given), how
 // it is converted and where it goes.
 struct run_entry {
     std::vector<std::string> sources;
     conversion how;
-    std::vector<std::string> outputs; // one; a split: "_L" then "_R"
+    std::vector<std::string> outputs; // one; a split: one per channel, in order
     // Filled by check_entries: each source's data, as found then, and what
     // their headers state that the settings override, source by source.
     std::vector<source_data> data;
@@ -88,13 +88,13 @@ entry_motion motion_of(const run_entry& entry);
 bool entry_length_known(const run_entry& entry);
 // Sample bytes each output of the entry gets, from the data found.
 std::int64_t entry_output_bytes(const run_entry& entry);
-// Sample bytes of one input the entry's transfer takes: of a pair, the
-// longer, the shorter being padded with silence; whole frames.
+// Sample bytes of one input the entry's transfer takes: of a join, the
+// longest, the shorter being padded with silence; whole frames.
 std::int64_t entry_input_bytes(const run_entry& entry);
 // The bytes at the end of source index's data that make no whole frame,
 // and so go to no output (0 for a stream, whose end is not known yet).
 std::int64_t entry_partial_frame_bytes(const run_entry& entry, std::size_t index);
-// The silence (in bytes) added after the end of the pair's source index
+// The silence (in bytes) added after the end of the join's source index
 // (after its whole frames).
 std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index);
 

@@ -26,7 +26,7 @@ public:
     virtual void header_read(const std::string& /*path*/, std::int64_t /*done_bytes*/,
                              std::int64_t /*total_bytes*/) {}
     // list_index: the 0-based position in the list of sources of the
-    // entry's last source (a join's second), for front ends that count sources.
+    // entry's last source (a join's last), for front ends that count sources.
     virtual void entry_started(std::size_t /*index*/, std::size_t /*list_index*/) {}
     // input_bytes: the sample bytes of one input the transfer takes.
     virtual void transfer_started(std::size_t /*index*/, std::int64_t /*input_bytes*/) {}

@@ -31,7 +31,7 @@ enum class error_kind {
     interrupted,        // a stop arrived while a damaged header was being searched
     source_ended,       // a source delivered less of its data than it held when the run began
     not_pcm_audio,      // a container of coded audio taken for raw (detail: its name)
-    rates_differ,       // a join's two sources state two rates (detail: the second)
+    rates_differ,       // a join's sources state two rates (detail: one unlike the first)
     channels_unfit,     // the source's channels do not allow the channel order, swap or join asked for (detail: the count)
     channel_not_in_source, // a channel order names a channel the source does not have (detail: its count)
     output_exists,      // an output would replace a file the caller asked to keep

@@ -46,6 +46,13 @@ Source is:
                               ulaw and alaw are 8 bits, float is 32 bits
                               unless --bits says 64)
   --src-order big|little      byte order of the samples
+  --guess content             listen to each raw FILE whose bits, encoding,
+                              byte order or channels are not given, and
+                              take the reading it clearly sounds like
+                              (stderr and -n say which); refused, naming
+                              the two best, when none is clear. Without
+                              it, a raw FILE's missing settings are
+                              refused, with what the FILE sounds like
 
 Output should be:
   --type raw|wav|aiff         container of the outputs
@@ -173,6 +180,8 @@ constexpr word<sample_coding> encoding_words[] = {{"signed", sample_coding::sign
                                                   {"float", sample_coding::ieee_float},
                                                   {"ulaw", sample_coding::mu_law},
                                                   {"alaw", sample_coding::a_law}};
+// How Guess may decide a raw FILE's settings beyond its size.
+constexpr word<bool> guess_words[] = {{"content", true}};
 constexpr word<byte_order> order_words[] = {{"big", byte_order::big},
                                             {"little", byte_order::little}};
 
@@ -268,6 +277,8 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
         if (options.dst_coding != sample_coding::signed_int &&
             options.dst_coding != sample_coding::unsigned_int)
             throw usage_error("--out-encoding is signed or unsigned: floats and laws stay as they are");
+    } else if (name == "--guess") {
+        options.guess_content = choice(value, guess_words, "unknown guess", "content");
     } else if (name == "--src-order") {
         options.src_order =
             choice(value, order_words, "unknown source byte order", "big or little");
@@ -321,6 +332,7 @@ constexpr struct option long_options[] = {
     {"out-encoding", required_argument, nullptr, long_only + 13},
     {"join", required_argument, nullptr, long_only + 14},
     {"channel-order", required_argument, nullptr, long_only + 15},
+    {"guess", required_argument, nullptr, long_only + 29},
     {"strict", no_argument, nullptr, strict_code},
     {"version", no_argument, nullptr, version_code},
     {"output", required_argument, nullptr, 'o'},

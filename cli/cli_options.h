@@ -23,6 +23,8 @@ struct cli_options {
     std::optional<std::uint16_t> src_channels;   // --src-channels N past the layouts' words
     std::uint16_t join_count = 2;                // --join N
     std::vector<std::uint16_t> channel_order;    // --channel-order, 1-based
+    // --guess content: a raw FILE's open settings from how its samples sound.
+    bool guess_content = false;
 
     // The output: what is not given follows the interlocks.
     std::optional<container> dst_type;

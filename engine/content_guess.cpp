@@ -333,6 +333,16 @@ std::vector<content_window> richest_blocks(const std::vector<content_window>& wi
     return chosen;
 }
 
+// Whether the best reading is to be taken: smooth, and clear of the second.
+void decide(content_guess& guess) {
+    guess.clear = false;
+    if (guess.readings.empty()) return;
+    const double best = guess.readings[0].roughness;
+    const double second = guess.readings.size() >= 2 ? guess.readings[1].roughness
+                                                     : std::numeric_limits<double>::infinity();
+    guess.clear = best < smooth_limit && second - best >= clear_margin;
+}
+
 } // namespace
 
 content_guess guess_content_of(std::span<const content_window> windows, std::int64_t data_bytes,
@@ -391,13 +401,18 @@ content_guess guess_content_of(std::span<const content_window> windows, std::int
                      });
     guess.silent = !any_varies && !all.empty() &&
                    std::all_of(all.begin(), all.end(), [](const scored& s) { return s.silent || s.excluded; });
-    if (guess.readings.size() >= 1) {
-        const double best = guess.readings[0].roughness;
-        const double second = guess.readings.size() >= 2 ? guess.readings[1].roughness
-                                                         : std::numeric_limits<double>::infinity();
-        guess.clear = best < smooth_limit && second - best >= clear_margin;
-    }
+    decide(guess);
     return guess;
+}
+
+content_guess readings_where(const content_guess& guess,
+                             const std::function<bool(const content_reading&)>& keep) {
+    content_guess kept;
+    kept.silent = guess.silent;
+    for (const content_reading& reading : guess.readings)
+        if (keep(reading)) kept.readings.push_back(reading);
+    decide(kept);
+    return kept;
 }
 
 content_guess guess_content(const std::string& path, std::int64_t skip_bytes) {

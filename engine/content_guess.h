@@ -3,6 +3,7 @@
 #include "audio.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,5 +63,10 @@ content_guess guess_content(const std::string& path, std::int64_t skip_bytes = 0
 // (the file's after the skip), which every frame size must divide.
 content_guess guess_content_of(std::span<const content_window> windows, std::int64_t data_bytes,
                                std::int64_t skip_bytes = 0);
+
+// The readings of a guess that keep accepts (those that agree with the
+// settings a user gave), best first, and whether the best of them is clear.
+content_guess readings_where(const content_guess& guess,
+                             const std::function<bool(const content_reading&)>& keep);
 
 } // namespace sonmira

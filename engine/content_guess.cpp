@@ -399,8 +399,9 @@ content_guess guess_content_of(std::span<const content_window> windows, std::int
                      [](const content_reading& a, const content_reading& b) {
                          return a.roughness < b.roughness;
                      });
-    guess.silent = !any_varies && !all.empty() &&
-                   std::all_of(all.begin(), all.end(), [](const scored& s) { return s.silent || s.excluded; });
+    // Silent: samples there were, and in no reading did any of them move.
+    guess.silent = !any_varies &&
+                   std::any_of(all.begin(), all.end(), [](const scored& s) { return s.silent; });
     decide(guess);
     return guess;
 }

@@ -161,6 +161,16 @@ TEST_F(content_guess_files, white_noise_and_digital_silence_are_never_clear) {
     }
 }
 
+// An empty file has no samples to be silent with.
+TEST_F(content_guess_files, an_empty_file_tells_nothing) {
+    const std::string file = dir_->file("empty.raw");
+    test::write_file(file, {});
+    const content_guess guess = guess_content(file);
+    EXPECT_TRUE(guess.readings.empty());
+    EXPECT_FALSE(guess.clear);
+    EXPECT_FALSE(guess.silent);
+}
+
 // The first bytes of a skipped device header do not shift the frames: the
 // guess reads from after them, and the size that counts is what follows.
 TEST_F(content_guess_files, a_skipped_header_is_left_out) {

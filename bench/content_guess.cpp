@@ -57,7 +57,7 @@ const raw_format raw_formats[] = {
     {{.bits = 64, .coding = ieee_float, .order = big}, "-e floating-point -b 64 -B"},
 };
 
-const int channel_counts[] = {1, 2, 3, 4, 6, 8};
+const int channel_counts[] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 void run(const std::string& command) {
     if (std::system((command + " 2>/dev/null").c_str()) != 0) {
@@ -187,16 +187,18 @@ void print_tally(const char* name, const tally& t) {
                 1000 * t.seconds / std::max(1, t.files), 1000 * t.slowest);
 }
 
-tally measure(const material& m, const fs::path& dir, bool verbose) {
+tally measure(const material& m, const fs::path& dir, bool verbose, bool copied = false) {
     tally t;
     for (const int channels : channel_counts) {
+        if (copied && channels % 2 != 0) continue;
         // Each channel its own recording, rotated so that every count
-        // starts from another one.
+        // starts from another one; copied: each pair of channels the same
+        // recording (a mono take saved as stereo).
         const fs::path merged = dir / "merged.wav";
         std::string inputs;
         for (int c = 0; c < channels; ++c) {
             inputs += ' ';
-            inputs += q(m.sources[static_cast<std::size_t>((c + channels) % 8)]);
+            inputs += q(m.sources[static_cast<std::size_t>(((copied ? c / 2 : c) + channels) % 8)]);
         }
         if (channels == 1)
             run("sox" + inputs + " " + q(merged));
@@ -281,6 +283,7 @@ int main(int argc, char** argv) {
         all.slowest = std::max(all.slowest, t.slowest);
     }
     print_tally("all recordings", all);
+    print_tally("speech, pairs copied", measure(spoken, dir, verbose, true));
     const tally white = never_clear(dir, "white noise", "synth 2 whitenoise");
     const tally silent = never_clear(dir, "digital silence", "-D trim 0 2");
     const tally dithered = never_clear(dir, "dithered silence", "trim 0 2");

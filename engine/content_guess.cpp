@@ -64,6 +64,9 @@ constexpr double low_wrap_share = 0.01;
 // Nor is that low half ever quiet, as it is uniform over its range (RMS
 // 0.58) or all zero (a sample widened); a channel's sample mostly is.
 constexpr double low_level_limit = 0.3;
+// Steps into odd frames this much smaller (in power) than into even ones,
+// or the other way round, are two channels read as one.
+constexpr double uneven_steps = 0.25;
 
 std::uint64_t load(const std::uint8_t* p, int bytes, byte_order order) {
     std::uint64_t value = 0;
@@ -149,6 +152,7 @@ struct channel_sums {
     std::int64_t middle = 0;
     double step2 = 0;
     std::int64_t steps = 0;
+    double odd_step2 = 0; // of the steps into frames of odd number in the file
     // Of the low halves (see low_part).
     double low_sum = 0, low_sum2 = 0, low_step2 = 0;
     std::int64_t low_count = 0, low_steps = 0;
@@ -194,7 +198,12 @@ scored score_reading(const std::vector<decoded_window>& windows, const sample_fo
         const double* const samples = window.samples.data();
         const double* const lows = window.low.empty() ? nullptr : window.low.data();
         const std::size_t size = window.samples.size();
-        for (std::size_t i = start; i + channels <= size; i += channels)
+        // The number in the file of the window's first whole frame is odd.
+        const bool odd_first =
+            ((window.first_byte + static_cast<std::int64_t>(start) * bytes - skip_bytes) /
+             frame_bytes) % 2 != 0;
+        for (std::size_t i = start; i + channels <= size; i += channels) {
+            const bool odd = odd_first != (((i - start) / channels) % 2 != 0);
             for (std::uint16_t c = 0; c < channels; ++c) {
                 const double x = samples[i + c];
                 if (x != x) continue; // NaN: not a float of audio
@@ -209,7 +218,9 @@ scored score_reading(const std::vector<decoded_window>& windows, const sample_fo
                 if (later) {
                     const double before = samples[i + c - channels];
                     if (before == before) {
-                        s.step2 += (x - before) * (x - before);
+                        const double step2 = (x - before) * (x - before);
+                        s.step2 += step2;
+                        if (odd) s.odd_step2 += step2;
                         ++s.steps;
                     }
                 }
@@ -226,6 +237,7 @@ scored score_reading(const std::vector<decoded_window>& windows, const sample_fo
                 ++s.low_steps;
                 if (std::fabs(low - before) > 1.0) ++s.low_wraps;
             }
+        }
     }
     for (std::uint16_t c = 0; c < channels; ++c) {
         channel_sums& s = sums[c];
@@ -243,12 +255,10 @@ scored score_reading(const std::vector<decoded_window>& windows, const sample_fo
         result.silent = true;
         return result;
     }
-    // Bytes that never change beside bytes that do are the unused part of
-    // wider samples, not a channel that is digitally silent throughout.
-    if (constant > 0) {
-        result.excluded = true;
-        return result;
-    }
+    // A channel whose samples never change counts as neither smooth nor
+    // rough (0): the unused bytes of wider samples read as a channel of
+    // their own gain the reading nothing, and a channel silent wherever the
+    // file was read costs the right reading no more than that.
     double total_log = 0;
     double low_log = 0;
     double low_level = std::numeric_limits<double>::infinity(); // the quietest channel's
@@ -288,6 +298,22 @@ scored score_reading(const std::vector<decoded_window>& windows, const sample_fo
     const bool low_sounds = low_channels > 0 && low_log / low_channels < own_sound_limit &&
                             static_cast<double>(low_wraps) < static_cast<double>(low_steps) * low_wrap_share;
     if (low_channels > 0 && (low_sounds || (low_level > 0 && low_level < low_level_limit))) {
+        result.excluded = true;
+        return result;
+    }
+    // Channels read as one: a reading of two alike channels (a mono take
+    // saved as stereo) as one alternates between stepping from one channel
+    // to the other, a step near zero, and on in time, a whole step. A
+    // recording steps alike into frames of odd and even number.
+    double odd_step2 = 0;
+    double all_step2 = 0;
+    for (std::uint16_t c = 0; c < channels; ++c) {
+        odd_step2 += sums[c].odd_step2;
+        all_step2 += sums[c].step2;
+    }
+    const double even_step2 = all_step2 - odd_step2;
+    if (channels * 2 <= content_max_channels &&
+        std::min(odd_step2, even_step2) < std::max(odd_step2, even_step2) * uneven_steps) {
         result.excluded = true;
         return result;
     }

@@ -59,8 +59,10 @@ inline constexpr std::uint16_t content_max_channels = 8;
 // Reads the stretches of the file at path, its first skip_bytes not being
 // audio, and decides. Throws sonmira_error (cannot_open, cannot_read).
 content_guess guess_content(const std::string& path, std::int64_t skip_bytes = 0);
-// The same decision on stretches read before; data_bytes: the audio's size
-// (the file's after the skip), which every frame size must divide.
+// The decision on the stretches given, every byte of them scored (the
+// choice of the richest blocks is guess_content's); data_bytes: the
+// audio's size (the file's after the skip), which every frame size must
+// divide.
 content_guess guess_content_of(std::span<const content_window> windows, std::int64_t data_bytes,
                                std::int64_t skip_bytes = 0);
 

@@ -126,6 +126,34 @@ TEST_F(content_guess_files, each_width_coding_order_and_count_is_read_as_it_was_
     }
 }
 
+// Channels as recorders and editors leave them: a mono take saved as
+// stereo (each channel the same), one channel of four digitally silent.
+TEST_F(content_guess_files, alike_and_silent_channels_still_count) {
+    struct remix_case {
+        const char* remix; // sox's remix of the first four recordings, merged
+        std::uint16_t channels;
+    };
+    const remix_case cases[] = {
+        {"remix 1 1", 2},
+        {"remix 1 1 2 2", 4},
+        {"remix 1 2 3 0", 4},
+    };
+    const std::string merged = dir_->file("four.wav");
+    run("sox -M " + quoted(source(0)) + " " + quoted(source(5)) + " " + quoted(source(2)) + " " +
+        quoted(source(7)) + " " + quoted(merged));
+    for (const remix_case& c : cases) {
+        SCOPED_TRACE(c.remix);
+        const std::string file = dir_->file("remixed.raw");
+        run("sox " + quoted(merged) + " -t raw -e signed -b 16 -L " + quoted(file) + " " + c.remix);
+        const content_guess guess = guess_content(file);
+        ASSERT_FALSE(guess.readings.empty());
+        EXPECT_TRUE(guess.clear);
+        EXPECT_EQ(guess.readings.front().format,
+                  (sample_format{.bits = 16, .coding = signed_int, .order = little}));
+        EXPECT_EQ(guess.readings.front().channels, c.channels);
+    }
+}
+
 // What tells nothing is never answered clearly: white noise (a noise of
 // its own in each channel) and digital silence, in the codings whose
 // silence is zero bytes and in those whose silence is not.

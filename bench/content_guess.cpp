@@ -10,6 +10,8 @@
 // never answered clearly.
 //
 //   sonmira-content-bench [DIR]   (DIR: where the material is made; default a temporary one)
+//
+// CONTENT_BENCH_VERBOSE=1 also lists each file not read right or not clear.
 
 #include "content_guess.h"
 
@@ -146,6 +148,30 @@ material silence_heavy(const fs::path& dir, const material& spoken) {
     return m;
 }
 
+// Sounds that Debian packages install (desktop sounds, alerts) under
+// /usr/share/sounds (or $CONTENT_BENCH_SOUNDS), where the machine has any
+// sox can read: at most eight, each made mono at 22050 Hz.
+material installed_sounds(const fs::path& dir) {
+    material m{"installed sounds", {}};
+    const char* const elsewhere = std::getenv("CONTENT_BENCH_SOUNDS");
+    const fs::path root = elsewhere != nullptr ? elsewhere : "/usr/share/sounds";
+    std::error_code error;
+    if (!fs::is_directory(root, error)) return m;
+    for (fs::recursive_directory_iterator it(root, error), end; it != end && m.sources.size() < 8;
+         it.increment(error)) {
+        if (error) break;
+        const std::string extension = it->path().extension().string();
+        if (!it->is_regular_file(error) || (extension != ".wav" && extension != ".oga" &&
+                                            extension != ".ogg" && extension != ".flac"))
+            continue;
+        const fs::path out = dir / ("installed" + std::to_string(m.sources.size()) + ".wav");
+        const std::string command = "sox " + q(it->path()) + " -r 22050 -c 1 " + q(out) +
+                                    " pad 0 3 trim 0 3 2>/dev/null";
+        if (std::system(command.c_str()) == 0) m.sources.push_back(out);
+    }
+    return m;
+}
+
 struct tally {
     int files = 0;
     int right = 0;
@@ -269,7 +295,22 @@ int main(int argc, char** argv) {
         dir = name;
     }
     const material spoken = speech(dir);
-    const material kinds[] = {spoken, music(dir), noise(dir), silence_heavy(dir, spoken)};
+    std::vector<material> kinds = {spoken, music(dir), noise(dir), silence_heavy(dir, spoken)};
+    material installed = installed_sounds(dir);
+    if (installed.sources.empty()) {
+        std::printf("(no sounds under /usr/share/sounds to measure on)\n");
+    } else {
+        // Fewer than eight: the channels of a count take them again, in
+        // turn, each copy later by a tenth of a second more.
+        const std::size_t found = installed.sources.size();
+        for (std::size_t i = found; i < 8; ++i) {
+            const fs::path later = dir / ("installed" + std::to_string(i) + ".wav");
+            run("sox " + q(installed.sources[i % found]) + " " + q(later) + " delay " +
+                std::to_string(0.1 * static_cast<double>(i)) + " trim 0 3");
+            installed.sources.push_back(later);
+        }
+        kinds.push_back(installed);
+    }
     tally all;
     std::printf("Guess by content: the best reading against the one each file was made in\n");
     for (const material& m : kinds) {

@@ -362,11 +362,13 @@ std::vector<content_window> richest_blocks(const std::vector<content_window>& wi
 // Whether the best reading is to be taken: smooth, and clear of the second.
 void decide(content_guess& guess) {
     guess.clear = false;
+    guess.margin = 0;
     if (guess.readings.empty()) return;
     const double best = guess.readings[0].roughness;
     const double second = guess.readings.size() >= 2 ? guess.readings[1].roughness
                                                      : std::numeric_limits<double>::infinity();
-    guess.clear = best < smooth_limit && second - best >= clear_margin;
+    guess.margin = second - best;
+    guess.clear = best < smooth_limit && guess.margin >= clear_margin;
 }
 
 } // namespace

@@ -31,6 +31,9 @@ struct content_reading {
 struct content_guess {
     // The readings that the size allows and that pass, best first.
     std::vector<content_reading> readings;
+    // How much smoother the best reading is than the second (in the units
+    // of roughness); infinity for a lone reading, 0 for none.
+    double margin = 0;
     // The best reading is smooth and beats the second by a margin that no
     // wrong reading came near on the recordings it was measured on.
     bool clear = false;

@@ -50,6 +50,13 @@ Source is:
   --skip BYTES                bytes at the start of a raw FILE that are not
                               samples (a device's own header): left out
   --frames N                  take only the first N frames of each FILE
+  --guess content             listen to each raw FILE whose bits, encoding,
+                              byte order or channels are not given, and
+                              take the reading it clearly sounds like
+                              (stderr and -n say which); refused, naming
+                              the two best, when none is clear. Without
+                              it, a raw FILE's missing settings are
+                              refused, with what the FILE sounds like
 
 Output should be:
   --type raw|wav|aiff         container of the outputs (default: as -o's
@@ -203,6 +210,8 @@ constexpr word<sample_coding> encoding_words[] = {{"signed", sample_coding::sign
                                                   {"float", sample_coding::ieee_float},
                                                   {"ulaw", sample_coding::mu_law},
                                                   {"alaw", sample_coding::a_law}};
+// How Guess may decide a raw FILE's settings beyond its size.
+constexpr word<bool> guess_words[] = {{"content", true}};
 constexpr word<byte_order> order_words[] = {{"big", byte_order::big},
                                             {"little", byte_order::little}};
 
@@ -355,6 +364,7 @@ enum class option_code : int {
     name,
     skip,
     frames,
+    guess,
     strict,
 };
 
@@ -383,6 +393,7 @@ constexpr struct option long_options[] = {
     {"name", required_argument, nullptr, code_of(option_code::name)},
     {"skip", required_argument, nullptr, code_of(option_code::skip)},
     {"frames", required_argument, nullptr, code_of(option_code::frames)},
+    {"guess", required_argument, nullptr, code_of(option_code::guess)},
     {"strict", no_argument, nullptr, code_of(option_code::strict)},
     {"version", no_argument, nullptr, code_of(option_code::version)},
     {"output", required_argument, nullptr, code_of(option_code::output)},
@@ -554,6 +565,9 @@ cli_options parse_options(const std::vector<std::string>& args) {
                 options.dst_coding != sample_coding::unsigned_int)
                 throw usage_error(
                     "--out-encoding is signed or unsigned: floats and laws stay as they are");
+            break;
+        case option_code::guess:
+            options.guess_content = choice(value, guess_words, "unknown guess", "content");
             break;
         case option_code::src_order:
             options.src_order =

@@ -253,6 +253,7 @@ TEST(cli_options, each_option_refuses_a_bad_value_in_its_own_words) {
         {{"--out-encoding", "mp3", "f"}, "unknown output encoding 'mp3' (signed or unsigned)"},
         {{"--out-encoding", "float", "f"},
          "--out-encoding is signed or unsigned: floats and laws stay as they are"},
+        {{"--guess", "size", "f"}, "unknown guess 'size' (content)"},
         {{"--src-order", "middle", "f"}, "unknown source byte order 'middle' (big or little)"},
         {{"--order", "middle", "f"}, "unknown output byte order 'middle' (big or little)"},
         {{"--type", "au", "f"}, "unknown output type 'au' (raw, wav or aiff)"},

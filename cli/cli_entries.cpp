@@ -283,7 +283,7 @@ void check_skip(const cli_options& options, const file_settings& file) {
 }
 
 void check_file(const file_settings& file) {
-    // Groups are the call's business (check_join_groups): one file alone is whole.
+    // A join's groups are the call's business (check_join_groups): 0 sources make whole groups.
     std::vector<missing_setting> all = all_missing(file.request, 0);
     // With the source's order given, the output's follows from the type,
     // which is asked for on its own.

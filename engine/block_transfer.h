@@ -10,7 +10,7 @@ namespace sonmira {
 
 class run_events;
 
-// Moves the sample data of job.src (a join's, all) into the outputs, every
+// Moves the sample data of job.src (every source of a join) into the outputs, every
 // whole frame reordered by pattern, reporting block_moved after every
 // block of transfer_block_bytes (block_size, or the whole frames of
 // job.frame_bytes it holds). Only whole frames move: a source's trailing

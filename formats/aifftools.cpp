@@ -122,32 +122,40 @@ constexpr std::uint32_t fver_size = 4;
 constexpr std::uint32_t aifc_version_1 = 0xA2805140;
 constexpr std::int64_t rate_bytes = 10;
 
-constexpr bool is_type(const char* compression, const char (&tag)[4]) {
-    return std::string_view(compression, 4) == std::string_view(tag, 4);
-}
+constexpr std::string_view tag_of(const char (&tag)[4]) { return {tag, 4}; }
 // The names sox gives the float types; libsndfile leaves the laws' empty.
-constexpr std::string_view compression_name(const char* compression) {
-    if (is_type(compression, fl32_MARKER)) return "32-bit floating point";
-    if (is_type(compression, fl64_MARKER)) return "64-bit floating point";
+constexpr std::string_view compression_name(std::string_view type) {
+    if (type == tag_of(fl32_MARKER)) return "32-bit floating point";
+    if (type == tag_of(fl64_MARKER)) return "64-bit floating point";
     return {};
+}
+std::string_view compression_name(const aiff_header_fields& fields) {
+    return compression_name(std::string_view(fields.compression, 4));
 }
 // The Pascal string: a count byte, the characters, a pad to even length.
 constexpr std::uint32_t pascal_bytes(std::string_view name) {
     return static_cast<std::uint32_t>((1 + name.size() + 1) & ~std::size_t{1});
 }
-constexpr std::uint32_t comm_size_of(const aiff_header_fields& fields) {
-    if (fields.compression == nullptr) return comm_common_bytes;
-    return comm_common_bytes + compression_bytes + pascal_bytes(compression_name(fields.compression));
+constexpr std::uint32_t aifc_comm_size(std::string_view type) {
+    return comm_common_bytes + compression_bytes + pascal_bytes(compression_name(type));
 }
-constexpr std::int64_t header_length(const aiff_header_fields& fields) {
-    return aiff_form_header_bytes + (fields.compression != nullptr ? fver_chunk_bytes : 0) +
-           chunk_header_bytes + comm_size_of(fields) + aiff_ssnd_header_bytes;
+std::uint32_t comm_size_of(const aiff_header_fields& fields) {
+    if (fields.compression == nullptr) return comm_common_bytes;
+    return aifc_comm_size(std::string_view(fields.compression, 4));
+}
+constexpr std::int64_t header_length(bool aifc, std::uint32_t comm_size) {
+    return aiff_form_header_bytes + (aifc ? fver_chunk_bytes : 0) + chunk_header_bytes +
+           comm_size + aiff_ssnd_header_bytes;
+}
+std::int64_t header_length(const aiff_header_fields& fields) {
+    return header_length(fields.compression != nullptr, comm_size_of(fields));
 }
 // AIFF-C with FVER and the COMM of the longest compression name we write.
 constexpr std::int64_t largest_header_length() {
     std::int64_t largest = 0;
-    for (const char* compression : {fl32_MARKER, fl64_MARKER, ulaw_MARKER, alaw_MARKER})
-        largest = std::max(largest, header_length({.compression = compression}));
+    for (const std::string_view type : {tag_of(fl32_MARKER), tag_of(fl64_MARKER),
+                                        tag_of(ulaw_MARKER), tag_of(alaw_MARKER)})
+        largest = std::max(largest, header_length(true, aifc_comm_size(type)));
     return largest;
 }
 static_assert(largest_header_length() == 92);
@@ -195,7 +203,7 @@ void write_comm_chunk(header_bytes& out, const aiff_header_fields& fields) {
     std::memcpy(at + 16, rate.data(), rate.size());
     if (fields.compression != nullptr) {
         std::memcpy(at + 26, fields.compression, 4);
-        const std::string_view name = compression_name(fields.compression);
+        const std::string_view name = compression_name(fields);
         at[30] = static_cast<std::uint8_t>(name.size());
         // The laws' name is empty, its data() may be null: no copy at all.
         if (!name.empty()) std::memcpy(at + 31, name.data(), name.size()); // the pad byte stays 0

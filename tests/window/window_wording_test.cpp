@@ -1,7 +1,7 @@
 // The window's rules without Qt: its checks before a run, and its wording
 // of the run's events and errors, on a surface that records what it is
 // told. The engine's own facts (events, outcomes, error kinds) are its
-// tests'; what the Qt window shows on screen is test_window_run's.
+// tests'; what the Qt window shows on screen is window_run_test's.
 #include "doit_run.h"
 #include "error_texts.h"
 #include "fake_window.h"
@@ -276,7 +276,7 @@ TEST(window_wording, stop_it_shows_before_the_headers_are_read_and_stops_their_s
 
 // ---- errors ---------------------------------------------------------------------
 
-// The texts of the errors test_window_run does not meet on screen, each
+// The texts of the errors window_run_test does not meet on screen, each
 // naming its file; the box's title where it has its own.
 TEST(window_errors, each_error_kind_is_worded_with_the_window_text_naming_its_file) {
     const std::string path = "/data/take 1.raw";

@@ -6,7 +6,7 @@
 #include "cli_messages.h"
 #include "cli_words.h"
 #include "cli_quote.h"
-#include "cli_window.h"
+#include "cli_status.h"
 #include "file_stream.h"
 #include "output_file.h"
 #include "run_entries.h"
@@ -394,9 +394,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         for (const run_entry& entry : passing)
             for (const std::string& note : notes_of(entry, guessed_notes))
                 err << program_name << ": " << note << '\n';
-        cli_window window(lines, err, options.quiet, live_line, passing);
+        cli_status status(lines, err, options.quiet, live_line, passing);
         // Each of them passed check_each_entry a moment ago, data and all.
-        const run_outcome outcome = run_entries(passing, window, &readings, true);
+        const run_outcome outcome = run_entries(passing, status, &readings, true);
         if (outcome.error) throw *outcome.error;
         if (!options.quiet) {
             lines << summary_of(outcome);
@@ -404,7 +404,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             lines << std::endl;
         }
         if (outcome.result == run_result::stopped) return exit_status_for_stop();
-        if (options.strict && (window.saw_stream_cut_short() ||
+        if (options.strict && (status.saw_stream_cut_short() ||
                                std::any_of(passing.begin(), passing.end(), entry_cut_short)))
             return exit_error;
         return refused != 0 ? exit_error : exit_finished;

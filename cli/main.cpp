@@ -1,6 +1,6 @@
 #include "cli_output_stream.h"
 #include "cli_run.h"
-#include "cli_window.h"
+#include "cli_status.h"
 #include "stop_flag.h"
 
 #include <csignal>

@@ -2,7 +2,7 @@
 // shows, how it fits the terminal's width and that it is gone at the end.
 
 #include "cli_run.h"
-#include "cli_window.h"
+#include "cli_status.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>

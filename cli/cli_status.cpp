@@ -1,4 +1,4 @@
-#include "cli_window.h"
+#include "cli_status.h"
 
 #include "cli_messages.h"
 #include "cli_quote.h"
@@ -228,15 +228,15 @@ void header_scan_line::clear() {
     line_.clear();
 }
 
-cli_window::cli_window(std::ostream& out, std::ostream& err, bool quiet, terminal_line& line,
+cli_status::cli_status(std::ostream& out, std::ostream& err, bool quiet, terminal_line& line,
                        const std::vector<run_entry>& entries)
     : out_(out), err_(err), quiet_(quiet), line_(line), entries_(entries), scan_line_(line) {}
 
-void cli_window::run_started(const std::vector<run_entry>& /*entries*/) {
+void cli_status::run_started(const std::vector<run_entry>& /*entries*/) {
     started_ = clock::now();
 }
 
-void cli_window::entry_started(std::size_t index, std::size_t /*list_index*/) {
+void cli_status::entry_started(std::size_t index, std::size_t /*list_index*/) {
     scan_line_.clear();
     if (total_bytes_ < 0) {
         // The run's checks have filled every entry's data by now.
@@ -257,12 +257,12 @@ void cli_window::entry_started(std::size_t index, std::size_t /*list_index*/) {
     err_.flush();
 }
 
-void cli_window::transfer_started(std::size_t /*index*/, std::int64_t input_bytes) {
+void cli_status::transfer_started(std::size_t /*index*/, std::int64_t input_bytes) {
     maximum_ = std::max<std::int64_t>(input_bytes, 0);
     position_ = 0;
 }
 
-void cli_window::block_moved(std::int64_t taken_bytes, std::int64_t /*left_bytes*/) {
+void cli_status::block_moved(std::int64_t taken_bytes, std::int64_t /*left_bytes*/) {
     position_ = std::clamp<std::int64_t>(position_ + taken_bytes, 0, maximum_);
     if (!line_.shown()) return;
     const auto now = clock::now();
@@ -270,7 +270,7 @@ void cli_window::block_moved(std::int64_t taken_bytes, std::int64_t /*left_bytes
     draw_progress(now);
 }
 
-void cli_window::stream_cut_short(std::size_t index, std::size_t source, std::int64_t held_bytes,
+void cli_status::stream_cut_short(std::size_t index, std::size_t source, std::int64_t held_bytes,
                                   std::int64_t stated_bytes) {
     stream_cut_short_ = true;
     clear_progress();
@@ -280,11 +280,11 @@ void cli_window::stream_cut_short(std::size_t index, std::size_t source, std::in
     err_.flush();
 }
 
-void cli_window::run_ended(const run_outcome& /*outcome*/) {
+void cli_status::run_ended(const run_outcome& /*outcome*/) {
     clear_progress();
 }
 
-void cli_window::entry_finished(std::size_t index) {
+void cli_status::entry_finished(std::size_t index) {
     const run_entry& entry = entries_[index];
     finished_bytes_ += entry_input_bytes(entry);
     position_ = 0;
@@ -312,12 +312,12 @@ void cli_window::entry_finished(std::size_t index) {
     out_ << line << std::endl;
 }
 
-void cli_window::clear_progress() {
+void cli_status::clear_progress() {
     scan_line_.clear();
     line_.clear();
 }
 
-void cli_window::draw_progress(clock::time_point now) {
+void cli_status::draw_progress(clock::time_point now) {
     if (total_bytes_ < 0 || current_ >= entries_.size()) return;
     const std::int64_t done = std::min(finished_bytes_ + position_, total_bytes_);
     const double seconds = std::chrono::duration<double>(now - started_).count();

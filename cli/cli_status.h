@@ -88,11 +88,11 @@ private:
 // "SOURCE -> OUTPUT" on out; the progress becomes the terminal line (file,
 // percent, bytes done of the call's total, rate, time left), cleared
 // before anything else is printed.
-class cli_window : public run_events {
+class cli_status : public run_events {
 public:
     // entries: the list the run goes through; their data, filled by the
     // run's checks, give the totals.
-    cli_window(std::ostream& out, std::ostream& err, bool quiet, terminal_line& line,
+    cli_status(std::ostream& out, std::ostream& err, bool quiet, terminal_line& line,
                const std::vector<run_entry>& entries);
 
     void run_started(const std::vector<run_entry>& entries) override;

@@ -377,6 +377,8 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
         job.dst[at] = output_file::create(dir.file("out" + std::to_string(o)));
         job.dst[at].stream().write_all(output_head.data(), head_bytes);
     }
+    job.inputs = c.inputs;
+    job.outputs = c.outputs;
     job.frame_bytes = static_cast<std::int64_t>(c.frame());
     job.map = map;
     job.file_index = 0;
@@ -389,7 +391,7 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     };
     // Worded as the window words it: a step, a caption and the events per block.
     window_wording wording(window);
-    transfer_blocks(job, c.inputs, c.outputs, c.pattern, wording);
+    transfer_blocks(job, c.pattern, wording);
     outcome.stop_still_set = stop_requested != 0;
     stop_requested = 0;
     outcome.bytes_written = job.bytes_written;

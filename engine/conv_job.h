@@ -32,9 +32,9 @@ inline constexpr std::int64_t copy_stride_blocks = 128;
 inline constexpr std::size_t read_ahead_slots = 3;
 
 // Where a stride's reordered bytes are put together before they go into
-// its buffers (see stride_io.cpp): small enough to stay in the first-level
-// cache; whole frames of 2, 3, 4 and 6 bytes, and whole wide periods of a
-// split (128 or 96 bytes) and of a join.
+// its buffers (see stride_layout.cpp): small enough to stay in the
+// first-level cache; whole frames of 2, 3, 4 and 6 bytes, and whole wide
+// periods of a split (128 or 96 bytes) and of a join.
 inline constexpr std::int64_t bounce_bytes = 84 * 384;
 
 // One stride's buffers, allocated once per run and left uninitialised, so a

@@ -25,10 +25,10 @@ std::int64_t block_data_left(const conv_job& job);
 bool reads_ahead(const conv_job& job);
 
 // The strides of one transfer, read and moved in order by its layout, as
-// stride_plan sizes them. Long data (read_ahead_from) are read on a thread of their
-// own, up to read_ahead_slots strides ahead of the one being written, so
-// the kernel's copy into the program and its copy out of it run side by
-// side; shorter data are read when asked for, into the first slot.
+// stride_plan sizes them. Long data (read_ahead_from) are read on a thread
+// of their own, up to read_ahead_slots strides ahead of the one being
+// written, so the kernel's copy into the program and its copy out of it run
+// side by side; shorter data are read when asked for, into the first slot.
 //
 // One stride is read at a time, by whichever thread comes first: the
 // thread reads the next stride as soon as a slot is free; a caller asking
@@ -47,7 +47,8 @@ public:
         std::int64_t moved_bytes = 0;  // the block data it brought; fewer: the data ended
     };
 
-    // Reads on from where the job's sources stand.
+    // Reads on from where the job's sources stand, in layout's strides
+    // (which must outlive the object).
     read_ahead(conv_job& job, const stride_layout& layout);
     // Stops the reading, waiting for a read in progress.
     ~read_ahead();

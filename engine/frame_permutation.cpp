@@ -113,11 +113,50 @@ shuffle_vectors(std::uint8_t* data, std::int64_t periods,
     }
 }
 
-// Wide path, for a split and a join alone: a two-register byte permute
-// (VBMI) deals two periods out to two outputs, or interleaves two inputs,
-// in one instruction each; masked loads and stores keep to the periods. (A
-// plain reorder takes the shuffles: in a whole transfer the wide permute
-// saved nothing measurable over them.)
+// Wide path. A byte permute across a whole 64-byte register (VBMI) takes a
+// period in one instruction, and its two-register form interleaves two
+// inputs on the way; masked loads and stores keep to the period. A plain
+// reorder takes it too: a block of 3- or 6-byte frames costs it 0.6 us
+// against the shuffles' 1.5 us, which a transfer on one processor (no
+// read-ahead thread to hide it) shows as 3% of its time.
+
+// In place. A period of 48 bytes is loaded before the one before it is
+// stored: that store, a full register wide, runs over into the next period,
+// which is already in hand then and stored right after. Only the last store
+// keeps to its period.
+SONMIRA_WIDE_TARGET void wide_permute(std::uint8_t* data, std::int64_t periods, int period,
+                               const std::uint8_t* index) {
+    if (periods <= 0) return;
+    const __m512i table = _mm512_loadu_si512(index);
+    constexpr __mmask64 all = ~__mmask64{0};
+    if (period == 64) {
+        std::int64_t p = 0;
+        for (; p + 4 <= periods; p += 4) {
+            std::uint8_t* at = data + p * 64;
+            const __m512i x0 = _mm512_loadu_si512(at);
+            const __m512i x1 = _mm512_loadu_si512(at + 64);
+            const __m512i x2 = _mm512_loadu_si512(at + 128);
+            const __m512i x3 = _mm512_loadu_si512(at + 192);
+            _mm512_storeu_si512(at, _mm512_maskz_permutexvar_epi8(all, table, x0));
+            _mm512_storeu_si512(at + 64, _mm512_maskz_permutexvar_epi8(all, table, x1));
+            _mm512_storeu_si512(at + 128, _mm512_maskz_permutexvar_epi8(all, table, x2));
+            _mm512_storeu_si512(at + 192, _mm512_maskz_permutexvar_epi8(all, table, x3));
+        }
+        for (; p < periods; ++p)
+            _mm512_storeu_si512(data + p * 64, _mm512_maskz_permutexvar_epi8(
+                                                   all, table, _mm512_loadu_si512(data + p * 64)));
+        return;
+    }
+    const __mmask64 keep = lane_mask(0, period);
+    __m512i x = _mm512_maskz_loadu_epi8(keep, data);
+    for (std::int64_t p = 0; p + 1 < periods; ++p) {
+        const __m512i next = _mm512_maskz_loadu_epi8(keep, data + (p + 1) * period);
+        _mm512_storeu_si512(data + p * period, _mm512_maskz_permutexvar_epi8(all, table, x));
+        x = next;
+    }
+    _mm512_mask_storeu_epi8(data + (periods - 1) * period, keep,
+                            _mm512_maskz_permutexvar_epi8(keep, table, x));
+}
 
 // Two periods (96 or 128 bytes) in two registers: each output takes one
 // two-register permute.
@@ -222,6 +261,7 @@ frame_permutation::frame_permutation(std::string_view pattern, method choice) {
     wide_period_ = 64 % length == 0 ? 64 : period_bytes;
     const auto source_in = [&](int i) { return i - i % length + source_of_[i % length]; };
     for (int i = 0; i < wide_period_; ++i) {
+        wide_index_[i] = static_cast<std::uint8_t>(source_in(i));
         split_even_[i] = static_cast<std::uint8_t>(source_in(2 * i));
         split_odd_[i] = static_cast<std::uint8_t>(source_in(2 * i + 1));
     }
@@ -233,7 +273,7 @@ frame_permutation::frame_permutation(std::string_view pattern, method choice) {
     }
 #if SONMIRA_X86_VECTORS
     use_wide_ = choice == method::best && has_wide_permutes();
-    use_shuffles_ = choice != method::portable && has_byte_shuffles();
+    use_shuffles_ = !use_wide_ && choice != method::portable && has_byte_shuffles();
 #else
     (void)choice;
 #endif
@@ -255,6 +295,11 @@ void frame_permutation::apply(std::uint8_t* data, std::int64_t count) const {
     std::int64_t vector_begin = 0;
     std::int64_t vector_end = 0;
 #if SONMIRA_X86_VECTORS
+    if (use_wide_) {
+        const std::int64_t periods = whole / wide_period_;
+        wide_permute(data, periods, wide_period_, wide_index_);
+        vector_end = periods * wide_period_;
+    }
     if (use_shuffles_) {
         const std::int64_t periods = whole / period_bytes;
         if (vector_bytes % frame_bytes_ == 0)
@@ -264,7 +309,7 @@ void frame_permutation::apply(std::uint8_t* data, std::int64_t count) const {
         vector_end = periods * period_bytes;
     }
 #endif
-    if (!use_shuffles_ && shift_count_ > 0) {
+    if (!use_wide_ && !use_shuffles_ && shift_count_ > 0) {
         // Periods whose shifted reads stay inside the whole frames.
         const std::int64_t first = min_shift_ < 0 ? 1 : 0;
         const std::int64_t end = (whole - max_shift_) / period_bytes;

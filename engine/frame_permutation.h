@@ -10,10 +10,10 @@ namespace sonmira {
 // of every frame to place d; frames start at the block's first byte.
 class frame_permutation {
 public:
-    // best: for a split and a join the widest byte permutes the processor
-    // has (AVX-512 VBMI, which interleaves and deals in the same pass), else
-    // as shuffles: byte shuffles where the processor has them (SSSE3 and
-    // up), else portable: shifted loads under masks, for any processor.
+    // best: the widest byte permutes the processor has (AVX-512 VBMI, which
+    // also interleaves and deals in the same pass), else shuffles: byte
+    // shuffles where the processor has them (SSSE3 and up), else portable:
+    // shifted loads under masks, for any processor.
     enum class method { best, shuffles, portable };
 
     // A permutation of the digits 1..L, 1 <= L <= 7; anything else throws
@@ -70,13 +70,15 @@ private:
     alignas(16) std::uint8_t shuffle_index_[period_vectors][3][vector_bytes] = {};
     alignas(16) std::uint8_t shuffle_keep_[period_vectors][3][vector_bytes] = {};
 
-    // Wide path of a split and a join: a period is wide_period_ bytes (64
-    // where frames tile it, else 48), and two periods at a time are in two
-    // registers (indices 64 and up: the second): a split's even and odd
-    // bytes are input bytes split_even_[j] and split_odd_[j]; a join's
+    // Wide path: one 64-byte register holds a period of wide_period_ bytes
+    // (64 where frames tile it, else 48); output byte i of a period is input
+    // byte wide_index_[i]. A split and a join work on two periods at a time
+    // in two registers (indices 64 and up: the second): a split's even and
+    // odd bytes are input bytes split_even_[j] and split_odd_[j]; a join's
     // output bytes 0-63 and 64 on are bytes join_low_[i] and join_high_[i]
     // of its two inputs' shares side by side.
     int wide_period_ = 0;
+    alignas(64) std::uint8_t wide_index_[64] = {};
     alignas(64) std::uint8_t split_even_[64] = {};
     alignas(64) std::uint8_t split_odd_[64] = {};
     alignas(64) std::uint8_t join_low_[64] = {};

@@ -125,7 +125,7 @@ shuffle_vectors(std::uint8_t* data, std::int64_t periods,
 // which is already in hand then and stored right after. Only the last store
 // keeps to its period.
 SONMIRA_WIDE_TARGET void wide_permute(std::uint8_t* data, std::int64_t periods, int period,
-                               const std::uint8_t* index) {
+                                      const std::uint8_t* index) {
     if (periods <= 0) return;
     const __m512i table = _mm512_loadu_si512(index);
     constexpr __mmask64 all = ~__mmask64{0};
@@ -160,9 +160,10 @@ SONMIRA_WIDE_TARGET void wide_permute(std::uint8_t* data, std::int64_t periods, 
 
 // Two periods (96 or 128 bytes) in two registers: each output takes one
 // two-register permute.
-SONMIRA_WIDE_TARGET void wide_split(const std::uint8_t* data, std::int64_t pairs_of_periods, int period,
-                             const std::uint8_t* even_index, const std::uint8_t* odd_index,
-                             std::uint8_t* even, std::uint8_t* odd) {
+SONMIRA_WIDE_TARGET void wide_split(const std::uint8_t* data, std::int64_t pairs_of_periods,
+                                    int period, const std::uint8_t* even_index,
+                                    const std::uint8_t* odd_index, std::uint8_t* even,
+                                    std::uint8_t* odd) {
     const __m512i even_table = _mm512_loadu_si512(even_index);
     const __m512i odd_table = _mm512_loadu_si512(odd_index);
     const int span = 2 * period;
@@ -178,9 +179,9 @@ SONMIRA_WIDE_TARGET void wide_split(const std::uint8_t* data, std::int64_t pairs
 }
 
 SONMIRA_WIDE_TARGET void wide_join(const std::uint8_t* first, const std::uint8_t* second,
-                            std::int64_t pairs_of_periods, int period,
-                            const std::uint8_t* low_index, const std::uint8_t* high_index,
-                            std::uint8_t* out) {
+                                   std::int64_t pairs_of_periods, int period,
+                                   const std::uint8_t* low_index, const std::uint8_t* high_index,
+                                   std::uint8_t* out) {
     const __m512i low_table = _mm512_loadu_si512(low_index);
     const __m512i high_table = _mm512_loadu_si512(high_index);
     const int span = 2 * period;

@@ -58,8 +58,8 @@ std::int64_t read_padded(conv_job& job, int index, std::uint8_t* into, std::int6
     // The silence starts on a sample's edge: the data end on one, and so
     // does every piece. A join's sources are mono: a frame is a sample.
     const std::array<std::uint8_t, 8>& silence = job.src_silence[static_cast<std::size_t>(index)];
-    const auto sample_bytes = std::min<std::size_t>(
-        silence.size(), static_cast<std::size_t>(source_frame_bytes(job)));
+    const auto sample_bytes =
+        std::min<std::size_t>(silence.size(), static_cast<std::size_t>(source_frame_bytes(job)));
     if (std::all_of(silence.begin(), silence.begin() + sample_bytes,
                     [&](std::uint8_t b) { return b == silence[0]; })) {
         std::fill(into + got_bytes, into + bytes, silence[0]);

@@ -69,10 +69,9 @@ std::int64_t in_place_layout::stride_limit(const conv_job& job) const {
 
 std::int64_t in_place_layout::read(conv_job& job, std::int64_t requested_bytes,
                                    stride_buffers& buffers) const {
-    return read_in_pieces(job, requested_bytes, buffers.block.get(), piece_bytes_of(job),
-                          [&](std::uint8_t* piece, std::int64_t bytes) {
-                              permutation_->apply(piece, bytes);
-                          });
+    return read_in_pieces(
+        job, requested_bytes, buffers.block.get(), piece_bytes_of(job),
+        [&](std::uint8_t* piece, std::int64_t bytes) { permutation_->apply(piece, bytes); });
 }
 
 void in_place_layout::write(conv_job& job, const stride_buffers& buffers,
@@ -209,7 +208,8 @@ bool maps_in_place(const sample_map& map) {
 std::uint8_t* run_place(const sample_map& map, std::uint8_t* block, std::int64_t first_frame,
                         int o) {
     std::int64_t before_bytes = 0;
-    for (int k = 0; k < o; ++k) before_bytes += map.out_frame_bytes(k);
+    for (int k = 0; k < o; ++k)
+        before_bytes += map.out_frame_bytes(k);
     return block + first_frame * map.moving_frame_bytes() + run_frames(map) * before_bytes;
 }
 

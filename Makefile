@@ -42,8 +42,9 @@ test: build
 bench:
 	@bash scripts/install-deps.sh bench
 	$(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DSONMIRA_TESTS=OFF) -DSONMIRA_BENCH=ON
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target sonmira-bench sonmira-cli sonmira-floor sonmira-window-harness
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target sonmira-bench sonmira-content-bench sonmira-cli sonmira-floor sonmira-window-harness
 	./$(BUILD_DIR)/bin/sonmira-bench
+	./$(BUILD_DIR)/bin/sonmira-content-bench
 	bash bench/whole_file.sh $(BUILD_DIR)/bin/sonmira-cli $(BUILD_DIR)/bin/sonmira-floor
 	bash bench/small_files.sh $(BUILD_DIR)/bin/sonmira-cli
 	bash bench/damaged_header.sh $(BUILD_DIR)/bin/sonmira-cli

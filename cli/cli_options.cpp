@@ -50,6 +50,13 @@ Source is:
   --skip BYTES                bytes at the start of a raw FILE that are not
                               samples (a device's own header): left out
   --frames N                  take only the first N frames of each FILE
+  --guess content             listen to each raw FILE whose bits, encoding,
+                              byte order or channels are not given, and
+                              take the reading it clearly sounds like
+                              (stderr and -n say which); refused, naming
+                              the two best, when none is clear. Without
+                              it, a raw FILE's missing settings are
+                              refused, with what the FILE sounds like
 
 Output should be:
   --type raw|wav|aiff         container of the outputs (default: as -o's
@@ -203,6 +210,8 @@ constexpr word<sample_coding> encoding_words[] = {{"signed", sample_coding::sign
                                                   {"float", sample_coding::ieee_float},
                                                   {"ulaw", sample_coding::mu_law},
                                                   {"alaw", sample_coding::a_law}};
+// How Guess may decide a raw FILE's settings beyond its size.
+constexpr word<bool> guess_words[] = {{"content", true}};
 constexpr word<byte_order> order_words[] = {{"big", byte_order::big},
                                             {"little", byte_order::little}};
 
@@ -364,6 +373,8 @@ void apply_value(cli_options& options, std::string_view name, const std::string&
         if (options.dst_coding != sample_coding::signed_int &&
             options.dst_coding != sample_coding::unsigned_int)
             throw usage_error("--out-encoding is signed or unsigned: floats and laws stay as they are");
+    } else if (name == "--guess") {
+        options.guess_content = choice(value, guess_words, "unknown guess", "content");
     } else if (name == "--src-order") {
         options.src_order =
             choice(value, order_words, "unknown source byte order", "big or little");
@@ -423,6 +434,7 @@ constexpr struct option long_options[] = {
     {"name", required_argument, nullptr, long_only + 24},
     {"skip", required_argument, nullptr, long_only + 30},
     {"frames", required_argument, nullptr, long_only + 31},
+    {"guess", required_argument, nullptr, long_only + 29},
     {"strict", no_argument, nullptr, strict_code},
     {"version", no_argument, nullptr, version_code},
     {"output", required_argument, nullptr, 'o'},

@@ -28,6 +28,8 @@ struct cli_options {
     std::optional<std::vector<std::uint16_t>> channel_order;
     std::int64_t skip_bytes = 0;                 // --skip: a raw FILE's bytes before its samples
     std::optional<std::int64_t> frames;          // --frames: the most taken of each FILE
+    // --guess content: a raw FILE's open settings from how its samples sound.
+    bool guess_content = false;
 
     // The output: what is not given follows the interlocks.
     std::optional<container> dst_type;

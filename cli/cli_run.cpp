@@ -1,5 +1,6 @@
 #include "cli_run.h"
 
+#include "cli_content.h"
 #include "cli_dry_run.h"
 #include "cli_file_list.h"
 #include "cli_messages.h"
@@ -13,6 +14,7 @@
 #include "source_reader.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sys/stat.h>
@@ -53,8 +55,12 @@ struct refusal {
 // samples is refused here, by the engine's own checks.
 // Each source's header is read once per call: Guess's reading is kept in
 // `reading` for the checks and the run, which read only a source changed since.
+// What a content guess took of a FILE, by its path, for stderr and -n.
+using content_notes = std::map<std::string, std::string>;
+
 void settle_file(const cli_options& options, const std::string& path,
-                 std::vector<file_settings>& files, const source_reading_options& reading) {
+                 std::vector<file_settings>& files, const source_reading_options& reading,
+                 content_notes& notes) {
     // The options alone first: a file whose Guess fails still keeps its
     // place in the pairs of a join.
     files.push_back(settings_for(options, path, nullptr));
@@ -87,10 +93,30 @@ void settle_file(const cli_options& options, const std::string& path,
     if (guessed != nullptr && !guessed->foreign_container.empty() && !options.src_type)
         throw sonmira_error(error_kind::not_pcm_audio, path, 0, guessed->foreign_container);
     if (left_to_engine(files.back(), guessed)) refuse_like_the_engine(files.back(), reading);
+    const bool listen = content_guess_helps(files.back(), guessed);
+    if (listen && options.guess_content)
+        notes[path] = take_content_guess(options, files.back(), guessed);
     check_channels_allowed(options, files.back());
-    check_file(files.back());
+    try {
+        check_file(files.back());
+    } catch (const call_refused& refused) {
+        // Settings the file's size left open: say what its samples sound like.
+        if (!listen || options.guess_content) throw;
+        std::vector<std::string> lines = refused.lines();
+        if (const std::optional<std::string> hint = content_hint(options, files.back()))
+            lines.push_back(*hint);
+        throw call_refused(std::move(lines));
+    }
     check_channel_list(options, files.back());
     check_skip(options, files.back());
+}
+
+// The content guess notes of an entry's sources.
+std::vector<std::string> notes_of(const run_entry& entry, const content_notes& notes) {
+    std::vector<std::string> found;
+    for (const std::string& source : entry.sources)
+        if (const auto note = notes.find(source); note != notes.end()) found.push_back(note->second);
+    return found;
 }
 
 // A refused entry in the dry run's list.
@@ -281,13 +307,15 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         take_type_from_output_name(options);
         check_options(options);
         std::vector<file_settings> files;
+        content_notes guessed_notes;
         std::vector<std::optional<refusal>> by_file;
         files.reserve(options.files.size());
         by_file.reserve(options.files.size());
         for (const std::string& path : options.files) {
             stop_point();
             by_file.push_back(
-                verdict_of([&] { settle_file(options, path, files, reading); }, nullptr));
+                verdict_of([&] { settle_file(options, path, files, reading, guessed_notes); },
+                           nullptr));
         }
         stop_point();
         check_pairs(files);
@@ -320,7 +348,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 cut_short = cut_short || entry_cut_short(plan.entries[i]);
                 // Each note as the run would say it, and after the entry's
                 // line (once, where those lines go to stderr too).
-                const std::vector<std::string> notes = entry_notes(plan.entries[i]);
+                std::vector<std::string> notes = notes_of(plan.entries[i], guessed_notes);
+                for (std::string& note : entry_notes(plan.entries[i])) notes.push_back(std::move(note));
                 if (&lines != &err || options.quiet)
                     for (const std::string& note : notes)
                         err << program_name << ": " << note << '\n';
@@ -338,6 +367,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         std::vector<run_entry> passing;
         for (std::size_t i = 0; i < plan.entries.size(); ++i)
             if (!verdicts[i]) passing.push_back(std::move(plan.entries[i]));
+        // A reading taken by its sound is said before anything is written.
+        for (const run_entry& entry : passing)
+            for (const std::string& note : notes_of(entry, guessed_notes))
+                err << program_name << ": " << note << '\n';
         cli_window window(lines, err, options.quiet, live_line, passing);
         // Each of them passed check_each_entry a moment ago, data and all.
         const run_outcome outcome = run_entries(passing, window, &readings, true);

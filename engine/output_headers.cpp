@@ -12,7 +12,7 @@ namespace {
 
 // AIFF sizes are signed 32-bit.
 constexpr std::int64_t aiff_max_form_size = 0x7FFFFFFF;
-constexpr std::int64_t wav_max_byte_rate = 0xFFFFFFFF;
+constexpr std::uint64_t wav_max_byte_rate = 0xFFFFFFFF;
 // Far beyond any disk, and far enough from the end of the type that the
 // RF64 sizes, header and pad added, cannot overflow.
 constexpr std::int64_t rf64_max_data_bytes = std::numeric_limits<std::int64_t>::max() / 2;
@@ -142,9 +142,8 @@ void check_header_fits(const output_format& format, std::int64_t data_bytes,
         throw sonmira_error(error_kind::header_too_large, final_path, 0, "AIFF");
     // The writer keeps only the low 32 bits of a byte rate; a rate that
     // needs more would state another rate than the samples have.
-    const std::int64_t byte_rate = static_cast<std::int64_t>(format.sample_rate_hz) *
-                                   format.channels * sample_bytes(format.sample);
-    if (format.type == container::wav && byte_rate > wav_max_byte_rate)
+    if (format.type == container::wav &&
+        wave_byte_rate(wave_fields_of(format, data_bytes)) > wav_max_byte_rate)
         throw sonmira_error(error_kind::header_field_overflow, final_path, 0, "byte rate");
 }
 

@@ -59,15 +59,16 @@ void check_header_fits(const output_format& format, std::int64_t data_bytes,
 // header it got first. The RIFF and FORM sizes count the pad byte of
 // odd-sized data. Give it a planned format (planned_output_format) when the
 // header may be rewritten: by_size is planned anew from each data_bytes. A
-// failed write throws "Stream-Write-Fehler: <output>".
+// failed write throws cannot_write naming the output's final path.
 //
-// 16- or 24-bit integers in one or two channels, every bit valid, give the
-// 44-byte WAV and 54-byte AIFF headers of wavetools.h and aifftools.h.
-// Otherwise WAV states integers as PCM (tag 1), floats (tag 3), u-law (7) and
-// A-law (6) with an 18-byte fmt and a fact chunk, and WAVE_FORMAT_EXTENSIBLE
-// for more than two channels or fewer valid bits than the width; AIFF states
-// integers as AIFF (sampleSize the valid bits where they take the same bytes),
-// floats and laws as AIFF-C 'fl32', 'fl64', 'ulaw' and 'alaw'.
+// Integers in one or two channels, every bit valid, give the 44-byte WAV
+// header of wavetools.h, and integers the 54-byte AIFF one of aifftools.h.
+// Otherwise WAV states floats (tag 3), u-law (7) and A-law (6) with an
+// 18-byte fmt and a fact chunk, and WAVE_FORMAT_EXTENSIBLE for more than two
+// channels or fewer valid bits than the width; AIFF states integers as AIFF
+// (sampleSize the valid bits where they take the same bytes), floats and
+// laws as AIFF-C 'fl32', 'fl64', 'ulaw' and 'alaw'. A WAV whose sizes pass
+// RIFF's 32-bit fields is RF64.
 void write_output_header(output_file& output, const output_format& format,
                          std::int64_t data_bytes);
 // After the data_bytes of sample data written, the pad byte (0) that odd-

@@ -6,6 +6,7 @@
 #include "sample_encoding.h"
 #include "sonmira_error.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -115,119 +116,117 @@ void read_aiff_info_of_file(file_stream& stream, aiff_info& record,
     }
 }
 
-void write_form_header(file_stream& stream, std::uint32_t form_size) {
-    std::uint8_t bytes[aiff_form_header_bytes];
-    std::memcpy(bytes, form_MARKER, 4);
-    int_to_be32(form_size, bytes + 4);
-    std::memcpy(bytes + 8, aiff_MARKER, 4);
-    stream.seek(0);
-    stream.write_all(bytes, sizeof bytes);
-}
-
-void write_comm_chunk(file_stream& stream, std::uint32_t data_length, std::int32_t sample_rate,
-                      std::uint16_t channels, std::uint16_t bits) {
-    const std::uint32_t bytes_per_sample = bits / 8u;
-    if (bytes_per_sample == 0 || channels == 0)
-        throw sonmira_error("cannot write a header for samples of fewer than 8 bits or no channels");
-    const std::uint32_t frames = data_length / bytes_per_sample / channels;
-
-    std::array<std::uint8_t, 10> rate{};
-    if (sample_rate >= 0) {
-        rate = real_to_be80(static_cast<std::uint32_t>(sample_rate));
-    } else {
-        rate = real_to_be80(static_cast<std::uint32_t>(-static_cast<std::int64_t>(sample_rate)));
-        rate[0] |= 0x80;
-    }
-
-    std::uint8_t bytes[aiff_comm_chunk_bytes];
-    std::memcpy(bytes, comm_MARKER, 4);
-    int_to_be32(comm_common_bytes, bytes + 4);
-    int_to_be16(channels, bytes + 8);
-    int_to_be32(frames, bytes + 10);
-    int_to_be16(bits, bytes + 14);
-    std::memcpy(bytes + 16, rate.data(), rate.size());
-    stream.write_all(bytes, sizeof bytes);
-}
-
-void write_ssnd_header(file_stream& stream, std::uint32_t data_length) {
-    std::uint8_t bytes[aiff_ssnd_header_bytes] = {};
-    std::memcpy(bytes, ssnd_MARKER, 4);
-    // The size counts the offset and blockSize fields (both 0) before the data.
-    int_to_be32(data_length + aiff_ssnd_size_overhead, bytes + 4);
-    stream.write_all(bytes, sizeof bytes);
-}
-
 namespace {
 constexpr std::int64_t fver_chunk_bytes = 12; // "FVER", 4, timestamp
+constexpr std::uint32_t fver_size = 4;
 constexpr std::uint32_t aifc_version_1 = 0xA2805140;
+constexpr std::int64_t rate_bytes = 10;
 
+constexpr std::string_view tag_of(const char (&tag)[4]) { return {tag, 4}; }
 // The names sox gives the float types; libsndfile leaves the laws' empty.
-std::string_view compression_name(const char* compression) {
-    if (std::memcmp(compression, fl32_MARKER, 4) == 0) return "32-bit floating point";
-    if (std::memcmp(compression, fl64_MARKER, 4) == 0) return "64-bit floating point";
+constexpr std::string_view compression_name(std::string_view type) {
+    if (type == tag_of(fl32_MARKER)) return "32-bit floating point";
+    if (type == tag_of(fl64_MARKER)) return "64-bit floating point";
     return {};
 }
+std::string_view compression_name(const aiff_header_fields& fields) {
+    return compression_name(std::string_view(fields.compression, 4));
+}
 // The Pascal string: a count byte, the characters, a pad to even length.
-std::uint32_t pascal_bytes(std::string_view name) {
+constexpr std::uint32_t pascal_bytes(std::string_view name) {
     return static_cast<std::uint32_t>((1 + name.size() + 1) & ~std::size_t{1});
+}
+constexpr std::uint32_t aifc_comm_size(std::string_view type) {
+    return comm_common_bytes + compression_bytes + pascal_bytes(compression_name(type));
 }
 std::uint32_t comm_size_of(const aiff_header_fields& fields) {
     if (fields.compression == nullptr) return comm_common_bytes;
-    return comm_common_bytes + compression_bytes + pascal_bytes(compression_name(fields.compression));
+    return aifc_comm_size(std::string_view(fields.compression, 4));
+}
+constexpr std::int64_t header_length(bool aifc, std::uint32_t comm_size) {
+    return aiff_form_header_bytes + (aifc ? fver_chunk_bytes : 0) + chunk_header_bytes +
+           comm_size + aiff_ssnd_header_bytes;
+}
+std::int64_t header_length(const aiff_header_fields& fields) {
+    return header_length(fields.compression != nullptr, comm_size_of(fields));
+}
+// AIFF-C with FVER and the COMM of the longest compression name we write.
+constexpr std::int64_t largest_header_length() {
+    std::int64_t largest = 0;
+    for (const std::string_view type : {tag_of(fl32_MARKER), tag_of(fl64_MARKER),
+                                        tag_of(ulaw_MARKER), tag_of(alaw_MARKER)})
+        largest = std::max(largest, header_length(true, aifc_comm_size(type)));
+    return largest;
+}
+static_assert(largest_header_length() == 92);
+static_assert(largest_header_length() <= static_cast<std::int64_t>(header_bytes::capacity));
+
+std::int64_t frame_bytes_of(const aiff_header_fields& fields) {
+    return std::int64_t{fields.bytes_per_sample} * fields.channels;
 }
 } // namespace
 
-std::int64_t aiff_header_length(const aiff_header_fields& fields) {
-    return aiff_form_header_bytes + (fields.compression != nullptr ? fver_chunk_bytes : 0) +
-           chunk_header_bytes + comm_size_of(fields) + aiff_ssnd_header_bytes;
+void write_form_header(header_bytes& out, const aiff_header_fields& fields) {
+    const std::int64_t data = fields.data_bytes;
+    std::uint8_t* at = out.claim(aiff_form_header_bytes);
+    std::memcpy(at, form_MARKER, 4);
+    // The FORM size counts the header after its own field, the data and their pad.
+    int_to_be32(static_cast<std::uint32_t>(header_length(fields) - 8 + data + (data & 1)), at + 4);
+    std::memcpy(at + 8, fields.compression != nullptr ? aifc_MARKER : aiff_MARKER, 4);
 }
 
-void write_aiff_header(file_stream& stream, const aiff_header_fields& fields) {
-    const std::int64_t data = fields.data_bytes;
-    const std::int64_t frame_bytes = std::int64_t{fields.bytes_per_sample} * fields.channels;
+void write_fver_chunk(header_bytes& out) {
+    std::uint8_t* at = out.claim(fver_chunk_bytes);
+    std::memcpy(at, fver_MARKER, 4);
+    int_to_be32(fver_size, at + 4);
+    int_to_be32(aifc_version_1, at + 8);
+}
+
+void write_comm_chunk(header_bytes& out, const aiff_header_fields& fields) {
+    const std::int64_t frame_bytes = frame_bytes_of(fields);
     if (frame_bytes == 0)
         throw sonmira_error("cannot write a header for samples of fewer than 8 bits or no channels");
-    const auto form_size = static_cast<std::uint32_t>(aiff_header_length(fields) - 8 + data + (data & 1));
-    const std::uint32_t comm_size = comm_size_of(fields);
-    // A negative rate keeps its sign bit, as the 54-byte writer does.
-    std::array<std::uint8_t, 10> rate = real_to_be80(
-        static_cast<std::uint32_t>(fields.sample_rate < 0 ? -std::int64_t{fields.sample_rate}
-                                                          : std::int64_t{fields.sample_rate}));
-    if (fields.sample_rate < 0) rate[0] |= 0x80;
+    // A negative rate keeps its sign bit.
+    const std::int64_t rate_hz = fields.sample_rate;
+    std::array<std::uint8_t, rate_bytes> rate =
+        real_to_be80(static_cast<std::uint32_t>(rate_hz < 0 ? -rate_hz : rate_hz));
+    if (rate_hz < 0) rate[0] |= 0x80;
 
-    std::uint8_t bytes[128] = {};
-    std::uint8_t* at = bytes;
-    std::memcpy(at, form_MARKER, 4);
-    int_to_be32(form_size, at + 4);
-    std::memcpy(at + 8, fields.compression != nullptr ? aifc_MARKER : aiff_MARKER, 4);
-    at += aiff_form_header_bytes;
-    if (fields.compression != nullptr) {
-        std::memcpy(at, fver_MARKER, 4);
-        int_to_be32(4, at + 4);
-        int_to_be32(aifc_version_1, at + 8);
-        at += fver_chunk_bytes;
-    }
+    const std::uint32_t comm_size = comm_size_of(fields);
+    std::uint8_t* at = out.claim(chunk_header_bytes + comm_size);
     std::memcpy(at, comm_MARKER, 4);
     int_to_be32(comm_size, at + 4);
     int_to_be16(fields.channels, at + 8);
-    int_to_be32(static_cast<std::uint32_t>(data / frame_bytes), at + 10);
+    // Whole frames only.
+    int_to_be32(static_cast<std::uint32_t>(fields.data_bytes / frame_bytes), at + 10);
     int_to_be16(fields.sample_size, at + 14);
     std::memcpy(at + 16, rate.data(), rate.size());
     if (fields.compression != nullptr) {
         std::memcpy(at + 26, fields.compression, 4);
-        const std::string_view name = compression_name(fields.compression);
+        const std::string_view name = compression_name(fields);
         at[30] = static_cast<std::uint8_t>(name.size());
         // The laws' name is empty, its data() may be null: no copy at all.
         if (!name.empty()) std::memcpy(at + 31, name.data(), name.size()); // the pad byte stays 0
     }
-    at += chunk_header_bytes + comm_size;
+}
+
+void write_ssnd_header(header_bytes& out, const aiff_header_fields& fields) {
+    std::uint8_t* at = out.claim(aiff_ssnd_header_bytes);
     std::memcpy(at, ssnd_MARKER, 4);
     // The size counts the offset and blockSize fields (both 0) before the data.
-    int_to_be32(static_cast<std::uint32_t>(data + aiff_ssnd_size_overhead), at + 4);
-    at += aiff_ssnd_header_bytes;
+    int_to_be32(static_cast<std::uint32_t>(fields.data_bytes + aiff_ssnd_size_overhead), at + 4);
+}
 
+std::int64_t aiff_header_length(const aiff_header_fields& fields) { return header_length(fields); }
+
+void write_aiff_header(file_stream& stream, const aiff_header_fields& fields) {
+    header_bytes out;
+    write_form_header(out, fields);
+    if (fields.compression != nullptr) write_fver_chunk(out);
+    write_comm_chunk(out, fields);
+    write_ssnd_header(out, fields);
     stream.seek(0);
-    stream.write_all(bytes, at - bytes);
+    stream.write_all(out.data(), static_cast<std::int64_t>(out.size()));
 }
 
 } // namespace sonmira

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chunk_table.h"
+#include "header_bytes.h"
 
 #include <cstdint>
 #include <string>
@@ -48,15 +49,13 @@ void read_aiff_info(file_stream& stream, aiff_info& record, const scan_progress&
 void read_aiff_info_of_file(file_stream& stream, aiff_info& record,
                             const scan_progress& progress = {});
 
-// The 54-byte header of an uncompressed AIFF file, written in this order on
-// a new file:
+// The 54-byte header of an uncompressed AIFF file:
 //   0  "FORM"          4  form size (BE32)   8  "AIFF"
 //  12  "COMM"         16  18 (BE32)         20  numChannels (BE16)
 //  22  numSampleFrames (BE32)               26  sampleSize (BE16)
 //  28  sampleRate (80-bit extended, BE)
 //  38  "SSND"         42  data size + 8 (BE32)
 //  46  offset 0 (BE32) 50 blockSize 0 (BE32) 54  sample data
-// Each writer throws cannot_write when the bytes cannot be stored.
 inline constexpr std::int64_t aiff_form_header_bytes = 12; // "FORM", size, "AIFF"
 inline constexpr std::int64_t aiff_comm_chunk_bytes = 26;  // "COMM", size, 18 bytes
 inline constexpr std::int64_t aiff_ssnd_header_bytes = 16; // "SSND", size, offset, blockSize
@@ -68,11 +67,6 @@ inline constexpr std::int64_t aiff_form_size_overhead = aiff_header_bytes - 8;
 // SSND's size counts its offset and blockSize fields before the data.
 inline constexpr std::uint32_t aiff_ssnd_size_overhead = 8;
 inline constexpr std::int64_t aiff_ssnd_size_at = aiff_header_bytes - 12;
-
-void write_form_header(file_stream& stream, std::uint32_t form_size);
-void write_comm_chunk(file_stream& stream, std::uint32_t data_length, std::int32_t sample_rate,
-                      std::uint16_t channels, std::uint16_t bits);
-void write_ssnd_header(file_stream& stream, std::uint32_t data_length);
 
 inline constexpr char fver_MARKER[4] = {'F', 'V', 'E', 'R'};
 // AIFF-C compression types of the samples written as they are, big-endian.
@@ -92,18 +86,32 @@ struct aiff_header_fields {
     std::int64_t data_bytes = 0;
 };
 
-// The header, written in this order on a new file (big-endian fields):
-//   "FORM" form size "AIFF"|"AIFC"
-//   AIFF-C only: "FVER" 4, 0xA2805140 (the AIFF-C version of May 1990)
-//   "COMM" 18|22+name, channels, sample frames (32), sampleSize, rate (80-bit),
-//       AIFF-C: compressionType, its name as a Pascal string padded to even
-//       length ("32-bit floating point" as sox writes it; the laws' empty,
-//       as libsndfile writes them)
-//   "SSND" data size + 8, offset 0, blockSize 0
-// Plain AIFF is the 54-byte layout above. Bytes before the first sample:
+// Every header, chunk by chunk in this order, each chunk laid out by the
+// piece named at its left (offsets within the chunk, fields big-endian):
+//   write_form_header   0 "FORM"   4 form size (32; with the pad byte)   8 "AIFF"|"AIFC"
+//   write_fver_chunk    AIFF-C only: 0 "FVER"   4 4
+//                       8 0xA2805140 (the AIFF-C version of May 1990)
+//   write_comm_chunk    0 "COMM"   4 18, or 22 + the name's bytes   8 channels (16)
+//                       10 sample frames (32)   14 sampleSize (16)
+//                       16 sample rate (80-bit extended; a negative one keeps
+//                          its sign bit)
+//                       AIFF-C: 26 compressionType   30 its name as a Pascal
+//                          string padded to even length ("32-bit floating
+//                          point" as sox writes it; the laws' empty, as
+//                          libsndfile writes them)
+//   write_ssnd_header   0 "SSND"   4 data size + 8   8 offset 0   12 blockSize 0
+// The sizes keep their low 32 bits: the run refuses larger data before it
+// writes. Each piece adds its chunk to `out`; write_aiff_header writes them
+// all. write_comm_chunk throws sonmira_error "cannot write a header for
+// samples of fewer than 8 bits or no channels", which states no frames.
+void write_form_header(header_bytes& out, const aiff_header_fields& fields);
+void write_fver_chunk(header_bytes& out);
+void write_comm_chunk(header_bytes& out, const aiff_header_fields& fields);
+void write_ssnd_header(header_bytes& out, const aiff_header_fields& fields);
+// Bytes before the first sample:
 std::int64_t aiff_header_length(const aiff_header_fields& fields);
-// Writes the header from position 0 and leaves the stream after it. The
-// sizes keep their low 32 bits: the run refuses larger data before it writes.
+// Writes the header from position 0 in one write and leaves the stream after
+// it. Throws cannot_write when the bytes cannot be stored.
 void write_aiff_header(file_stream& stream, const aiff_header_fields& fields);
 
 } // namespace sonmira

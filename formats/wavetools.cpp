@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cmath>
 #include <cstring>
 
 namespace sonmira {
@@ -15,7 +14,6 @@ namespace {
 constexpr std::int64_t wave_format_bytes = wav_fmt_chunk_bytes; // "fmt ", size, then the 16 PCM bytes
 constexpr std::int64_t chunk_header_bytes = 8;
 constexpr std::uint32_t pcm_fmt_size = 16;
-constexpr std::uint16_t pcm_format_tag = 1;
 constexpr std::uint16_t extensible_format_tag = 0xFFFE;
 // The extension of WAVE_FORMAT_EXTENSIBLE: cbSize, validBits, channelMask,
 // then the 16-byte SubFormat GUID, from byte 24 of the chunk on.
@@ -199,62 +197,56 @@ std::uint16_t effective_format_tag(const wave_format& record) {
     return record.format_tag == extensible_format_tag ? record.sub_format_tag : record.format_tag;
 }
 
-void write_riff_header(file_stream& stream, std::uint32_t riff_size) {
-    std::uint8_t bytes[wav_riff_header_bytes];
-    std::memcpy(bytes, riff_MARKER, 4);
-    int_to_le32(riff_size, bytes + 4);
-    std::memcpy(bytes + 8, wave_MARKER, 4);
-    stream.seek(0);
-    stream.write_all(bytes, sizeof bytes);
-}
-
-void write_fmt_chunk(file_stream& stream, std::int32_t sample_rate, std::uint16_t channels,
-                     std::uint16_t bits) {
-    // Worked out in floating point and truncated, so sample sizes that are no
-    // multiple of 8 give fractional bytes per sample before the truncation.
-    const double bytes_per_sample = bits / 8.0;
-    const auto byte_rate =
-        static_cast<std::int64_t>(std::trunc(sample_rate * bytes_per_sample * channels));
-    const auto block_align = static_cast<std::int64_t>(std::trunc(bytes_per_sample * channels));
-
-    std::uint8_t bytes[wave_format_bytes];
-    std::memcpy(bytes, fmt_MARKER, 4);
-    int_to_le32(pcm_fmt_size, bytes + 4);
-    int_to_le16(pcm_format_tag, bytes + 8);
-    int_to_le16(channels, bytes + 10);
-    int_to_le32(static_cast<std::uint32_t>(sample_rate), bytes + 12);
-    // Only the low bits are kept, as the fields are that wide.
-    int_to_le32(static_cast<std::uint32_t>(byte_rate), bytes + 16);
-    int_to_le16(static_cast<std::uint16_t>(block_align), bytes + 20);
-    int_to_le16(bits, bytes + 22);
-    stream.write_all(bytes, sizeof bytes);
-}
-
-void write_data_header(file_stream& stream, std::uint32_t data_length) {
-    std::uint8_t bytes[wav_data_header_bytes];
-    std::memcpy(bytes, data_MARKER, 4);
-    int_to_le32(data_length, bytes + 4);
-    stream.write_all(bytes, sizeof bytes);
-}
-
 namespace {
 constexpr std::int64_t ds64_chunk_bytes = 36; // "ds64", 28, three 64-bit sizes, table length
 constexpr std::uint32_t ds64_size = 28;
 constexpr std::int64_t fact_chunk_bytes = 12; // "fact", 4, sample frames
+constexpr std::uint32_t fact_size = 4;
 constexpr std::uint32_t fmt_size_with_cb = 18;
 constexpr std::uint16_t extension_bytes = 22; // cbSize of WAVE_FORMAT_EXTENSIBLE
 constexpr std::uint32_t no_32_bit_size = 0xFFFFFFFF;
 constexpr std::int64_t max_riff_size = 0xFFFFFFFF;
 constexpr std::uint16_t named_speaker_positions = 18;
 
-std::uint32_t fmt_size_of(const wave_header_fields& fields) {
+constexpr std::uint32_t fmt_size_of(const wave_header_fields& fields) {
     if (fields.extensible) return extensible_fmt_size;
     return fields.format_code == wave_format_pcm ? pcm_fmt_size : fmt_size_with_cb;
 }
 // Readers ask a fact chunk of every format but the plain PCM tag, and sox
 // and libsndfile write one in every extensible file.
-bool has_fact(const wave_header_fields& fields) {
+constexpr bool has_fact(const wave_header_fields& fields) {
     return fields.extensible || fields.format_code != wave_format_pcm;
+}
+constexpr std::int64_t header_length(const wave_header_fields& fields) {
+    return wav_riff_header_bytes + (fields.rf64 ? ds64_chunk_bytes : 0) + chunk_header_bytes +
+           fmt_size_of(fields) + (has_fact(fields) ? fact_chunk_bytes : 0) +
+           wav_data_header_bytes;
+}
+// RF64 with ds64, the extensible fmt and fact: every chunk there is, each at
+// its largest.
+constexpr wave_header_fields largest_header = {.extensible = true, .rf64 = true};
+static_assert(header_length(largest_header) == 116);
+static_assert(header_length(largest_header) <= static_cast<std::int64_t>(header_bytes::capacity));
+
+// The bytes each sample takes in whole bytes, and from them the fmt fields.
+std::uint32_t block_align_of(const wave_header_fields& fields) {
+    return std::uint32_t{fields.channels} * ((fields.bits + 7u) / 8u);
+}
+std::uint64_t byte_rate_of(const wave_header_fields& fields) {
+    return std::uint64_t{fields.sample_rate} * block_align_of(fields);
+}
+std::int64_t frames_of(const wave_header_fields& fields) {
+    const std::uint32_t block_align = block_align_of(fields);
+    return block_align == 0 ? 0 : fields.data_bytes / block_align;
+}
+// The RIFF size counts the header after its own field, the data and their pad.
+std::int64_t riff_size_of(const wave_header_fields& fields) {
+    return header_length(fields) - 8 + fields.data_bytes + (fields.data_bytes & 1);
+}
+// A size in a 32-bit field: RF64 keeps its sizes in ds64, and an open-ended
+// header knows none.
+std::uint32_t size32(const wave_header_fields& fields, std::int64_t size) {
+    return fields.open_ended || fields.rf64 ? no_32_bit_size : static_cast<std::uint32_t>(size);
 }
 
 void int_to_le64(std::uint64_t value, std::uint8_t* bytes) {
@@ -263,18 +255,71 @@ void int_to_le64(std::uint64_t value, std::uint8_t* bytes) {
 }
 } // namespace
 
-std::int64_t wave_header_length(const wave_header_fields& fields) {
-    return wav_riff_header_bytes + (fields.rf64 ? ds64_chunk_bytes : 0) + chunk_header_bytes +
-           fmt_size_of(fields) + (has_fact(fields) ? fact_chunk_bytes : 0) +
-           wav_data_header_bytes;
+void write_riff_header(header_bytes& out, const wave_header_fields& fields) {
+    std::uint8_t* at = out.claim(wav_riff_header_bytes);
+    std::memcpy(at, fields.rf64 ? rf64_MARKER : riff_MARKER, 4);
+    int_to_le32(size32(fields, riff_size_of(fields)), at + 4);
+    std::memcpy(at + 8, wave_MARKER, 4);
 }
+
+void write_ds64_chunk(header_bytes& out, const wave_header_fields& fields) {
+    std::uint8_t* at = out.claim(ds64_chunk_bytes);
+    std::memcpy(at, ds64_MARKER, 4);
+    int_to_le32(ds64_size, at + 4);
+    int_to_le64(static_cast<std::uint64_t>(riff_size_of(fields)), at + 8);
+    int_to_le64(static_cast<std::uint64_t>(fields.data_bytes), at + 16);
+    int_to_le64(static_cast<std::uint64_t>(frames_of(fields)), at + 24);
+    // The table length stays 0: no other chunk's size needs one.
+}
+
+void write_fmt_chunk(header_bytes& out, const wave_header_fields& fields) {
+    const std::uint32_t fmt_size = fmt_size_of(fields);
+    std::uint8_t* at = out.claim(chunk_header_bytes + fmt_size);
+    std::memcpy(at, fmt_MARKER, 4);
+    int_to_le32(fmt_size, at + 4);
+    int_to_le16(fields.extensible ? wave_format_extensible : fields.format_code, at + 8);
+    int_to_le16(fields.channels, at + 10);
+    int_to_le32(fields.sample_rate, at + 12);
+    int_to_le32(static_cast<std::uint32_t>(byte_rate_of(fields)), at + 16);
+    int_to_le16(static_cast<std::uint16_t>(block_align_of(fields)), at + 20);
+    int_to_le16(fields.bits, at + 22);
+    if (fmt_size >= fmt_size_with_cb)
+        int_to_le16(fields.extensible ? extension_bytes : 0, at + 24);
+    if (fields.extensible) {
+        int_to_le16(fields.valid_bits, at + 26);
+        int_to_le32(fields.channel_mask, at + 28);
+        int_to_le16(fields.format_code, at + 32);
+        std::memcpy(at + 34, ksdataformat_tail, sizeof ksdataformat_tail);
+    }
+}
+
+void write_fact_chunk(header_bytes& out, const wave_header_fields& fields) {
+    std::uint8_t* at = out.claim(fact_chunk_bytes);
+    std::memcpy(at, fact_MARKER, 4);
+    int_to_le32(fact_size, at + 4);
+    // A count past 32 bits lives in ds64 alone.
+    const std::int64_t frames = frames_of(fields);
+    int_to_le32(fields.open_ended || frames > max_riff_size ? no_32_bit_size
+                                                            : static_cast<std::uint32_t>(frames),
+                at + 8);
+}
+
+void write_data_header(header_bytes& out, const wave_header_fields& fields) {
+    std::uint8_t* at = out.claim(wav_data_header_bytes);
+    std::memcpy(at, data_MARKER, 4);
+    int_to_le32(size32(fields, fields.data_bytes), at + 4);
+}
+
+std::uint64_t wave_byte_rate(const wave_header_fields& fields) { return byte_rate_of(fields); }
+
+std::int64_t wave_header_length(const wave_header_fields& fields) { return header_length(fields); }
 
 bool fits_riff_sizes(const wave_header_fields& fields, std::int64_t data_bytes) {
     wave_header_fields riff = fields;
     riff.rf64 = false;
     // The RIFF size is the larger: it counts the data, their pad and the
     // header after its own field.
-    return data_bytes <= max_riff_size - (data_bytes & 1) - (wave_header_length(riff) - 8);
+    return data_bytes <= max_riff_size - (data_bytes & 1) - (header_length(riff) - 8);
 }
 
 std::uint32_t wave_channel_mask(std::uint16_t channels) {
@@ -283,68 +328,14 @@ std::uint32_t wave_channel_mask(std::uint16_t channels) {
 }
 
 void write_wave_header(file_stream& stream, const wave_header_fields& fields) {
-    const std::int64_t header = wave_header_length(fields);
-    const std::int64_t data = fields.data_bytes;
-    const std::uint32_t bytes_per_sample = fields.bits / 8u;
-    const std::uint32_t block_align = bytes_per_sample * fields.channels;
-    const std::int64_t frames = block_align == 0 ? 0 : data / block_align;
-    const std::int64_t riff_size = header - 8 + data + (data & 1);
-    const auto size32 = [&](std::int64_t size) {
-        return fields.open_ended || fields.rf64 ? no_32_bit_size : static_cast<std::uint32_t>(size);
-    };
-
-    std::uint8_t bytes[128] = {};
-    std::uint8_t* at = bytes;
-    std::memcpy(at, fields.rf64 ? rf64_MARKER : riff_MARKER, 4);
-    int_to_le32(size32(riff_size), at + 4);
-    std::memcpy(at + 8, wave_MARKER, 4);
-    at += wav_riff_header_bytes;
-    if (fields.rf64) {
-        std::memcpy(at, ds64_MARKER, 4);
-        int_to_le32(ds64_size, at + 4);
-        int_to_le64(static_cast<std::uint64_t>(riff_size), at + 8);
-        int_to_le64(static_cast<std::uint64_t>(data), at + 16);
-        int_to_le64(static_cast<std::uint64_t>(frames), at + 24);
-        int_to_le32(0, at + 32); // no table of other chunks' sizes
-        at += ds64_chunk_bytes;
-    }
-    const std::uint32_t fmt_size = fmt_size_of(fields);
-    std::memcpy(at, fmt_MARKER, 4);
-    int_to_le32(fmt_size, at + 4);
-    int_to_le16(fields.extensible ? wave_format_extensible : fields.format_code, at + 8);
-    int_to_le16(fields.channels, at + 10);
-    int_to_le32(fields.sample_rate, at + 12);
-    // Only the low bits are kept, as the field is that wide; the run refuses
-    // a byte rate past them before it writes.
-    int_to_le32(static_cast<std::uint32_t>(std::uint64_t{fields.sample_rate} * block_align),
-                at + 16);
-    int_to_le16(static_cast<std::uint16_t>(block_align), at + 20);
-    int_to_le16(fields.bits, at + 22);
-    if (fmt_size >= fmt_size_with_cb)
-        int_to_le16(fields.extensible ? extension_bytes : 0, at + 24);
-    if (fields.extensible) {
-        int_to_le16(fields.valid_bits, at + 26);
-        int_to_le32(fields.channel_mask, at + 28);
-        // KSDATAFORMAT_SUBTYPE_*: the format code, then the common tail.
-        int_to_le16(fields.format_code, at + 32);
-        std::memcpy(at + 34, ksdataformat_tail, sizeof ksdataformat_tail);
-    }
-    at += chunk_header_bytes + fmt_size;
-    if (has_fact(fields)) {
-        std::memcpy(at, fact_MARKER, 4);
-        int_to_le32(4, at + 4);
-        // A count past 32 bits lives in ds64 alone.
-        int_to_le32(fields.open_ended || frames > max_riff_size ? no_32_bit_size
-                                                                : static_cast<std::uint32_t>(frames),
-                    at + 8);
-        at += fact_chunk_bytes;
-    }
-    std::memcpy(at, data_MARKER, 4);
-    int_to_le32(size32(data), at + 4);
-    at += wav_data_header_bytes;
-
+    header_bytes out;
+    write_riff_header(out, fields);
+    if (fields.rf64) write_ds64_chunk(out, fields);
+    write_fmt_chunk(out, fields);
+    if (has_fact(fields)) write_fact_chunk(out, fields);
+    write_data_header(out, fields);
     stream.seek(0);
-    stream.write_all(bytes, at - bytes);
+    stream.write_all(out.data(), static_cast<std::int64_t>(out.size()));
 }
 
 } // namespace sonmira

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chunk_table.h"
+#include "header_bytes.h"
 
 #include <cstdint>
 
@@ -85,13 +86,12 @@ void read_wave_data(file_stream& stream, wave_data& record);
 // WAVE_FORMAT_EXTENSIBLE the one its SubFormat carries.
 std::uint16_t effective_format_tag(const wave_format& record);
 
-// The 44-byte PCM header, written in this order on a new file:
+// The 44-byte PCM header of integers in one or two channels, every bit valid:
 //   0  "RIFF"           4  riff size (LE32)    8  "WAVE"
 //  12  "fmt "          16  16 (LE32)          20  format tag 1 (LE16)
 //  22  channels (LE16) 24  sample rate (LE32) 28  byte rate (LE32)
 //  32  block align (LE16)                     34  bits (LE16)
 //  36  "data"          40  data size (LE32)   44  sample data
-// Each writer throws cannot_write when the bytes cannot be stored.
 inline constexpr std::int64_t wav_riff_header_bytes = 12; // "RIFF", size, "WAVE"
 inline constexpr std::int64_t wav_fmt_chunk_bytes = 24;   // "fmt ", size, 16 PCM bytes
 inline constexpr std::int64_t wav_data_header_bytes = 8;  // "data", size
@@ -102,11 +102,6 @@ inline constexpr std::int64_t wav_header_bytes =
 inline constexpr std::int64_t wav_riff_size_overhead = wav_header_bytes - 8;
 // The data chunk's size field, which the run rewrites once it knows the truth.
 inline constexpr std::int64_t wav_data_size_at = wav_header_bytes - 4;
-
-void write_riff_header(file_stream& stream, std::uint32_t riff_size);
-void write_fmt_chunk(file_stream& stream, std::int32_t sample_rate, std::uint16_t channels,
-                     std::uint16_t bits);
-void write_data_header(file_stream& stream, std::uint32_t data_length);
 
 // Format codes (WAVE_FORMAT_*) of the fmt chunk, and of the SubFormat GUID
 // of WAVE_FORMAT_EXTENSIBLE.
@@ -137,21 +132,43 @@ struct wave_header_fields {
     std::int64_t data_bytes = 0;
 };
 
-// The header, written in this order on a new file (little-endian fields):
-//   "RIFF" riff size "WAVE"      or  "RF64" 0xFFFFFFFF "WAVE"
-//   RF64 only: "ds64" 28, riff size (64), data size (64), sample frames (64),
-//              table length 0 (32)
-//   "fmt " 16|18|40, format tag, channels, rate, byte rate, block align, bits,
-//       18 and 40: cbSize (0 or 22);
-//       40: valid bits (16), channel mask (32), SubFormat GUID (16 bytes)
-//   all but tag 1: "fact" 4, sample frames (32; 0xFFFFFFFF when past 32 bits)
-//   "data" data size (32)
+// Every header, chunk by chunk in this order, each chunk laid out by the
+// piece named at its left (offsets within the chunk, fields little-endian):
+//   write_riff_header   0 "RIFF"|"RF64"   4 riff size (32; RF64: 0xFFFFFFFF)
+//                       8 "WAVE"
+//   write_ds64_chunk    RF64 only: 0 "ds64"   4 28   8 riff size (64)
+//                       16 data size (64)   24 sample frames (64)
+//                       32 table length 0 (32)
+//   write_fmt_chunk     0 "fmt "   4 16|18|40   8 format tag (16)
+//                       10 channels (16)   12 sample rate (32)   16 byte rate (32)
+//                       20 block align (16)   22 bits (16)
+//                       18 and 40: 24 cbSize (16; 0 or 22)
+//                       40: 26 valid bits (16)   28 channel mask (32)
+//                           32 SubFormat GUID: the format code (16), then the
+//                              14 bytes every KSDATAFORMAT_SUBTYPE shares
+//   write_fact_chunk    all but tag 1: 0 "fact"   4 4
+//                       8 sample frames (32; 0xFFFFFFFF past 32 bits)
+//   write_data_header   0 "data"   4 data size (32; 0xFFFFFFFF for RF64)
+// Open-ended headers say 0xFFFFFFFF in every 32-bit size and frame count.
+// byte rate = sample rate x block align, block align = channels x the whole
+// bytes a sample takes; only their low bits are kept, as the fields are that
+// wide (the run refuses a byte rate past them before it writes).
+// Each piece adds its chunk to `out`; write_wave_header writes them all.
+void write_riff_header(header_bytes& out, const wave_header_fields& fields);
+void write_ds64_chunk(header_bytes& out, const wave_header_fields& fields);
+void write_fmt_chunk(header_bytes& out, const wave_header_fields& fields);
+void write_fact_chunk(header_bytes& out, const wave_header_fields& fields);
+void write_data_header(header_bytes& out, const wave_header_fields& fields);
+// The fmt chunk's byte rate before it is cut to its field, for the run to
+// refuse one past 32 bits.
+std::uint64_t wave_byte_rate(const wave_header_fields& fields);
 // Bytes before the first sample:
 std::int64_t wave_header_length(const wave_header_fields& fields);
 // Whether the sizes of data_bytes fit the 32-bit fields of the RIFF header
 // these fields give, with the pad byte of odd-sized data.
 bool fits_riff_sizes(const wave_header_fields& fields, std::int64_t data_bytes);
-// Writes the header from position 0 and leaves the stream after it.
+// Writes the header from position 0 in one write and leaves the stream after
+// it. Throws cannot_write when the bytes cannot be stored.
 void write_wave_header(file_stream& stream, const wave_header_fields& fields);
 // The speaker positions of the first channels (front left, front right,
 // front centre ...) as WAVE_FORMAT_EXTENSIBLE names them; 0 past the 18

@@ -11,8 +11,9 @@ set -euo pipefail
 # The two programs; formats/ reads and writes iXML with pugixml.
 run=(cmake make g++ pkg-config qt6-base-dev fonts-dejavu-core libpugixml-dev)
 # The block benchmark, sox as the whole-file benchmark's peer, and a virtual
-# display for timing the window as a desktop draws it.
-bench=("${run[@]}" libbenchmark-dev sox xvfb xauth)
+# display for timing the window as a desktop draws it; espeak-ng speaks the
+# speech that the content guess is measured (and tested) on.
+bench=("${run[@]}" libbenchmark-dev sox espeak-ng xvfb xauth)
 # CPack's .deb: dpkg-shlibdeps finds the runtime dependencies, file finds the binaries.
 package=("${run[@]}" dpkg-dev file)
 # Everything `make test` builds, plus the peers and checkers the tests call:

@@ -28,17 +28,6 @@ void sox_channels(const std::string& path, int channels, const std::string& bits
               0);
 }
 
-void expect_same_sound(const std::string& ours_path, const std::string& sox_path) {
-    const sndfile_view ours = read_with_sndfile(ours_path);
-    const sndfile_view sox = read_with_sndfile(sox_path);
-    ASSERT_TRUE(ours.opened) << ours.error;
-    ASSERT_TRUE(sox.opened) << sox.error;
-    EXPECT_EQ(ours.channels, sox.channels);
-    EXPECT_EQ(ours.sample_rate, sox.sample_rate);
-    EXPECT_EQ(ours.frames, sox.frames);
-    EXPECT_TRUE(ours.samples == sox.samples);
-}
-
 TEST(cli_channels, a_split_gives_each_channel_as_sox_remixes_it) {
     const struct {
         int channels;

@@ -27,16 +27,6 @@ void sox_channels(const std::string& path, int channels) {
               0);
 }
 
-void expect_same_sound(const std::string& ours_path, const std::string& sox_path) {
-    const sndfile_view ours = read_with_sndfile(ours_path);
-    const sndfile_view sox = read_with_sndfile(sox_path);
-    ASSERT_TRUE(ours.opened) << ours.error;
-    ASSERT_TRUE(sox.opened) << sox.error;
-    EXPECT_EQ(ours.channels, sox.channels);
-    EXPECT_EQ(ours.frames, sox.frames);
-    EXPECT_TRUE(ours.samples == sox.samples);
-}
-
 // An iXML body naming the tracks of channels 1.. (an empty name: a track
 // without NAME), each track's INTERLEAVE_INDEX its channel.
 std::string ixml_of(const std::vector<std::string>& names) {

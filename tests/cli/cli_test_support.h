@@ -1,6 +1,9 @@
 #pragma once
 
+#include "sndfile_peer.h"
 #include "test_files.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +23,19 @@ inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
 }
 inline std::vector<std::string> names_in(const temp_dir& dir) {
     return names_in(dir.path());
+}
+
+// Our output sounds as sox's reference does: libsndfile reads the same
+// channels, rate and frames, sample for sample.
+inline void expect_same_sound(const std::string& ours_path, const std::string& sox_path) {
+    const sndfile_view ours = read_with_sndfile(ours_path);
+    const sndfile_view sox = read_with_sndfile(sox_path);
+    ASSERT_TRUE(ours.opened) << ours.error;
+    ASSERT_TRUE(sox.opened) << sox.error;
+    EXPECT_EQ(ours.channels, sox.channels);
+    EXPECT_EQ(ours.sample_rate, sox.sample_rate);
+    EXPECT_EQ(ours.frames, sox.frames);
+    EXPECT_TRUE(ours.samples == sox.samples);
 }
 
 inline std::string last_line(const std::string& text) {

@@ -1,6 +1,7 @@
 #include "conv_settings.h"
-#include "doit_run.h"
-#include "fake_window.h"
+#include "conversion.h"
+#include "run_entries.h"
+#include "run_log.h"
 #include "sonmira_error.h"
 #include "test_files.h"
 
@@ -20,8 +21,7 @@ namespace sonmira {
 namespace {
 
 using test::bytes;
-using test::fake_window;
-using test::run_expecting_error;
+using test::names_in;
 
 std::size_t open_descriptors() {
     std::size_t count = 0;
@@ -30,44 +30,50 @@ std::size_t open_descriptors() {
     return count;
 }
 
-bool ready_after_error(const fake_window& window) {
-    return window.last_calls(4) ==
-               std::vector<std::string>{"reset", "controls:on", "bye:Bye", "doit:Do it"} &&
-           stop_requested == 0;
+// A failed run: the error it ended with, its last event, and the stop
+// flag left clear.
+void expect_failed(const run_outcome& outcome, const test::run_log& log, error_kind kind,
+                   const std::string& path) {
+    ASSERT_EQ(outcome.result, run_result::failed);
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->kind(), kind) << outcome.error->what();
+    EXPECT_EQ(outcome.error->path(), path);
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.back().rfind("run_ended failed ", 0), 0u) << log.events.back();
+    EXPECT_EQ(stop_requested, 0);
 }
 
 // ---- writes that fail ------------------------------------------------------------------
 
-struct write_failure_case {
-    const char* label;
-    int dst_type;
-    rlim_t file_size_limit;
-    bool split = false; // into two files, each written from its parts of a stride
-    const char* output = "s.raw.out";
-};
-
 // The run happens in a child whose file size limit makes a write come up
-// short; the child reports the error, whether "finished" was ever shown and
-// whether the window was made ready again.
+// short; the child reports the error's kind and path, whether an entry was
+// ever reported finished and whether the run ended as failed.
 TEST(run_write_failure, a_failed_write_ends_the_run_naming_the_output) {
-    const write_failure_case cases[] = {
-        {"sample data", 0, 100000},
-        {"header", 1, 20},
-        {"a split's sample data, cut inside a stride", 0, 50000, true, "s.raw_L.out"},
+    const struct {
+        const char* label;
+        container out;
+        rlim_t file_size_limit;
+        bool split = false; // into two files, each written from its parts of a stride
+        const char* output = "s.raw.out";
+    } cases[] = {
+        {"sample data", container::raw, 100000},
+        {"header", container::wav, 20},
+        {"a split's sample data, cut inside a stride", container::raw, 50000, true, "s.raw_L.out"},
     };
-    for (const write_failure_case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         test::temp_dir src_dir;
         test::temp_dir out_dir;
         test::write_file(src_dir.file("s.raw"), test::counting_bytes(200000));
-        run_settings settings =
-            test::raw_settings(out_dir.path().string(), {src_dir.file("s.raw")});
-        settings.dst_type = c.dst_type;
-        settings.dst_srate = "44100";
+        conversion_request request = test::raw_request();
+        request.dst_container = c.out;
+        request.rate_hz = 44100;
         if (c.split) {
-            settings.src_most = 2; // Stereo
-            settings.dst_most = 1; // DualMono
+            request.src_layout = source_layout::stereo;
+            request.dst_layout = output_layout::dual_mono;
         }
+        std::vector<run_entry> entries =
+            test::entries_of(request, {src_dir.file("s.raw")}, out_dir.path().string() + "/");
 
         int report[2];
         ASSERT_EQ(::pipe(report), 0);
@@ -78,11 +84,15 @@ TEST(run_write_failure, a_failed_write_ends_the_run_naming_the_output) {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{c.file_size_limit, c.file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            fake_window window;
-            std::string line = run_expecting_error(settings, window) + "\n";
-            for (const auto& status : window.calls_of("status:"))
-                if (status.rfind("finished", 0) == 0) line += "finished shown\n";
-            line += ready_after_error(window) ? "ready\n" : "not ready\n";
+            test::run_log log;
+            const run_outcome outcome = run_entries(entries, log);
+            std::string line;
+            if (outcome.error)
+                line += std::to_string(static_cast<int>(outcome.error->kind())) + " " +
+                        outcome.error->path() + "\n";
+            if (!log.of("entry_finished").empty()) line += "an entry finished\n";
+            line += log.events.back() + "\n";
+            if (stop_requested != 0) line += "stop still asked for\n";
             [[maybe_unused]] const auto written = ::write(report[1], line.data(), line.size());
             ::_exit(0);
         }
@@ -96,8 +106,9 @@ TEST(run_write_failure, a_failed_write_ends_the_run_naming_the_output) {
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
 
-        EXPECT_EQ(reported, "Stream-Write-Fehler: " + out_dir.file(c.output) + "\nready\n");
-        EXPECT_TRUE(test::names_in(out_dir.path()).empty());
+        EXPECT_EQ(reported, std::to_string(static_cast<int>(error_kind::cannot_write)) + " " +
+                                out_dir.file(c.output) + "\nrun_ended failed 0\n");
+        EXPECT_TRUE(names_in(out_dir.path()).empty());
     }
 }
 
@@ -110,11 +121,10 @@ TEST(run_read_failure, a_failed_read_ends_the_run_naming_the_source) {
     test::temp_dir out_dir;
     const std::string source = src_dir.file("s.raw");
     test::write_file(source, test::counting_bytes(200000));
-    const run_settings settings = test::raw_settings(out_dir.path().string(), {source});
     const std::size_t descriptors = open_descriptors();
 
-    fake_window window;
-    window.on_events = [&] {
+    test::run_log log;
+    log.on_block = [&](std::size_t) {
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code ignored;
             if (std::filesystem::read_symlink(entry.path(), ignored) != source) continue;
@@ -124,12 +134,11 @@ TEST(run_read_failure, a_failed_read_ends_the_run_naming_the_source) {
             return;
         }
     };
-    EXPECT_EQ(run_expecting_error(settings, window),
-              "Datei " + source + " kann nicht gelesen werden");
-    EXPECT_TRUE(ready_after_error(window));
-    for (const auto& status : window.calls_of("status:"))
-        EXPECT_NE(status.rfind("finished", 0), 0u);
-    EXPECT_TRUE(test::names_in(out_dir.path()).empty());
+    const run_outcome outcome = test::run(
+        test::entries_of(test::raw_request(), {source}, out_dir.path().string() + "/"), log);
+    expect_failed(outcome, log, error_kind::cannot_read, source);
+    EXPECT_TRUE(log.of("entry_finished").empty());
+    EXPECT_TRUE(names_in(out_dir.path()).empty());
     EXPECT_EQ(open_descriptors(), descriptors);
 }
 
@@ -140,16 +149,17 @@ TEST(run_errors, a_missing_source_is_refused_with_nothing_written_and_nothing_op
     test::temp_dir out_dir;
     test::write_file(src_dir.file("a.raw"), test::counting_bytes(1000));
     test::write_file(src_dir.file("b.raw"), test::counting_bytes(1000));
-    const run_settings settings = test::raw_settings(
-        out_dir.path().string(),
-        {src_dir.file("a.raw"), src_dir.file("b.raw"), src_dir.file("gone.raw")});
     const std::size_t descriptors = open_descriptors();
-    fake_window window;
-    EXPECT_EQ(run_expecting_error(settings, window),
-              "Datei " + src_dir.file("gone.raw") + " kann nicht geöffnet werden");
-    EXPECT_TRUE(ready_after_error(window));
-    EXPECT_TRUE(window.calls_of("status:").empty());
-    EXPECT_TRUE(test::names_in(out_dir.path()).empty());
+    test::run_log log;
+    const run_outcome outcome = test::run(
+        test::entries_of(test::raw_request(),
+                         {src_dir.file("a.raw"), src_dir.file("b.raw"), src_dir.file("gone.raw")},
+                         out_dir.path().string() + "/"),
+        log);
+    expect_failed(outcome, log, error_kind::cannot_open, src_dir.file("gone.raw"));
+    // Refused at the check: no entry began.
+    EXPECT_EQ(log.events, (std::vector<std::string>{"run_started 3", "run_ended failed 0"}));
+    EXPECT_TRUE(names_in(out_dir.path()).empty());
     EXPECT_EQ(open_descriptors(), descriptors);
 }
 
@@ -158,12 +168,11 @@ TEST(run_errors, a_missing_source_is_refused_with_nothing_written_and_nothing_op
 TEST(run_errors, an_output_that_cannot_be_created_is_named_by_its_final_name) {
     test::temp_dir dir;
     test::write_file(dir.file("s.raw"), test::counting_bytes(100));
-    const run_settings settings =
-        test::raw_settings(dir.file("missing") + "/", {dir.file("s.raw")});
-    fake_window window;
-    EXPECT_EQ(run_expecting_error(settings, window),
-              "Datei " + dir.file("missing") + "/s.raw.out kann nicht erstellt werden");
-    EXPECT_TRUE(ready_after_error(window));
+    test::run_log log;
+    const run_outcome outcome = test::run(
+        test::entries_of(test::raw_request(), {dir.file("s.raw")}, dir.file("missing") + "/"),
+        log);
+    expect_failed(outcome, log, error_kind::cannot_create, dir.file("missing") + "/s.raw.out");
 }
 
 // The stop was asked for, then finishing the output fails: the error wins,
@@ -171,17 +180,17 @@ TEST(run_errors, an_output_that_cannot_be_created_is_named_by_its_final_name) {
 TEST(run_errors, an_error_after_a_stop_clears_the_stop) {
     test::temp_dir dir;
     test::write_file(dir.file("s.raw"), test::counting_bytes(200000));
-    const run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s.raw")});
-    fake_window window;
-    window.on_events = [&] {
-        stop_requested = 1;
+    test::run_log log;
+    log.stop_at_block = 1;
+    log.on_block = [&](std::size_t) {
         // A directory in the way of the final name makes the rename fail.
         std::filesystem::create_directories(dir.file("s.raw.out") + "/inside");
     };
-    EXPECT_EQ(run_expecting_error(settings, window),
-              "Datei " + dir.file("s.raw.out") + " kann nicht erstellt werden");
-    EXPECT_TRUE(ready_after_error(window));
-    EXPECT_EQ(test::names_in(dir.path()), (std::set<std::string>{"s.raw", "s.raw.out"}));
+    const run_outcome outcome = test::run(
+        test::entries_of(test::raw_request(), {dir.file("s.raw")}, dir.path().string() + "/"),
+        log);
+    expect_failed(outcome, log, error_kind::cannot_create, dir.file("s.raw.out"));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"s.raw", "s.raw.out"}));
 }
 
 // ---- a source is never overwritten --------------------------------------------------------
@@ -189,16 +198,18 @@ TEST(run_errors, an_error_after_a_stop_clears_the_stop) {
 TEST(run_errors, an_output_named_like_its_source_is_refused) {
     struct same_file_case {
         const char* label;
-        int dst_most;
-        int src_most;
+        source_layout src_layout;
+        output_layout dst_layout;
         std::vector<std::string> entries;
         const char* extension;
         const char* clashing; // the entry the output would overwrite
     };
     const same_file_case cases[] = {
-        {"one entry", 0, 0, {"s.raw"}, "", "s.raw"},
-        {"join named after its second entry", 2, 1, {"p.raw", "q.raw"}, "", "q.raw"},
-        {"a later entry not yet converted", 0, 0, {"a", "a.pcm"}, ".pcm", "a.pcm"},
+        {"one entry", source_layout::mono, output_layout::mono, {"s.raw"}, "", "s.raw"},
+        {"join named after its second entry", source_layout::dual_mono, output_layout::stereo_lr,
+         {"p.raw", "q.raw"}, "", "q.raw"},
+        {"a later entry not yet converted", source_layout::mono, output_layout::mono,
+         {"a", "a.pcm"}, ".pcm", "a.pcm"},
     };
     for (const same_file_case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -208,19 +219,17 @@ TEST(run_errors, an_output_named_like_its_source_is_refused) {
             files.push_back(dir.file(name));
             test::write_file(files.back(), test::counting_bytes(1000));
         }
-        run_settings settings = test::raw_settings(dir.path().string(), files);
-        settings.dst_most = c.dst_most;
-        settings.src_most = c.src_most;
-        settings.dst_byteord = 1;
-        settings.extension = c.extension;
-        fake_window window;
-        EXPECT_EQ(run_expecting_error(settings, window),
-                  "Datei " + dir.file(c.clashing) + " kann nicht erstellt werden");
-        EXPECT_TRUE(ready_after_error(window));
+        conversion_request request = test::raw_request();
+        request.src_layout = c.src_layout;
+        request.dst_layout = c.dst_layout;
+        request.dst_order = byte_order::little;
+        test::run_log log;
+        const run_outcome outcome =
+            test::run(test::entries_of(request, files, dir.path().string() + "/", c.extension), log);
+        expect_failed(outcome, log, error_kind::output_is_source, dir.file(c.clashing));
         for (const auto& file : files)
             EXPECT_EQ(test::read_file(file), test::counting_bytes(1000));
-        EXPECT_EQ(test::names_in(dir.path()),
-                  std::set<std::string>(c.entries.begin(), c.entries.end()));
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>(c.entries.begin(), c.entries.end()));
     }
 }
 

@@ -1,7 +1,8 @@
 #include "conv_settings.h"
-#include "doit_run.h"
-#include "fake_window.h"
+#include "conversion.h"
 #include "output_headers.h"
+#include "run_entries.h"
+#include "run_log.h"
 #include "sndfile_peer.h"
 #include "sonmira_error.h"
 #include "test_files.h"
@@ -24,16 +25,29 @@ using test::be16;
 using test::be32;
 using test::bytes;
 using test::concat;
-using test::fake_window;
 using test::le16;
 using test::le32;
 using test::text;
 
 using test::rate_44100_be80;
 
-void expect_ready_after_error(const fake_window& window) {
-    EXPECT_EQ(window.last_calls(4),
-              (std::vector<std::string>{"reset", "controls:on", "bye:Bye", "doit:Do it"}));
+using test::names_in;
+
+// A run of one entry per source, its outputs in dest_dir.
+run_outcome run_of(const conversion_request& request, const std::vector<std::string>& sources,
+                   const std::filesystem::path& dest_dir, test::run_log& log,
+                   const std::string& extension = ".out") {
+    return test::run(test::entries_of(request, sources, dest_dir.string() + "/", extension), log);
+}
+
+// A run refused before anything was written: the error's kind and path.
+void expect_refused(const run_outcome& outcome, const test::run_log& log, error_kind kind,
+                    const std::string& path) {
+    ASSERT_EQ(outcome.result, run_result::failed);
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->kind(), kind) << outcome.error->what();
+    EXPECT_EQ(outcome.error->path(), path);
+    EXPECT_TRUE(log.of("entry_started").empty());
     EXPECT_EQ(stop_requested, 0);
 }
 
@@ -41,15 +55,14 @@ void expect_ready_after_error(const fake_window& window) {
 
 struct output_case {
     const char* label;
-    int bitrate;
-    int dst_type;
-    int dst_most;
-    int dst_byteord;
-    const char* rate;
+    std::uint16_t bits;
+    container out;
+    output_layout layout;
+    byte_order order;
     bytes source; // little-endian samples
     // per output name: channels, then the samples libsndfile reads (unscaled)
     std::vector<std::pair<const char*, std::pair<int, std::vector<int>>>> outputs;
-    int rate_hz;
+    std::int32_t rate_hz;
 };
 
 TEST(run_headers, wav_and_aiff_outputs_read_back_sample_exact) {
@@ -59,40 +72,25 @@ TEST(run_headers, wav_and_aiff_outputs_read_back_sample_exact) {
                             0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF};
     const std::vector<int> samples24 = {0x123456, -0x123456, 8388607, -8388608, 1, -1};
     const output_case cases[] = {
-        {"16-bit stereo WAV",
-         0,
-         1,
-         2,
-         1,
-         "44100",
-         source16,
-         {{"s.raw.snd", {2, samples16}}},
-         44100},
-        {"16-bit stereo AIFF, swapped",
-         0,
-         2,
-         2,
-         0,
-         "48000",
-         source16,
-         {{"s.raw.snd", {2, samples16}}},
-         48000},
-        {"24-bit mono WAV", 1, 1, 0, 1, "48000", source24, {{"s.raw.snd", {1, samples24}}}, 48000},
-        {"24-bit stereo R/L AIFF at a typed rate",
-         1,
-         2,
-         3,
-         0,
-         "22050",
+        {"16-bit stereo WAV", 16, container::wav, output_layout::stereo_lr, byte_order::little,
+         source16, {{"s.raw.snd", {2, samples16}}}, 44100},
+        {"16-bit stereo AIFF, swapped", 16, container::aiff, output_layout::stereo_lr,
+         byte_order::big, source16, {{"s.raw.snd", {2, samples16}}}, 48000},
+        {"24-bit mono WAV", 24, container::wav, output_layout::mono, byte_order::little, source24,
+         {{"s.raw.snd", {1, samples24}}}, 48000},
+        {"24-bit stereo R/L AIFF at 22050 Hz",
+         24,
+         container::aiff,
+         output_layout::stereo_rl,
+         byte_order::big,
          source24,
          {{"s.raw.snd", {2, {-0x123456, 0x123456, -8388608, 8388607, -1, 1}}}},
          22050},
         {"16-bit split to WAV",
-         0,
-         1,
-         1,
-         1,
-         "44100",
+         16,
+         container::wav,
+         output_layout::dual_mono,
+         byte_order::little,
          source16,
          {{"s.raw_L.snd", {1, {1000, 32767, 0x1234}}}, {"s.raw_R.snd", {1, {-1000, -32768, -2}}}},
          44100},
@@ -101,22 +99,24 @@ TEST(run_headers, wav_and_aiff_outputs_read_back_sample_exact) {
         SCOPED_TRACE(c.label);
         test::temp_dir dir;
         test::write_file(dir.file("s.raw"), c.source);
-        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s.raw")});
-        settings.bitrate = c.bitrate;
-        settings.dst_type = c.dst_type;
-        settings.dst_most = c.dst_most;
-        settings.src_byteord = 1;
-        settings.dst_byteord = c.dst_byteord;
-        settings.dst_srate = c.rate;
-        settings.extension = ".snd";
-        fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
-        const int scale = c.bitrate == 0 ? 1 << 16 : 1 << 8;
+        conversion_request request = test::raw_request();
+        request.bits = c.bits;
+        request.src_layout = c.layout == output_layout::mono ? source_layout::mono
+                                                             : source_layout::stereo;
+        request.src_order = byte_order::little;
+        request.dst_container = c.out;
+        request.dst_layout = c.layout;
+        request.dst_order = c.order;
+        request.rate_hz = c.rate_hz;
+        test::run_log log;
+        ASSERT_EQ(run_of(request, {dir.file("s.raw")}, dir.path(), log, ".snd").result,
+                  run_result::finished);
+        const int scale = c.bits == 16 ? 1 << 16 : 1 << 8;
         for (const auto& [name, expected] : c.outputs) {
             SCOPED_TRACE(name);
             const test::sndfile_view view = test::read_with_sndfile(dir.file(name));
             ASSERT_TRUE(view.opened) << view.error;
-            EXPECT_EQ(view.major_format, c.dst_type == 1 ? SF_FORMAT_WAV : SF_FORMAT_AIFF);
+            EXPECT_EQ(view.major_format, c.out == container::wav ? SF_FORMAT_WAV : SF_FORMAT_AIFF);
             EXPECT_EQ(view.channels, expected.first);
             EXPECT_EQ(view.sample_rate, c.rate_hz);
             std::vector<int> scaled;
@@ -133,16 +133,15 @@ TEST(run_headers, joined_aiff_header_states_both_sources) {
     test::temp_dir dir;
     test::write_file(dir.file("p.raw"), {1, 2, 3, 4, 5, 6});
     test::write_file(dir.file("q.raw"), {7, 8, 9, 10, 11, 12});
-    run_settings settings =
-        test::raw_settings(dir.path().string(), {dir.file("p.raw"), dir.file("q.raw")});
-    settings.bitrate = 1;
-    settings.dst_type = 2;
-    settings.dst_most = 2;
-    settings.src_most = 1;
-    settings.dst_srate = "44100";
-    settings.extension = ".aif";
-    fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+    conversion_request request = test::raw_request();
+    request.bits = 24;
+    request.src_layout = source_layout::dual_mono;
+    request.dst_container = container::aiff;
+    request.dst_layout = output_layout::stereo_lr;
+    request.rate_hz = 44100;
+    test::run_log log;
+    ASSERT_EQ(run_of(request, {dir.file("p.raw"), dir.file("q.raw")}, dir.path(), log, ".aif").result,
+              run_result::finished);
     const bytes expected = concat({
         text("FORM"),
         {0x00, 0x00, 0x00, 0x3A}, // 12 + 46
@@ -166,7 +165,7 @@ TEST(run_headers, joined_aiff_header_states_both_sources) {
 
 struct source_case {
     const char* label;
-    int src_type;
+    container in;
     bytes source;
     bytes output; // raw, byte order as the case sets
 };
@@ -175,19 +174,19 @@ TEST(run_sources, data_are_located_and_clamped_to_what_the_file_holds) {
     const bytes eight = {0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42};
     const source_case cases[] = {
         {"WAV states less than it holds",
-         1,
+         container::wav,
          concat({test::wav_header({.data_bytes = 4}), eight}),
          {0x11, 0x12, 0x21, 0x22}},
-        {"WAV states more than it holds", 1, concat({test::wav_header({.data_bytes = 100}), eight}), eight},
-        {"WAV never finalised", 1, concat({test::wav_header({.data_bytes = 0xFFFFFFFF}), eight}), eight},
-        {"WAV with a chunk before its data", 1,
+        {"WAV states more than it holds", container::wav, concat({test::wav_header({.data_bytes = 100}), eight}), eight},
+        {"WAV never finalised", container::wav, concat({test::wav_header({.data_bytes = 0xFFFFFFFF}), eight}), eight},
+        {"WAV with a chunk before its data", container::wav,
          concat({test::wav_header({.data_bytes = 8, .before_data = concat({text("LIST"), le32(4), text("INFO")})}), eight}), eight},
-        {"AIFF states more frames than it holds", 2, concat({test::aiff_header({.frames = 10, .data_bytes = 20}), eight}), eight},
+        {"AIFF states more frames than it holds", container::aiff, concat({test::aiff_header({.frames = 10, .data_bytes = 20}), eight}), eight},
         {"AIFF with an SSND offset",
-         2,
+         container::aiff,
          concat({test::aiff_header({.frames = 2, .data_bytes = 4, .ssnd_offset = 4}), {0, 0, 0, 0}, eight}),
          {0x11, 0x12, 0x21, 0x22}},
-        {"RF64 whose ds64 follows its data", 1,
+        {"RF64 whose ds64 follows its data", container::wav,
          concat({text("RF64"), le32(0xFFFFFFFF), text("WAVE"), text("fmt "), le32(16), le16(1),
                  le16(1), le32(44100), le32(88200), le16(2), le16(16), // 12: fmt
                  text("data"), le32(0xFFFFFFFF), eight,               // 36: size in ds64
@@ -199,14 +198,14 @@ TEST(run_sources, data_are_located_and_clamped_to_what_the_file_holds) {
         SCOPED_TRACE(c.label);
         test::temp_dir dir;
         test::write_file(dir.file("s"), c.source);
-        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s")});
-        settings.src_type = c.src_type;
-        fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        conversion_request request = test::raw_request();
+        request.src_container = c.in;
+        test::run_log log;
+        ASSERT_EQ(run_of(request, {dir.file("s")}, dir.path(), log).result, run_result::finished);
         EXPECT_EQ(test::read_file(dir.file("s.out")), c.output);
-        // The bar (and any header) knows the true length before the transfer.
-        EXPECT_EQ(window.calls_of("max:"),
-                  std::vector<std::string>{std::to_string(c.output.size())});
+        // The transfer (and any header) knows the true length before it begins.
+        EXPECT_EQ(log.of("transfer_started"),
+                  std::vector<std::string>{"0 " + std::to_string(c.output.size())});
     }
 }
 
@@ -218,21 +217,21 @@ TEST(run_sources, headers_that_cannot_be_trusted_or_stated_are_refused_before_wr
     const bytes rate_2_31_minus_1 = {0x40, 0x1D, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0};
     struct refusal_case {
         const char* label;
-        int src_type;
+        container in;
         bytes source;
         error_kind kind;
-        int bitrate = 0;
-        int src_most = 0;
-        int dst_type = 0;
-        const char* rate = "44100";
+        std::uint16_t bits = 16;
+        source_layout layout = source_layout::mono;
+        container out = container::raw;
+        std::int32_t rate_hz = 44100;
     };
     const refusal_case cases[] = {
         {.label = "AIFF whose SSND offset points past the end",
-         .src_type = 2,
+         .in = container::aiff,
          .source = concat({test::aiff_header({.frames = 4, .data_bytes = 8, .ssnd_offset = 1000}), eight}),
          .kind = error_kind::no_sample_data},
         {.label = "RF64 stating 2^63 - 16 data bytes, its fmt behind the data (96 bytes)",
-         .src_type = 1,
+         .in = container::wav,
          .source = concat({text("RF64"), le32(0xFFFFFFFF), text("WAVE"),      // 0
                            text("ds64"), le32(28), le32(0), le32(0),           // 12
                            le32(0xFFFFFFF0), le32(0x7FFFFFFF),                 // 28: data size
@@ -242,41 +241,40 @@ TEST(run_sources, headers_that_cannot_be_trusted_or_stated_are_refused_before_wr
                            le32(88200), le16(2), le16(16)}),                   // 72
          .kind = error_kind::damaged_header},
         {.label = "WAV whose data chunk only appears in a comment",
-         .src_type = 1,
+         .in = container::wav,
          .source = concat({text("RIFF"), le32(100), text("WAVE"), text("fmt "), le32(16),
                            le16(1), le16(1), le32(44100), le32(88200), le16(2), le16(16),
                            text("LIST"), le32(1000), text("metadata ok"), eight}),
          .kind = error_kind::damaged_header},
         {.label = "AIFF at 2^31 - 1 Hz, stereo 24-bit, to WAV: the byte rate does not fit",
-         .src_type = 2,
+         .in = container::aiff,
          .source = concat({test::aiff_header({.channels = 2, .frames = 1, .bits = 24,
                                               .rate = rate_2_31_minus_1, .data_bytes = 6}),
                            {1, 2, 3, 4, 5, 6}}),
          .kind = error_kind::header_field_overflow,
-         .bitrate = 1,
-         .src_most = 2,
-         .dst_type = 1,
-         .rate = "2147483647"},
+         .bits = 24,
+         .layout = source_layout::stereo,
+         .out = container::wav,
+         .rate_hz = 2147483647},
     };
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.label);
         test::temp_dir dir;
         test::write_file(dir.file("s"), c.source);
-        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s")});
-        settings.src_type = c.src_type;
-        settings.bitrate = c.bitrate;
-        settings.src_most = c.src_most;
-        settings.dst_most = c.src_most;
-        settings.dst_type = c.dst_type;
-        settings.dst_srate = c.rate;
-        fake_window window;
-        try {
-            run_conversion(settings, window);
-            ADD_FAILURE() << "converted";
-        } catch (const sonmira_error& error) {
-            EXPECT_EQ(error.kind(), c.kind) << error.what();
-        }
-        EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"s"});
+        conversion_request request = test::raw_request();
+        request.src_container = c.in;
+        request.bits = c.bits;
+        request.src_layout = c.layout;
+        request.dst_layout =
+            c.layout == source_layout::mono ? output_layout::mono : output_layout::stereo_lr;
+        request.dst_container = c.out;
+        request.rate_hz = c.rate_hz;
+        test::run_log log;
+        const run_outcome outcome = run_of(request, {dir.file("s")}, dir.path(), log);
+        expect_refused(outcome, log, c.kind,
+                       c.kind == error_kind::header_field_overflow ? dir.file("s.out")
+                                                                   : dir.file("s"));
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"s"});
     }
 }
 
@@ -288,34 +286,37 @@ TEST(run_sources, files_written_by_libsndfile) {
                              {0x123456, -1}, 24);
     struct file_case {
         const char* name;
-        int src_type;
-        int bitrate;
-        int src_most;
-        int src_byteord;
-        int dst_byteord;
+        container in;
+        std::uint16_t bits;
+        source_layout layout;
+        byte_order src_order;
+        byte_order dst_order;
         bytes output;
     };
     const file_case cases[] = {
         {"a.wav",
-         1,
-         0,
-         2,
-         1,
-         0,
+         container::wav,
+         16,
+         source_layout::stereo,
+         byte_order::little,
+         byte_order::big,
          {0x03, 0xE8, 0xFC, 0x18, 0x7F, 0xFF, 0x80, 0x00, 0x12, 0x34, 0xFF, 0xFE}},
-        {"b.aiff", 2, 1, 0, 0, 1, {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF}},
+        {"b.aiff", container::aiff, 24, source_layout::mono, byte_order::big, byte_order::little,
+         {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF}},
     };
     for (const file_case& c : cases) {
         SCOPED_TRACE(c.name);
-        run_settings settings = test::raw_settings(dir.path().string(), {dir.file(c.name)});
-        settings.src_type = c.src_type;
-        settings.bitrate = c.bitrate;
-        settings.src_most = c.src_most;
-        settings.dst_most = c.src_most;
-        settings.src_byteord = c.src_byteord;
-        settings.dst_byteord = c.dst_byteord;
-        fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        conversion_request request = test::raw_request();
+        request.src_container = c.in;
+        request.bits = c.bits;
+        request.src_layout = c.layout;
+        request.dst_layout =
+            c.layout == source_layout::mono ? output_layout::mono : output_layout::stereo_lr;
+        request.src_order = c.src_order;
+        request.dst_order = c.dst_order;
+        test::run_log log;
+        ASSERT_EQ(run_of(request, {dir.file(c.name)}, dir.path(), log).result,
+                  run_result::finished);
         EXPECT_EQ(test::read_file(dir.file(std::string(c.name) + ".out")), c.output);
     }
 }
@@ -329,17 +330,17 @@ TEST(run_sources, join_aligns_sources_with_different_headers) {
     test::write_file(dir.file("right.wav"),
                      concat({test::wav_header({.data_bytes = 8, .before_data = concat({text("LIST"), le32(4), text("INFO")})}),
                              {101, 0, 102, 0, 103, 0, 104, 0}}));
-    run_settings settings =
-        test::raw_settings(dir.path().string(), {dir.file("left.wav"), dir.file("right.wav")});
-    settings.src_type = 1;
-    settings.dst_type = 1;
-    settings.dst_most = 2;
-    settings.src_most = 1;
-    settings.src_byteord = 1;
-    settings.dst_byteord = 1;
-    settings.dst_srate = "44100";
-    fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+    conversion_request request = test::raw_request();
+    request.src_container = container::wav;
+    request.dst_container = container::wav;
+    request.src_layout = source_layout::dual_mono;
+    request.dst_layout = output_layout::stereo_lr;
+    request.src_order = byte_order::little;
+    request.dst_order = byte_order::little;
+    request.rate_hz = 44100;
+    test::run_log log;
+    ASSERT_EQ(run_of(request, {dir.file("left.wav"), dir.file("right.wav")}, dir.path(), log).result,
+              run_result::finished);
     const test::sndfile_view view = test::read_with_sndfile(dir.file("right.wav.out"));
     ASSERT_TRUE(view.opened) << view.error;
     EXPECT_EQ(view.channels, 2);
@@ -353,30 +354,30 @@ TEST(run_sources, join_aligns_sources_with_different_headers) {
 
 struct bad_source_case {
     const char* label;
-    int src_type;
+    container in;
     bytes good;
     bytes bad;
-    const char* message; // %s: the bad file
+    error_kind kind;
 };
 
 TEST(run_sources, a_source_without_located_data_is_refused_before_any_output) {
     const bytes four = {1, 2, 3, 4};
     const bad_source_case cases[] = {
-        {"raw bytes as WAV", 1, concat({test::wav_header({.data_bytes = 4}), four}), text("just some bytes"),
-         "no sample data found in file %s"},
-        {"WAV without a data chunk", 1, concat({test::wav_header({.data_bytes = 4}), four}),
+        {"raw bytes as WAV", container::wav, concat({test::wav_header({.data_bytes = 4}), four}), text("just some bytes"),
+         error_kind::no_sample_data},
+        {"WAV without a data chunk", container::wav, concat({test::wav_header({.data_bytes = 4}), four}),
          concat({text("RIFF"), le32(28), text("WAVE"), text("fmt "), le32(16), le16(1), le16(1),
                  le32(44100), le32(88200), le16(2), le16(16)}),
-         "no sample data found in file %s"},
-        {"AIFF without SSND", 2, concat({test::aiff_header({.frames = 2, .data_bytes = 4}), four}),
+         error_kind::no_sample_data},
+        {"AIFF without SSND", container::aiff, concat({test::aiff_header({.frames = 2, .data_bytes = 4}), four}),
          concat({text("FORM"), be32(30), text("AIFF"), text("COMM"), be32(18), be16(1), be32(2),
                  be16(16), rate_44100_be80}),
-         "no sample data found in file %s"},
-        {"WAV as AIFF", 2, concat({test::aiff_header({.frames = 2, .data_bytes = 4}), four}), concat({test::wav_header({.data_bytes = 4}), four}),
-         "no sample data found in file %s"},
-        {"AIFF with an infinite rate", 2, concat({test::aiff_header({.frames = 2, .data_bytes = 4}), four}),
+         error_kind::no_sample_data},
+        {"WAV as AIFF", container::aiff, concat({test::aiff_header({.frames = 2, .data_bytes = 4}), four}), concat({test::wav_header({.data_bytes = 4}), four}),
+         error_kind::no_sample_data},
+        {"AIFF with an infinite rate", container::aiff, concat({test::aiff_header({.frames = 2, .data_bytes = 4}), four}),
          concat({test::aiff_header({.frames = 2, .rate = {0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0}, .data_bytes = 4}), four}),
-         "invalid sample rate in file %s"},
+         error_kind::invalid_rate},
     };
     for (const bad_source_case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -386,20 +387,15 @@ TEST(run_sources, a_source_without_located_data_is_refused_before_any_output) {
         test::write_file(src_dir.file("bad"), c.bad);
         test::write_file(src_dir.file("later"), c.good);
         test::write_file(out_dir.file("bad.out"), text("kept as it was"));
-        run_settings settings =
-            test::raw_settings(out_dir.path().string(),
-                               {src_dir.file("good"), src_dir.file("bad"), src_dir.file("later")});
-        settings.src_type = c.src_type;
-        fake_window window;
-        try {
-            run_conversion(settings, window);
-            ADD_FAILURE() << "no error";
-        } catch (const sonmira_error& error) {
-            EXPECT_EQ(window_error_text(error), test::format_message(c.message, src_dir.file("bad")));
-        }
-        expect_ready_after_error(window);
+        conversion_request request = test::raw_request();
+        request.src_container = c.in;
+        test::run_log log;
+        const run_outcome outcome =
+            run_of(request, {src_dir.file("good"), src_dir.file("bad"), src_dir.file("later")},
+                   out_dir.path(), log);
         // Refused before anything was written, the good entry before it included.
-        EXPECT_EQ(test::names_in(out_dir.path()), (std::set<std::string>{"bad.out"}));
+        expect_refused(outcome, log, c.kind, src_dir.file("bad"));
+        EXPECT_EQ(names_in(out_dir.path()), (std::set<std::string>{"bad.out"}));
         EXPECT_EQ(test::read_file(out_dir.file("bad.out")), text("kept as it was"));
     }
 }
@@ -416,11 +412,11 @@ TEST(run_sources, data_beyond_two_gibibytes) {
     ASSERT_EQ(::pwrite(fd, data, sizeof data, 0x90000036), 4);
     ::close(fd);
 
-    run_settings settings = test::raw_settings(dir.path().string(), {path});
-    settings.src_type = 2;
-    settings.dst_byteord = 1;
-    fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+    conversion_request request = test::raw_request();
+    request.src_container = container::aiff;
+    request.dst_order = byte_order::little;
+    test::run_log log;
+    ASSERT_EQ(run_of(request, {path}, dir.path(), log).result, run_result::finished);
     EXPECT_EQ(test::read_file(dir.file("far.aif.out")), (bytes{0x22, 0x11, 0x44, 0x33}));
 }
 
@@ -431,30 +427,29 @@ TEST(run_sources, a_never_finalised_wav_runs_to_the_end_of_a_large_file) {
     test::write_file(path, test::wav_header({.data_bytes = 0xFFFFFFFF}));
     const std::uintmax_t file_bytes = std::uintmax_t{5} << 30;
     std::filesystem::resize_file(path, file_bytes);
-    run_settings settings = test::raw_settings(dir.path().string(), {path});
-    settings.src_type = 1;
-    fake_window window;
-    window.on_events = [] { stop_requested = 1; };
-    ASSERT_EQ(run_conversion(settings, window), doit_result::stopped);
-    EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{"5368709076"});
-    EXPECT_EQ(window.calls_of("doit:").front(), "1: 5368644276");
+    conversion_request request = test::raw_request();
+    request.src_container = container::wav;
+    test::run_log log;
+    log.stop_at_block = 1;
+    ASSERT_EQ(run_of(request, {path}, dir.path(), log).result, run_result::stopped);
+    EXPECT_EQ(log.of("transfer_started"), std::vector<std::string>{"0 5368709076"});
+    EXPECT_EQ(log.left, std::vector<std::int64_t>{5368644276});
 }
 
 // ---- headers tell the truth ------------------------------------------------------------
 
-// How the run ended: "finished", "stopped", or the error's kind when a
-// source was cut short (the outputs keep what it delivered), else its text.
-std::string run_end(const run_settings& settings, fake_window& window) {
-    try {
-        return run_conversion(settings, window) == doit_result::stopped ? "stopped" : "finished";
-    } catch (const sonmira_error& error) {
-        return error.kind() == error_kind::source_ended ? "source ended" : window_error_text(error);
-    }
+// How the run ended: "finished", "stopped", "source ended" when a source
+// was cut short (the outputs keep what it delivered), else the error.
+std::string run_end(const run_outcome& outcome) {
+    if (outcome.result == run_result::finished) return "finished";
+    if (outcome.result == run_result::stopped) return "stopped";
+    if (outcome.error && outcome.error->kind() == error_kind::source_ended) return "source ended";
+    return outcome.error ? outcome.error->what() : "failed without an error";
 }
 
 struct truth_case {
     const char* label;
-    int dst_type;
+    container out;
     bool stop; // else the source shrinks to 100000 bytes during the first block
     bytes header;
 };
@@ -464,21 +459,21 @@ TEST(run_headers, headers_are_rewritten_to_what_was_written) {
         {text("fmt "), le32(16), le16(1), le16(1), le32(44100), le32(88200), le16(2), le16(16)});
     const bytes comm_mono16_prefix = concat({text("COMM"), be32(18), be16(1)}); // frames follow
     const truth_case cases[] = {
-        {"WAV stopped after a block", 1, true,
+        {"WAV stopped after a block", container::wav, true,
          concat({text("RIFF"),
                  {0x44, 0xFD, 0x00, 0x00},
                  text("WAVE"),
                  fmt_mono16,
                  text("data"),
                  {0x20, 0xFD, 0x00, 0x00}})},
-        {"WAV from a source that shrank", 1, false,
+        {"WAV from a source that shrank", container::wav, false,
          concat({text("RIFF"),
                  {0xC4, 0x86, 0x01, 0x00},
                  text("WAVE"),
                  fmt_mono16,
                  text("data"),
                  {0xA0, 0x86, 0x01, 0x00}})},
-        {"AIFF stopped after a block", 2, true,
+        {"AIFF stopped after a block", container::aiff, true,
          concat({text("FORM"),
                  {0x00, 0x00, 0xFD, 0x4E},
                  text("AIFF"),
@@ -490,7 +485,7 @@ TEST(run_headers, headers_are_rewritten_to_what_was_written) {
                  {0x00, 0x00, 0xFD, 0x28},
                  be32(0),
                  be32(0)})},
-        {"AIFF from a source that shrank", 2, false,
+        {"AIFF from a source that shrank", container::aiff, false,
          concat({text("FORM"),
                  {0x00, 0x01, 0x86, 0xCE},
                  text("AIFF"),
@@ -508,19 +503,16 @@ TEST(run_headers, headers_are_rewritten_to_what_was_written) {
         test::temp_dir dir;
         const bytes source = test::counting_bytes(200000);
         test::write_file(dir.file("s.raw"), source);
-        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s.raw")});
-        settings.dst_type = c.dst_type;
-        settings.dst_srate = "44100";
-        fake_window window;
-        int events = 0;
-        window.on_events = [&] {
-            if (++events != 1) return;
-            if (c.stop)
-                stop_requested = 1;
-            else
-                std::filesystem::resize_file(dir.file("s.raw"), 100000);
+        conversion_request request = test::raw_request();
+        request.dst_container = c.out;
+        request.rate_hz = 44100;
+        test::run_log log;
+        if (c.stop) log.stop_at_block = 1;
+        log.on_block = [&](std::size_t block) {
+            if (!c.stop && block == 1) std::filesystem::resize_file(dir.file("s.raw"), 100000);
         };
-        EXPECT_EQ(run_end(settings, window), c.stop ? "stopped" : "source ended");
+        EXPECT_EQ(run_end(run_of(request, {dir.file("s.raw")}, dir.path(), log)),
+                  c.stop ? "stopped" : "source ended");
         const bytes out = test::read_file(dir.file("s.raw.out"));
         ASSERT_GE(out.size(), c.header.size());
         EXPECT_EQ(bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.header.size())),
@@ -541,9 +533,9 @@ const std::vector<std::string> odd_wav_data_remark = {
 
 struct pad_case {
     const char* label;
-    int dst_type;
-    int dst_most;
-    int src_most;
+    container out;
+    output_layout dst_layout;
+    source_layout src_layout;
     bytes source;                            // 24-bit little-endian samples
     enum { none, stop, shrink } first_block; // what happens during the first block
     // Each output: its first bytes (the whole file where small), its size,
@@ -572,9 +564,9 @@ TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
     const bytes counting = test::counting_bytes(300003); // 100001 frames
     const pad_case cases[] = {
         {"24-bit mono WAV of three frames",
-         1,
-         0,
-         0,
+         container::wav,
+         output_layout::mono,
+         source_layout::mono,
          three,
          pad_case::none,
          {{"s.raw.out",
@@ -588,9 +580,9 @@ TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
                    {0x00} /*pad*/}),
            54, false, 3, odd_wav_data_remark}}},
         {"24-bit mono AIFF of three frames",
-         2,
-         0,
-         0,
+         container::aiff,
+         output_layout::mono,
+         source_layout::mono,
          three,
          pad_case::none,
          {{"s.raw.out",
@@ -612,9 +604,9 @@ TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
            3,
            {}}}},
         {"24-bit stereo split into two WAV files of three frames",
-         1,
-         1,
-         2,
+         container::wav,
+         output_layout::dual_mono,
+         source_layout::stereo,
          six,
          pad_case::none,
          {{"s.raw_L.out",
@@ -640,9 +632,9 @@ TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
         // The header first stated 300003 bytes and a pad; the stop leaves an
         // even block and neither.
         {"WAV of odd-sized data stopped after an even block",
-         1,
-         0,
-         0,
+         container::wav,
+         output_layout::mono,
+         source_layout::mono,
          counting,
          pad_case::stop,
          {{"s.raw.out",
@@ -657,9 +649,9 @@ TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
            21600,
            {}}}},
         {"AIFF from a source that shrank to odd-sized data",
-         2,
-         0,
-         0,
+         container::aiff,
+         output_layout::mono,
+         source_layout::mono,
          counting,
          pad_case::shrink,
          {{"s.raw.out",
@@ -683,25 +675,24 @@ TEST(run_headers, odd_sized_data_end_in_a_pad_byte_the_container_size_counts) {
         SCOPED_TRACE(c.label);
         test::temp_dir dir;
         test::write_file(dir.file("s.raw"), c.source);
-        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("s.raw")});
-        settings.bitrate = 1;
-        settings.dst_type = c.dst_type;
-        settings.dst_most = c.dst_most;
-        settings.src_most = c.src_most;
-        settings.src_byteord = 1;
-        settings.dst_byteord = c.dst_type == 1 ? 1 : 0;
-        settings.dst_srate = "44100";
-        fake_window window;
-        int events = 0;
-        window.on_events = [&] {
-            if (++events != 1) return;
-            if (c.first_block == pad_case::stop) stop_requested = 1;
-            if (c.first_block == pad_case::shrink)
+        conversion_request request = test::raw_request();
+        request.bits = 24;
+        request.dst_container = c.out;
+        request.dst_layout = c.dst_layout;
+        request.src_layout = c.src_layout;
+        request.src_order = byte_order::little;
+        request.dst_order = c.out == container::wav ? byte_order::little : byte_order::big;
+        request.rate_hz = 44100;
+        test::run_log log;
+        if (c.first_block == pad_case::stop) log.stop_at_block = 1;
+        log.on_block = [&](std::size_t block) {
+            if (c.first_block == pad_case::shrink && block == 1)
                 std::filesystem::resize_file(dir.file("s.raw"), 99999);
         };
-        EXPECT_EQ(run_end(settings, window), c.first_block == pad_case::stop     ? "stopped"
-                                             : c.first_block == pad_case::shrink ? "source ended"
-                                                                                 : "finished");
+        EXPECT_EQ(run_end(run_of(request, {dir.file("s.raw")}, dir.path(), log)),
+                  c.first_block == pad_case::stop     ? "stopped"
+                  : c.first_block == pad_case::shrink ? "source ended"
+                                                      : "finished");
         for (const auto& out : c.outputs) {
             SCOPED_TRACE(out.name);
             const std::string path = dir.file(out.name);
@@ -800,37 +791,29 @@ TEST(run_headers, header_size_limits) {
 
 TEST(run_headers, an_output_too_large_for_its_header_is_refused_before_it_exists) {
     struct refusal_case {
-        int dst_type;
+        container out;
         std::int64_t source_bytes;
-        const char* message; // %s: the output
     };
     const refusal_case cases[] = {
-        {2, 2147483602,
-         "output %s would be too large for an AIFF header; a WAV output (RF64) can hold it"},
-        {2, std::int64_t{9} << 29, // 4.5 GiB
-         "output %s would be too large for an AIFF header; a WAV output (RF64) can hold it"},
+        {container::aiff, 2147483602},
+        {container::aiff, std::int64_t{9} << 29}, // 4.5 GiB
     };
     for (const refusal_case& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.source_bytes);
         test::temp_dir src_dir;
         test::temp_dir out_dir;
         test::write_file(src_dir.file("big.raw"), {});
         std::filesystem::resize_file(src_dir.file("big.raw"),
                                      static_cast<std::uintmax_t>(c.source_bytes));
-        run_settings settings =
-            test::raw_settings(out_dir.path().string(), {src_dir.file("big.raw")});
-        settings.dst_type = c.dst_type;
-        settings.dst_srate = "44100";
-        fake_window window;
-        try {
-            run_conversion(settings, window);
-            ADD_FAILURE() << "no error";
-        } catch (const sonmira_error& error) {
-            EXPECT_EQ(window_error_text(error), test::format_message(c.message, out_dir.file("big.raw.out")));
-            EXPECT_EQ(window_error_title(error), "error");
-        }
-        expect_ready_after_error(window);
-        EXPECT_TRUE(test::names_in(out_dir.path()).empty());
+        conversion_request request = test::raw_request();
+        request.dst_container = c.out;
+        request.rate_hz = 44100;
+        test::run_log log;
+        const run_outcome outcome = run_of(request, {src_dir.file("big.raw")}, out_dir.path(), log);
+        expect_refused(outcome, log, error_kind::header_too_large, out_dir.file("big.raw.out"));
+        // The container that cannot hold it, for the front end to name.
+        EXPECT_EQ(outcome.error->detail(), "AIFF");
+        EXPECT_TRUE(names_in(out_dir.path()).empty());
     }
 }
 

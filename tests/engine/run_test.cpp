@@ -1,14 +1,12 @@
 #include "conv_settings.h"
 #include "conversion.h"
-#include "doit_run.h"
-#include "fake_window.h"
 #include "run_entries.h"
 #include "run_events.h"
+#include "run_log.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -20,105 +18,13 @@ namespace sonmira {
 namespace {
 
 using test::bytes;
-using test::fake_window;
+using test::names_in;
 
 // ---- checks ---------------------------------------------------------------
 
-struct check_case {
-    const char* name;
-    void (*change)(run_settings&);
-    const char* message; // "" when every check passes
-};
-
-const check_case check_cases[] = {
-    {"nothing chosen: bitrate first",
-     [](run_settings& s) {
-         run_settings untouched;
-         untouched.src_files = s.src_files;
-         s = untouched;
-     },
-     "please select a bitrate|no bitrate"},
-    {"no output type and no rate: rate first",
-     [](run_settings& s) {
-         s.dst_type = -1;
-         s.dst_srate = "";
-     },
-     "please enter a samplerate|no samplerate"},
-    {"no output type", [](run_settings& s) { s.dst_type = -1; },
-     "please select an output type|parameter required"},
-    {"raw PCM needs no rate",
-     [](run_settings& s) {
-         s.dst_srate = "";
-         s.dst_most = -1;
-     },
-     "please select mono or stereo|parameter required"},
-    {"WAV with an empty rate",
-     [](run_settings& s) {
-         s.dst_type = 1;
-         s.dst_srate = "";
-     },
-     "please enter a samplerate|no samplerate"},
-    {"no output byte order", [](run_settings& s) { s.dst_byteord = -1; },
-     "please select Big- or LittleEndian|byteorder required"},
-    {"no source byte order", [](run_settings& s) { s.src_byteord = -1; },
-     "please select Big- or LittleEndian|byteorder required"},
-    {"join of three entries, before the source type",
-     [](run_settings& s) {
-         s.dst_most = 2;
-         s.src_most = 1;
-         s.src_files.push_back(s.src_files[0]);
-         s.src_type = -1;
-     },
-     "there has to be an even number of source files in order to join them|source files wrong"},
-    {"three entries swapped need no pairs",
-     [](run_settings& s) {
-         s.dst_most = 3;
-         s.src_most = 1;
-         s.src_files.push_back(s.src_files[0]);
-         s.src_type = -1;
-     },
-     "please select a source type|parameter required"},
-    {"no source type before no directory",
-     [](run_settings& s) {
-         s.src_type = -1;
-         s.dest_path = "";
-     },
-     "please select a source type|parameter required"},
-    {"no output directory", [](run_settings& s) { s.dest_path = ""; },
-     "please select an output directory|parameter required"},
-};
-
-void PrintTo(const check_case& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class run_checks : public testing::TestWithParam<check_case> {};
-
-TEST_P(run_checks, first_failing_check_speaks_and_nothing_changes) {
-    test::temp_dir dir;
-    test::write_file(dir.file("a.raw"), test::counting_bytes(8));
-    test::write_file(dir.file("b.raw"), test::counting_bytes(8));
-    run_settings settings =
-        test::raw_settings(dir.path().string(), {dir.file("a.raw"), dir.file("b.raw")});
-    settings.dst_srate = "44100";
-    GetParam().change(settings);
-    fake_window window;
-    EXPECT_EQ(run_conversion(settings, window), doit_result::check_failed);
-    EXPECT_EQ(window.calls, std::vector<std::string>{std::string("message:") + GetParam().message});
-    EXPECT_EQ(test::names_in(dir.path()), (std::set<std::string>{"a.raw", "b.raw"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(table, run_checks, testing::ValuesIn(check_cases),
-                         [](const testing::TestParamInfo<check_case>& param_info) {
-                             std::string name = param_info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
-
-// Every setting a request lacks, in the order the window asks for them one
+// Every setting a request lacks, in the order a front end asks for them one
 // at a time: a front end can name them all in one message.
-TEST(run_checks, every_missing_setting_in_the_order_asked) {
+TEST(run_checks, a_request_names_every_setting_it_lacks_in_the_order_they_are_asked_for) {
     using enum missing_setting;
     conversion_request complete;
     complete.src_container = container::raw;
@@ -160,6 +66,10 @@ TEST(run_checks, every_missing_setting_in_the_order_asked) {
          1, {dst_layout, byte_order}},
         {"the output's byte order alone", [](conversion_request& r) { r.dst_order.reset(); }, 1,
          {byte_order}},
+        {"a WAV output without a rate", [](conversion_request& r) { r.rate_hz.reset(); }, 1,
+         {rate}},
+        {"the source's byte order alone", [](conversion_request& r) { r.src_order.reset(); }, 1,
+         {byte_order}},
         {"three files to join in pairs, and no source type",
          [](conversion_request& r) {
              r.src_layout = source_layout::dual_mono;
@@ -167,6 +77,13 @@ TEST(run_checks, every_missing_setting_in_the_order_asked) {
              r.src_container.reset();
          },
          3, {pairs, src_container}},
+        {"three mono files swapped need no pairs",
+         [](conversion_request& r) {
+             r.src_layout = source_layout::dual_mono;
+             r.dst_layout = output_layout::stereo_rl;
+             r.src_container.reset();
+         },
+         3, {src_container}},
         {"pairs are not counted before the layout is chosen",
          [](conversion_request& r) {
              r.src_layout = source_layout::dual_mono;
@@ -180,40 +97,26 @@ TEST(run_checks, every_missing_setting_in_the_order_asked) {
         conversion_request request = complete;
         c.change(request);
         EXPECT_EQ(all_missing(request, c.sources), c.missing);
-        // The window's one at a time is the first of them.
+        // One at a time, the first of them.
         EXPECT_EQ(first_missing(request, c.sources),
                   c.missing.empty() ? std::nullopt : std::optional(c.missing.front()));
     }
 }
 
-// The rate box may hold a typed text; only a whole number a header can
-// carry passes.
-TEST(run_checks, typed_rates) {
-    test::temp_dir dir;
-    test::write_file(dir.file("a.raw"), test::counting_bytes(8));
-    for (const char* rate : {"", "0", "-44100", "+44100", " 44100", "44100 ", "44100.5", "4e4",
-                             "2147483648", "99999999999999999999"}) {
-        SCOPED_TRACE(rate);
-        for (const int dst_type : {1, 2}) {
-            run_settings settings = test::raw_settings(dir.path().string(), {dir.file("a.raw")});
-            settings.dst_type = dst_type;
-            settings.dst_srate = rate;
-            fake_window window;
-            EXPECT_EQ(run_conversion(settings, window), doit_result::check_failed);
-            EXPECT_EQ(window.calls,
-                      std::vector<std::string>{"message:please enter a samplerate|no samplerate"});
-        }
+// A typed rate counts only as a whole number a header can carry.
+TEST(run_checks, a_typed_rate_is_a_whole_number_from_1_to_the_largest_a_header_holds) {
+    for (const char* refused : {"", "0", "-44100", "+44100", " 44100", "44100 ", "44100.5", "4e4",
+                                "2147483648", "99999999999999999999"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(rate_from_text(refused), std::nullopt);
     }
-    for (const char* rate : {"1", "22050", "2147483647"}) {
-        SCOPED_TRACE(rate);
-        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("a.raw")});
-        settings.dst_type = 1;
-        settings.dst_srate = rate;
-        settings.src_type = -1; // the check after the rate's stops the run
-        fake_window window;
-        EXPECT_EQ(run_conversion(settings, window), doit_result::check_failed);
-        EXPECT_EQ(window.calls, std::vector<std::string>{
-                                    "message:please select a source type|parameter required"});
+    const struct {
+        const char* text;
+        std::int32_t rate_hz;
+    } taken[] = {{"1", 1}, {"22050", 22050}, {"2147483647", 2147483647}};
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(rate_from_text(c.text), c.rate_hz);
     }
 }
 
@@ -226,10 +129,10 @@ struct output_bytes {
 
 struct mode_case {
     const char* name;
-    int bits;
-    int dst_most;
-    int src_most;
-    bool swap;
+    std::uint16_t bits;
+    source_layout src_layout;
+    output_layout dst_layout;
+    bool swap; // the output's byte order is the other
     std::vector<bytes> sources; // named s.raw, or p.raw and q.raw for a pair
     std::vector<output_bytes> outputs;
 };
@@ -237,115 +140,115 @@ struct mode_case {
 const mode_case mode_cases[] = {
     {"plain16",
      16,
-     0,
-     2,
+     source_layout::stereo,
+     output_layout::mono,
      false,
      {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
      {{"s.raw.out", {0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}}}},
     {"plain16_byteswap",
      16,
-     0,
-     2,
+     source_layout::stereo,
+     output_layout::mono,
      true,
      {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
      {{"s.raw.out", {0x12, 0x11, 0x22, 0x21, 0x32, 0x31, 0x42, 0x41}}}},
     {"swap16",
      16,
-     3,
-     2,
+     source_layout::stereo,
+     output_layout::stereo_rl,
      false,
      {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
      {{"s.raw.out", {0x21, 0x22, 0x11, 0x12, 0x41, 0x42, 0x31, 0x32}}}},
     {"swap16_byteswap",
      16,
-     3,
-     2,
+     source_layout::stereo,
+     output_layout::stereo_rl,
      true,
      {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
      {{"s.raw.out", {0x22, 0x21, 0x12, 0x11, 0x42, 0x41, 0x32, 0x31}}}},
     {"split16",
      16,
-     1,
-     2,
+     source_layout::stereo,
+     output_layout::dual_mono,
      false,
      {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
      {{"s.raw_L.out", {0x11, 0x12, 0x31, 0x32}}, {"s.raw_R.out", {0x21, 0x22, 0x41, 0x42}}}},
     {"split16_byteswap",
      16,
-     1,
-     2,
+     source_layout::stereo,
+     output_layout::dual_mono,
      true,
      {{0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}},
      {{"s.raw_L.out", {0x12, 0x11, 0x32, 0x31}}, {"s.raw_R.out", {0x22, 0x21, 0x42, 0x41}}}},
     {"join16",
      16,
-     2,
-     1,
+     source_layout::dual_mono,
+     output_layout::stereo_lr,
      false,
      {{0x11, 0x12, 0x31, 0x32}, {0x21, 0x22, 0x41, 0x42}},
      {{"q.raw.out", {0x11, 0x12, 0x21, 0x22, 0x31, 0x32, 0x41, 0x42}}}},
     {"join16_byteswap",
      16,
-     2,
-     1,
+     source_layout::dual_mono,
+     output_layout::stereo_lr,
      true,
      {{0x11, 0x12, 0x31, 0x32}, {0x21, 0x22, 0x41, 0x42}},
      {{"q.raw.out", {0x12, 0x11, 0x22, 0x21, 0x32, 0x31, 0x42, 0x41}}}},
     {"plain24",
      24,
-     2,
-     2,
+     source_layout::stereo,
+     output_layout::stereo_lr,
      false,
      {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
      {{"s.raw.out", {0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}}}},
     {"plain24_byteswap",
      24,
-     2,
-     2,
+     source_layout::stereo,
+     output_layout::stereo_lr,
      true,
      {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
      {{"s.raw.out", {0x13, 0x12, 0x11, 0x23, 0x22, 0x21, 0x33, 0x32, 0x31, 0x43, 0x42, 0x41}}}},
     {"swap24",
      24,
-     3,
-     2,
+     source_layout::stereo,
+     output_layout::stereo_rl,
      false,
      {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
      {{"s.raw.out", {0x21, 0x22, 0x23, 0x11, 0x12, 0x13, 0x41, 0x42, 0x43, 0x31, 0x32, 0x33}}}},
     {"swap24_byteswap",
      24,
-     3,
-     2,
+     source_layout::stereo,
+     output_layout::stereo_rl,
      true,
      {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
      {{"s.raw.out", {0x23, 0x22, 0x21, 0x13, 0x12, 0x11, 0x43, 0x42, 0x41, 0x33, 0x32, 0x31}}}},
     {"split24",
      24,
-     1,
-     2,
+     source_layout::stereo,
+     output_layout::dual_mono,
      false,
      {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
      {{"s.raw_L.out", {0x11, 0x12, 0x13, 0x31, 0x32, 0x33}},
       {"s.raw_R.out", {0x21, 0x22, 0x23, 0x41, 0x42, 0x43}}}},
     {"split24_byteswap",
      24,
-     1,
-     2,
+     source_layout::stereo,
+     output_layout::dual_mono,
      true,
      {{0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}},
      {{"s.raw_L.out", {0x13, 0x12, 0x11, 0x33, 0x32, 0x31}},
       {"s.raw_R.out", {0x23, 0x22, 0x21, 0x43, 0x42, 0x41}}}},
     {"join24",
      24,
-     2,
-     1,
+     source_layout::dual_mono,
+     output_layout::stereo_lr,
      false,
      {{0x11, 0x12, 0x13, 0x31, 0x32, 0x33}, {0x21, 0x22, 0x23, 0x41, 0x42, 0x43}},
      {{"q.raw.out", {0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33, 0x41, 0x42, 0x43}}}},
     {"join24_byteswap",
      24,
-     2,
-     1,
+     source_layout::dual_mono,
+     output_layout::stereo_lr,
      true,
      {{0x11, 0x12, 0x13, 0x31, 0x32, 0x33}, {0x21, 0x22, 0x23, 0x41, 0x42, 0x43}},
      {{"q.raw.out", {0x13, 0x12, 0x11, 0x23, 0x22, 0x21, 0x33, 0x32, 0x31, 0x43, 0x42, 0x41}}}},
@@ -357,7 +260,7 @@ void PrintTo(const mode_case& c, std::ostream* out) {
 
 class run_modes : public testing::TestWithParam<mode_case> {};
 
-TEST_P(run_modes, raw_source_to_raw_output) {
+TEST_P(run_modes, a_raw_source_converts_to_raw_outputs_as_its_layouts_and_orders_say) {
     const mode_case& c = GetParam();
     test::temp_dir src_dir;
     test::temp_dir out_dir;
@@ -367,21 +270,23 @@ TEST_P(run_modes, raw_source_to_raw_output) {
         files.push_back(src_dir.file(c.sources.size() == 1 ? "s.raw" : names[i]));
         test::write_file(files.back(), c.sources[i]);
     }
-    run_settings settings = test::raw_settings(out_dir.path().string(), files);
-    settings.bitrate = c.bits == 24 ? 1 : 0;
-    settings.dst_most = c.dst_most;
-    settings.src_most = c.src_most;
-    settings.src_byteord = 1;
-    settings.dst_byteord = c.swap ? 0 : 1;
-    fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+    conversion_request request = test::raw_request();
+    request.bits = c.bits;
+    request.src_layout = c.src_layout;
+    request.dst_layout = c.dst_layout;
+    request.src_order = byte_order::little;
+    request.dst_order = c.swap ? byte_order::big : byte_order::little;
+    test::run_log log;
+    const run_outcome outcome =
+        test::run(test::entries_of(request, files, out_dir.path().string() + "/"), log);
+    ASSERT_EQ(outcome.result, run_result::finished);
 
     std::set<std::string> expected_names;
     for (const output_bytes& out : c.outputs) {
         expected_names.insert(out.name);
         EXPECT_EQ(test::read_file(out_dir.file(out.name)), out.content) << out.name;
     }
-    EXPECT_EQ(test::names_in(out_dir.path()), expected_names);
+    EXPECT_EQ(names_in(out_dir.path()), expected_names);
 }
 
 INSTANTIATE_TEST_SUITE_P(table, run_modes, testing::ValuesIn(mode_cases),
@@ -391,210 +296,190 @@ INSTANTIATE_TEST_SUITE_P(table, run_modes, testing::ValuesIn(mode_cases),
 
 // Splitting a stereo file and joining its "_L" (first entry) and "_R"
 // (second) halves gives back the file, also with both steps swapping bytes.
-TEST(run_round_trip, split_then_join_gives_back_the_data) {
+TEST(run_round_trip, a_split_then_a_join_of_its_halves_gives_back_the_data) {
     struct round_trip {
-        int bitrate;
+        std::uint16_t bits;
         bool swap;
     };
-    for (const round_trip trip :
-         {round_trip{0, false}, round_trip{0, true}, round_trip{1, false}, round_trip{1, true}}) {
-        SCOPED_TRACE(testing::Message() << "bitrate " << trip.bitrate << " swap " << trip.swap);
+    for (const round_trip trip : {round_trip{16, false}, round_trip{16, true},
+                                  round_trip{24, false}, round_trip{24, true}}) {
+        SCOPED_TRACE(testing::Message() << trip.bits << " bits, swap " << trip.swap);
         test::temp_dir dir;
-        const std::size_t frame_bytes = trip.bitrate == 0 ? 4 : 6;
+        const std::size_t frame_bytes = trip.bits / 8 * 2;
         const bytes original = test::counting_bytes(frame_bytes * 40000 + frame_bytes * 7);
         test::write_file(dir.file("take.raw"), original);
+        const std::string dest = dir.path().string() + "/";
 
-        run_settings split = test::raw_settings(dir.path().string(), {dir.file("take.raw")});
-        split.bitrate = trip.bitrate;
-        split.dst_most = 1;
-        split.dst_byteord = trip.swap ? 1 : 0;
-        fake_window split_window;
-        ASSERT_EQ(run_conversion(split, split_window), doit_result::finished);
+        conversion_request split = test::raw_request();
+        split.bits = trip.bits;
+        split.dst_layout = output_layout::dual_mono;
+        split.dst_order = trip.swap ? byte_order::little : byte_order::big;
+        test::run_log split_log;
+        ASSERT_EQ(test::run(test::entries_of(split, {dir.file("take.raw")}, dest), split_log).result,
+                  run_result::finished);
 
-        run_settings join = test::raw_settings(
-            dir.path().string(), {dir.file("take.raw_L.out"), dir.file("take.raw_R.out")});
-        join.bitrate = trip.bitrate;
-        join.dst_most = 2;
-        join.src_most = 1;
-        join.src_byteord = trip.swap ? 1 : 0;
-        join.extension = ".back";
-        fake_window join_window;
-        ASSERT_EQ(run_conversion(join, join_window), doit_result::finished);
+        conversion_request join = test::raw_request();
+        join.bits = trip.bits;
+        join.src_layout = source_layout::dual_mono;
+        join.dst_layout = output_layout::stereo_lr;
+        join.src_order = trip.swap ? byte_order::little : byte_order::big;
+        test::run_log join_log;
+        ASSERT_EQ(test::run(test::entries_of(join,
+                                             {dir.file("take.raw_L.out"), dir.file("take.raw_R.out")},
+                                             dest, ".back"),
+                            join_log)
+                      .result,
+                  run_result::finished);
 
         EXPECT_EQ(test::read_file(dir.file("take.raw_R.out.back")), original);
     }
 }
 
-// ---- names, statuses, captions ---------------------------------------------------
+// ---- names and events ------------------------------------------------------------
 
 TEST(run_names, outputs_are_named_after_their_entry_in_the_output_directory) {
     test::temp_dir src_dir;
     test::temp_dir out_dir;
     test::write_file(src_dir.file("a.wav"), test::counting_bytes(4));
     test::write_file(src_dir.file("b"), test::counting_bytes(4));
-    const std::string dest = out_dir.path().string();
 
     struct name_case {
         const char* label;
-        int dst_most;
-        int src_most;
-        std::string dest_path;
+        source_layout src_layout;
+        output_layout dst_layout;
         const char* extension;
-        std::vector<std::string> dest_calls;
         std::set<std::string> names;
     };
     const name_case cases[] = {
-        {"directory without slash", 0, 0, dest, ".pcm", {dest + "/"}, {"a.wav.pcm", "b.pcm"}},
-        {"directory with slash", 0, 0, dest + "/", ".aif", {}, {"a.wav.aif", "b.aif"}},
+        {"each its own", source_layout::mono, output_layout::mono, ".pcm", {"a.wav.pcm", "b.pcm"}},
+        {"another extension", source_layout::mono, output_layout::mono, ".aif",
+         {"a.wav.aif", "b.aif"}},
         {"split",
-         1,
-         0,
-         dest,
+         source_layout::mono,
+         output_layout::dual_mono,
          ".pcm",
-         {dest + "/"},
          {"a.wav_L.pcm", "a.wav_R.pcm", "b_L.pcm", "b_R.pcm"}},
-        {"join after the second entry", 2, 1, dest, "", {dest + "/"}, {"b"}},
+        {"join after the second entry", source_layout::dual_mono, output_layout::stereo_lr, "",
+         {"b"}},
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.label);
         std::filesystem::remove_all(out_dir.path());
         std::filesystem::create_directory(out_dir.path());
-        run_settings settings =
-            test::raw_settings(c.dest_path, {src_dir.file("a.wav"), src_dir.file("b")});
-        settings.dst_most = c.dst_most;
-        settings.src_most = c.src_most;
-        settings.extension = c.extension;
-        fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
-        EXPECT_EQ(window.calls_of("dest:"), c.dest_calls);
-        EXPECT_EQ(test::names_in(out_dir.path()), c.names);
+        conversion_request request = test::raw_request();
+        request.src_layout = c.src_layout;
+        request.dst_layout = c.dst_layout;
+        test::run_log log;
+        ASSERT_EQ(test::run(test::entries_of(request, {src_dir.file("a.wav"), src_dir.file("b")},
+                                             out_dir.path().string() + "/", c.extension),
+                            log)
+                      .result,
+                  run_result::finished);
+        EXPECT_EQ(names_in(out_dir.path()), c.names);
     }
 }
 
-TEST(run_texts, statuses_and_captions_of_two_entries) {
+TEST(run_events, a_run_of_two_entries_reports_each_entry_its_blocks_and_the_count) {
     test::temp_dir dir;
     test::write_file(dir.file("one.raw"), test::counting_bytes(100));
     test::write_file(dir.file("two.raw"), test::counting_bytes(70000));
-    const run_settings settings =
-        test::raw_settings(dir.path().string() + "/", {dir.file("one.raw"), dir.file("two.raw")});
-    fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+    test::run_log log;
+    const run_outcome outcome =
+        test::run(test::entries_of(test::raw_request(), {dir.file("one.raw"), dir.file("two.raw")},
+                                   dir.path().string() + "/"),
+                  log);
+    ASSERT_EQ(outcome.result, run_result::finished);
+    EXPECT_EQ(outcome.files_done, 2);
+    EXPECT_FALSE(outcome.error.has_value());
     const std::vector<std::string> expected = {
-        "controls:off",
-        "bye:Stop it",
-        "status:preparing...",
-        "status:preparing...processing...",
-        "max:100",
-        "step:100",
-        "doit:1: 0",
-        "events",
-        "reset",
-        "status:preparing...processing...cleaning...",
-        "status:preparing...",
-        "status:preparing...processing...",
-        "max:70000",
-        "step:64800",
-        "doit:2: 5200",
-        "events",
-        "step:5200",
-        "doit:2: 0",
-        "events",
-        "reset",
-        "status:preparing...processing...cleaning...",
-        "controls:on",
-        "bye:Bye",
-        "doit:Do it",
-        "status:finished: 2 file(s) processed",
+        "run_started 2",
+        "entry_started 0 0",
+        "transfer_started 0 100",
+        "block_moved 100 0",
+        "transfer_ended 0",
+        "entry_finished 0",
+        "entry_started 1 1",
+        "transfer_started 1 70000",
+        "block_moved 64800 5200",
+        "block_moved 5200 0",
+        "transfer_ended 1",
+        "entry_finished 1",
+        "run_ended finished 2",
     };
-    EXPECT_EQ(window.calls, expected);
+    EXPECT_EQ(log.events, expected);
 }
 
 // ---- stop ---------------------------------------------------------------------
 
-struct stop_case {
-    const char* label;
-    int dst_most;
-    int src_most;
-    int entries;
-    const char* stop_caption; // "Stop it" is clicked while this caption shows
-    const char* status;
-    std::set<std::string> names; // what the output directory holds afterwards
-};
-
-TEST(run_stop, stop_after_a_block_ends_the_run_after_that_entry) {
-    const stop_case cases[] = {
-        {"third of five",
-         0,
-         0,
-         5,
-         "3: 135200",
-         "user interruption, 2 file(s) completely processed",
-         {"e0.raw.out", "e1.raw.out", "e2.raw.out"}},
-        {"second pair of a join",
-         2,
-         1,
-         4,
-         "4: 167600",
-         "user interruption, 2 file(s) completely processed",
-         {"e1.raw.out", "e3.raw.out"}},
+// Sources of 200000 bytes move in blocks of 64800 bytes of each input: four
+// blocks an entry, or seven for a join's pair (32400 of each input a block).
+TEST(run_stop, a_stop_after_a_block_ends_the_run_after_that_entry) {
+    const struct {
+        const char* label;
+        source_layout src_layout;
+        output_layout dst_layout;
+        int sources;
+        std::size_t stop_at_block;
+        int files_done;
+        std::set<std::string> names; // what the output directory holds afterwards
+        std::size_t stopped_bytes;   // what the entry being transferred kept
+    } cases[] = {
+        {"in the first block of the third of five", source_layout::mono, output_layout::mono, 5,
+         9, 2, {"e0.raw.out", "e1.raw.out", "e2.raw.out"}, 64800},
+        {"in the first block of a join's second pair", source_layout::dual_mono,
+         output_layout::stereo_lr, 4, 8, 2, {"e1.raw.out", "e3.raw.out"}, 64800},
         // Every byte was moved: the file is whole, and counts.
-        {"after the last block of the only entry",
-         0,
-         0,
-         1,
-         "1: 0",
-         "user interruption, 1 file(s) completely processed",
-         {"e0.raw.out"}},
+        {"after the last block of the only entry", source_layout::mono, output_layout::mono, 1, 1,
+         1, {"e0.raw.out"}, 1000},
     };
-    for (const stop_case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         test::temp_dir src_dir;
         test::temp_dir out_dir;
         std::vector<std::string> files;
-        for (int i = 0; i < c.entries; ++i) {
-            files.push_back(src_dir.file("e" + std::to_string(i) + ".raw"));
-            test::write_file(files.back(), test::counting_bytes(c.entries == 1 ? 1000 : 200000));
+        for (int i = 0; i < c.sources; ++i) {
+            std::string name = "e";
+            name += std::to_string(i);
+            files.push_back(src_dir.file(name + ".raw"));
+            test::write_file(files.back(), test::counting_bytes(c.sources == 1 ? 1000 : 200000));
         }
-        run_settings settings = test::raw_settings(out_dir.path().string(), files);
-        settings.dst_most = c.dst_most;
-        settings.src_most = c.src_most;
-        fake_window window;
-        window.on_events = [&window, &c] {
-            if (window.calls_of("doit:").back() == c.stop_caption) stop_requested = 1;
-        };
-        ASSERT_EQ(run_conversion(settings, window), doit_result::stopped);
+        conversion_request request = test::raw_request();
+        request.src_layout = c.src_layout;
+        request.dst_layout = c.dst_layout;
+        test::run_log log;
+        log.stop_at_block = c.stop_at_block;
+        const run_outcome outcome =
+            test::run(test::entries_of(request, files, out_dir.path().string() + "/"), log);
+        ASSERT_EQ(outcome.result, run_result::stopped);
+        EXPECT_EQ(outcome.files_done, c.files_done);
         EXPECT_EQ(stop_requested, 0);
-        EXPECT_EQ(window.status, c.status);
-        EXPECT_EQ(window.last_calls(4),
-                  (std::vector<std::string>{"controls:on", "bye:Bye", "doit:Do it",
-                                            std::string("status:") + c.status}));
-        EXPECT_EQ(test::names_in(out_dir.path()), c.names);
-        // The entry being transferred keeps the one block it got.
-        const std::string stopped_output = *c.names.rbegin();
-        EXPECT_EQ(test::read_file(out_dir.file(stopped_output)).size(),
-                  c.entries == 1 ? 1000u : 64800u);
+        EXPECT_EQ(log.taken.size(), c.stop_at_block);
+        EXPECT_EQ(log.events.back(),
+                  "run_ended stopped " + std::to_string(c.files_done));
+        EXPECT_EQ(names_in(out_dir.path()), c.names);
+        EXPECT_EQ(test::read_file(out_dir.file(*c.names.rbegin())).size(), c.stopped_bytes);
     }
 }
 
-// "Stop it" clicked as soon as it shows: the run is still checking its
+// A stop asked for as the run begins: the run is still checking its
 // sources, walking a damaged header of millions of empty chunks (64 GiB,
 // sparse), and ends as stopped instead of after the walk.
-class stop_at_once_window : public fake_window {
-public:
-    void set_bye_caption(const std::string& caption) override {
-        fake_window::set_bye_caption(caption);
-        if (caption == "Stop it") stop_requested = 1;
-    }
-};
-
 TEST(run_stop, a_stop_during_the_check_of_a_damaged_header_ends_the_run) {
+    struct stop_at_start : test::run_log {
+        void run_started(const std::vector<run_entry>& entries) override {
+            run_log::run_started(entries);
+            stop_requested = 1;
+        }
+    };
     const struct {
         const char* label;
-        int src_type;
+        container in;
         bytes head;
     } cases[] = {
-        {"WAV", 1, test::concat({test::text("RIFF"), test::le32(0xFFFFFFF0), test::text("WAVE")})},
-        {"AIFF", 2, test::concat({test::text("FORM"), test::be32(0x7FFFFFF0), test::text("AIFF")})},
+        {"WAV", container::wav,
+         test::concat({test::text("RIFF"), test::le32(0xFFFFFFF0), test::text("WAVE")})},
+        {"AIFF", container::aiff,
+         test::concat({test::text("FORM"), test::be32(0x7FFFFFF0), test::text("AIFF")})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -603,17 +488,16 @@ TEST(run_stop, a_stop_during_the_check_of_a_damaged_header_ends_the_run) {
         const std::string source = src_dir.file("damaged");
         test::write_file(source, c.head);
         std::filesystem::resize_file(source, std::uintmax_t{64} << 30);
-        run_settings settings = test::raw_settings(out_dir.path().string(), {source});
-        settings.src_type = c.src_type;
-        stop_at_once_window window;
-        ASSERT_EQ(run_conversion(settings, window), doit_result::stopped);
+        conversion_request request = test::raw_request();
+        request.src_container = c.in;
+        stop_at_start log;
+        const run_outcome outcome =
+            test::run(test::entries_of(request, {source}, out_dir.path().string() + "/"), log);
+        EXPECT_EQ(outcome.result, run_result::stopped);
+        EXPECT_FALSE(outcome.error.has_value());
         EXPECT_EQ(stop_requested, 0);
-        EXPECT_EQ(window.status, "user interruption, 0 file(s) completely processed");
-        EXPECT_EQ(window.last_calls(4),
-                  (std::vector<std::string>{"controls:on", "bye:Bye", "doit:Do it",
-                                            "status:user interruption, 0 file(s) completely "
-                                            "processed"}));
-        EXPECT_TRUE(test::names_in(out_dir.path()).empty());
+        EXPECT_EQ(log.events, (std::vector<std::string>{"run_started 1", "run_ended stopped 0"}));
+        EXPECT_TRUE(names_in(out_dir.path()).empty());
     }
 }
 
@@ -623,37 +507,28 @@ TEST(run_stop, a_stop_during_the_check_of_a_damaged_header_ends_the_run) {
 TEST(run_outputs, a_directory_replaced_between_entries_takes_the_later_outputs) {
     test::temp_dir dir;
     std::filesystem::create_directory(dir.file("out"));
-    conversion_request request;
-    request.src_container = container::raw;
-    request.bits = 16;
-    request.src_layout = source_layout::mono;
+    conversion_request request = test::raw_request();
     request.src_order = byte_order::little;
-    request.dst_container = container::raw;
-    request.dst_layout = output_layout::mono;
-    request.dst_order = byte_order::big;
     std::vector<run_entry> entries(3);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string name = "s" + std::to_string(i);
+        std::string name = "s";
+        name += std::to_string(i);
         test::write_file(dir.file(name + ".raw"), test::counting_bytes(64));
         entries[i].sources = {dir.file(name + ".raw")};
         entries[i].outputs = {dir.file("out/" + name + ".pcm")};
         entries[i].how = conversion_for(request);
     }
-    struct after_first_entry : run_events {
-        std::function<void()> act;
-        void entry_finished(std::size_t index) override {
-            if (index == 0) act();
-        }
-    } events;
-    events.act = [&] {
+    test::run_log log;
+    log.on_entry_finished = [&](std::size_t index) {
+        if (index != 0) return;
         std::filesystem::rename(dir.file("out"), dir.file("old"));
         std::filesystem::create_directory(dir.file("out"));
     };
-    const run_outcome outcome = run_entries(entries, events);
+    const run_outcome outcome = run_entries(entries, log);
     ASSERT_FALSE(outcome.error.has_value()) << outcome.error->what();
     EXPECT_EQ(outcome.result, run_result::finished);
-    EXPECT_EQ(test::names_in(dir.file("old")), std::set<std::string>{"s0.pcm"});
-    EXPECT_EQ(test::names_in(dir.file("out")), (std::set<std::string>{"s1.pcm", "s2.pcm"}));
+    EXPECT_EQ(names_in(dir.file("old")), std::set<std::string>{"s0.pcm"});
+    EXPECT_EQ(names_in(dir.file("out")), (std::set<std::string>{"s1.pcm", "s2.pcm"}));
 }
 
 } // namespace

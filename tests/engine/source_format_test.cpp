@@ -1,13 +1,11 @@
 // Sources as other programs write them: sox and ffmpeg make each file in
 // the test, and sox's own reading is the reference for what converts
 // (ffmpeg 5.1 reads RIFX samples without swapping them).
-#include "conv_settings.h"
-#include "doit_run.h"
-#include "run_entries.h"
-#include "fake_window.h"
+#include "conversion.h"
 #include "guess.h"
-#include "guess_wording.h"
-#include "selections.h"
+#include "made_sources.h"
+#include "run_entries.h"
+#include "run_log.h"
 #include "sndfile_peer.h"
 #include "sonmira_error.h"
 #include "test_files.h"
@@ -25,149 +23,141 @@ namespace {
 
 using test::bytes;
 using test::concat;
-using test::fake_window;
 using test::le16;
 using test::le32;
+using test::names_in;
 using test::text;
 
-// The window's Guess, then a raw little-endian output in out_dir; what
-// Guess leaves open is chosen as a user would (16 bits, stereo for many
-// channels), so that only the run's own checks can refuse the file.
-run_settings guessed_settings(const std::string& file, const std::string& out_dir) {
-    const guess_result guess = guess_source(file);
-    run_settings settings = test::raw_settings(out_dir, {file});
-    settings.src_type = guess.src_container ? entry_of(guess.src_container) : 0;
-    settings.bitrate = guess.bits ? bits_entry_of(guess.bits) : 0;
-    settings.src_most = guess.layout ? entry_of(guess.layout) : 2;
-    settings.dst_most = settings.src_most == 0 ? 0 : 2;
-    settings.src_byteord = guess.order ? entry_of(guess.order) : 1;
-    settings.dst_byteord = 1;
-    settings.extension = ".raw";
-    return settings;
+// What Guess tells of a file, as a conversion to raw little-endian PCM;
+// what it leaves open is chosen as a user would (16 bits, stereo), so that
+// only the run's own checks can refuse the file.
+conversion_request guessed_request(const guess_result& guess) {
+    conversion_request request;
+    request.src_container = guess.src_container.value_or(container::raw);
+    request.bits = guess.bits.value_or(16);
+    request.src_layout = guess.layout.value_or(source_layout::stereo);
+    request.src_order = guess.order.value_or(byte_order::little);
+    request.dst_container = container::raw;
+    request.dst_layout = request.src_layout == source_layout::mono ? output_layout::mono
+                                                                    : output_layout::stereo_lr;
+    request.dst_order = byte_order::little;
+    return request;
 }
 
-// Replaces the first occurrence of `from` in the file by `to` (same length).
-void patch(const std::string& path, const std::string& from, const std::string& to) {
-    bytes content = test::read_file(path);
-    const bytes needle = text(from);
-    const auto at = std::search(content.begin(), content.end(), needle.begin(), needle.end());
-    ASSERT_NE(at, content.end()) << from;
-    std::copy(to.begin(), to.end(), at);
-    test::write_file(path, content);
-}
-
-struct made_file {
-    const char* name;
-    const char* make; // sox (S ...) or ffmpeg (F ...) arguments; {in} is a 16-bit stereo WAV
-    const char* note; // what Guess says after "done:"
-    int src_byteord;  // what Guess chooses: 0 big, 1 little, -1 leaves it
-    const char* refused_as; // the detail of "unsupported sample format"; nullptr: converts
-};
-
-const made_file made_files[] = {
-    {"float.wav", "S -e floating-point -b 32", " wave-file...  unsupported sample format (32-bit float) ... ", 1, "32-bit float"},
-    {"ulaw.wav", "S -e u-law", " wave-file...  unsupported sample format (u-law) ... ", 1, "u-law"},
-    {"alaw.wav", "S -e a-law", " wave-file...  unsupported sample format (A-law) ... ", 1, "A-law"},
-    {"ima.wav", "S -e ima-adpcm", " wave-file...  unsupported sample format (IMA ADPCM) ... ", 1, "IMA ADPCM"},
-    {"ms.wav", "S -e ms-adpcm", " wave-file...  unsupported sample format (MS ADPCM) ... ", 1, "MS ADPCM"},
-    {"8bit.wav", "S -b 8", " wave-file...  unsupported bitrate (8) ... ", 1, "8-bit"},
-    {"32bit.wav", "S -b 32", " wave-file...  unsupported bitrate (32) ... ", 1, "32-bit"},
-    {"4ch.wav", "S4 -b 16", " wave-file... ", 1, "4 channels"},
-    {"extensible24.wav", "S -b 24", " wave-file... ", 1, nullptr},
-    {"rifx.wav", "S2 -b 16 -B", " wave-file... ", 0, nullptr},
-    {"rf64.wav", "F -rf64 always", " wave-file... ", 1, nullptr},
-    {"wave64.w64", "S -b 16", " wave-file...  unsupported sample format (Sony Wave64) ... ", -1, "Sony Wave64"},
-    {"fl32.aif", "F -c:a pcm_f32be -f aiff", " aiff-file...  unsupported sample format (32-bit float) ... ", 0, "32-bit float"},
-    {"ulaw.aif", "F -c:a pcm_mulaw -f aiff", " aiff-file...  unsupported sample format (u-law) ... ", 0, "u-law"},
-    {"ima4.aif", "F -c:a adpcm_ima_qt -f aiff", " aiff-file...  unsupported sample format (IMA ADPCM) ... ", 0, "IMA ADPCM"},
-    {"sowt.aif", "F -c:a pcm_s16le -f aiff", " aiff-file... ", 1, nullptr},
-    {"none.aifc", "S2 -b 16 -t aifc", " aiff-file... ", 0, nullptr},
-    {"twos.aifc", "S2 -b 16 -t aifc", " aiff-file... ", 0, nullptr}, // NONE patched to 'twos'
-    {"plain.aiff", "S2 -b 24", " aiff-file... ", 0, nullptr},
-};
-
-// Makes the file with sox or ffmpeg; the S forms synthesise a tone (two
-// different ones in stereo, so a channel mix-up shows).
-void make(const made_file& f, const test::temp_dir& dir) {
-    const std::string out = dir.file(f.name);
-    const std::string make = f.make;
-    const std::string in = dir.file("in.wav");
-    if (!std::filesystem::exists(in)) {
-        ASSERT_EQ(test::run_sox("-q -n -r 44100 -c 2 -b 16 " + in + " synth 0.05 sine 440 sine 1000"), 0);
+// The same, for any samples the engine moves: the header's width, coding
+// and channel count as they are.
+conversion_request stated_request(const guess_result& guess) {
+    conversion_request request = guessed_request(guess);
+    if (!guess.format || !guess.channels) return request;
+    request.bits = guess.format->bits;
+    request.coding = guess.format->coding;
+    if (*guess.channels > 2) {
+        request.src_layout.reset();
+        request.src_channels = guess.channels;
+        request.dst_layout = output_layout::mono; // every channel where it is
     }
-    const auto args = [&](std::size_t from) { return make.substr(from); };
-    if (make.rfind("S4 ", 0) == 0)
-        ASSERT_EQ(test::run_sox("-q -n -r 48000 -c 4 " + args(3) + " " + out +
-                                " synth 0.05 sine 300 sine 500 sine 700 sine 900"), 0);
-    else if (make.rfind("S2 ", 0) == 0)
-        ASSERT_EQ(test::run_sox("-q " + in + " " + args(3) + " " + out), 0);
-    else if (make.rfind("S ", 0) == 0)
-        ASSERT_EQ(test::run_sox("-q -n -r 44100 -c 1 " + args(2) + " " + out + " synth 0.05 sine 440"), 0);
-    else
-        ASSERT_EQ(test::run_ffmpeg("-i " + in + " " + args(2) + " " + out), 0);
-    if (std::string(f.name) == "twos.aifc") patch(out, "NONE", "twos");
+    return request;
 }
 
-TEST(made_sources, guess_notes_each_and_the_run_converts_only_integer_pcm) {
+run_outcome run_of(const conversion_request& request, const std::vector<std::string>& sources,
+                   const std::filesystem::path& dest_dir, test::run_log& log,
+                   const std::string& extension = ".raw") {
+    return test::run(test::entries_of(request, sources, dest_dir.string() + "/", extension), log);
+}
+
+// A run refused before anything was written: the error's kind and path.
+void expect_refused(const run_outcome& outcome, const test::run_log& log, error_kind kind,
+                    const std::string& path) {
+    ASSERT_EQ(outcome.result, run_result::failed);
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->kind(), kind) << outcome.error->what();
+    EXPECT_EQ(outcome.error->path(), path);
+    EXPECT_TRUE(log.of("entry_started").empty());
+    EXPECT_EQ(stop_requested, 0);
+}
+
+struct made_case {
+    const char* name;
+    std::optional<byte_order> order; // what Guess finds
+    // How an independent reader gives the file's samples as raw
+    // little-endian samples of the width and coding it holds: sox's
+    // options (S ...), or ffmpeg's (F ...) where sox cannot read the file;
+    // nullptr: the engine refuses it.
+    const char* reading;
+    const char* refused_as; // the detail of unsupported_format
+};
+
+constexpr std::nullopt_t none = std::nullopt;
+
+const made_case made_cases[] = {
+    {"float.wav", byte_order::little, "S -e floating-point -b 32", nullptr},
+    {"ulaw.wav", byte_order::little, "S -e u-law -b 8", nullptr},
+    {"alaw.wav", byte_order::little, "S -e a-law -b 8", nullptr},
+    {"ima.wav", byte_order::little, nullptr, "IMA ADPCM"},
+    {"ms.wav", byte_order::little, nullptr, "MS ADPCM"},
+    // Raw PCM of 8 bits is signed, as a raw source is read.
+    {"8bit.wav", byte_order::little, "S -e signed-integer -b 8", nullptr},
+    {"32bit.wav", byte_order::little, "S -e signed-integer -b 32", nullptr},
+    {"4ch.wav", byte_order::little, "S -e signed-integer -b 16", nullptr},
+    {"extensible24.wav", byte_order::little, "S -e signed-integer -b 24", nullptr},
+    {"rifx.wav", byte_order::big, "S -e signed-integer -b 16", nullptr},
+    {"rf64.wav", byte_order::little, "S -e signed-integer -b 16", nullptr},
+    {"wave64.w64", none, nullptr, "Sony Wave64"},
+    {"fl32.aif", byte_order::big, "S -e floating-point -b 32", nullptr},
+    // sox 14.4 reads no AIFF-C 'ulaw'.
+    {"ulaw.aif", byte_order::big, "F -f mulaw", nullptr},
+    {"ima4.aif", byte_order::big, nullptr, "IMA ADPCM"},
+    {"sowt.aif", byte_order::little, "S -e signed-integer -b 16", nullptr},
+    {"none.aifc", byte_order::big, "S -e signed-integer -b 16", nullptr},
+    {"twos.aifc", byte_order::big, "S -e signed-integer -b 16", nullptr},
+    {"plain.aiff", byte_order::big, "S -e signed-integer -b 24", nullptr},
+};
+
+TEST(made_sources, every_file_of_samples_the_engine_moves_converts_as_sox_reads_it) {
     test::temp_dir dir;
-    for (const made_file& f : made_files) {
-        SCOPED_TRACE(f.name);
-        make(f, dir);
-        const std::string source = dir.file(f.name);
+    ASSERT_EQ(std::size(made_cases), std::size(test::made_sources));
+    for (std::size_t i = 0; i < std::size(made_cases); ++i) {
+        const made_case& c = made_cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::string(test::made_sources[i].name), c.name);
+        const std::string source = test::make_source(test::made_sources[i], dir);
+        ASSERT_FALSE(source.empty());
         const guess_result guess = guess_source(source);
         EXPECT_FALSE(guess.no_format_description);
-        EXPECT_EQ(guess_note(guess), f.note);
-        EXPECT_EQ(entry_of(guess.order), f.src_byteord);
-        // A codec's width is no bitrate: Guess leaves it as it was.
-        if (f.refused_as != nullptr && std::string(f.note).find("format") != std::string::npos) {
+        EXPECT_EQ(guess.order, c.order);
+        // A codec's width is no width of samples: Guess leaves it open.
+        if (c.refused_as != nullptr) {
             EXPECT_FALSE(guess.bits);
+            EXPECT_FALSE(guess.format);
         }
 
         test::temp_dir out;
-        const run_settings settings = guessed_settings(source, out.path().string());
-        fake_window window;
-        if (f.refused_as != nullptr) {
-            try {
-                run_conversion(settings, window);
-                ADD_FAILURE() << "converted";
-            } catch (const sonmira_error& error) {
-                EXPECT_EQ(error.kind(), error_kind::unsupported_format);
-                EXPECT_EQ(error.detail(), f.refused_as);
-                EXPECT_EQ(window_error_text(error), "unsupported sample format in file " + source);
-                EXPECT_EQ(window_error_title(error), "error");
+        test::run_log log;
+        const run_outcome outcome = run_of(stated_request(guess), {source}, out.path(), log);
+        if (c.refused_as != nullptr) {
+            expect_refused(outcome, log, error_kind::unsupported_format, source);
+            if (outcome.error) {
+                EXPECT_EQ(outcome.error->detail(), c.refused_as);
             }
-            EXPECT_TRUE(test::names_in(out.path()).empty());
+            EXPECT_TRUE(names_in(out.path()).empty());
             continue;
         }
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
-        // sox's reading, as little-endian integers of the same width.
+        ASSERT_EQ(outcome.result, run_result::finished)
+            << (outcome.error ? outcome.error->what() : "");
         const std::string reference = out.file("reference");
-        ASSERT_EQ(test::run_sox("-q " + source + " -t raw -e signed -L -b " +
-                                (settings.bitrate == 0 ? "16 " : "24 ") + reference), 0);
-        const bytes converted = test::read_file(out.file(std::string(f.name) + ".raw"));
+        const std::string reading = std::string(c.reading).substr(2);
+        if (c.reading[0] == 'S') {
+            ASSERT_EQ(test::run_sox("-q " + source + " -t raw -L " + reading + " " + reference), 0);
+        } else {
+            ASSERT_EQ(test::run_ffmpeg("-i " + source + " " + reading + " " + reference), 0);
+        }
+        const bytes converted = test::read_file(out.file(std::string(c.name) + ".raw"));
         EXPECT_FALSE(converted.empty());
-        EXPECT_TRUE(converted == test::read_file(reference)) << "differs from sox's reading";
+        EXPECT_TRUE(converted == test::read_file(reference)) << "differs from the reader's";
     }
 }
 
 // ---- what one run's files must agree on ------------------------------------------
-
-void expect_refused(const run_settings& settings, error_kind kind, const std::string& text,
-                    const std::filesystem::path& out_dir,
-                    const std::set<std::string>& left_in_out = {}) {
-    fake_window window;
-    try {
-        run_conversion(settings, window);
-        ADD_FAILURE() << "no error";
-    } catch (const sonmira_error& error) {
-        EXPECT_EQ(error.kind(), kind);
-        EXPECT_EQ(window_error_text(error), text);
-        EXPECT_EQ(window_error_title(error), "error");
-    }
-    EXPECT_EQ(test::names_in(out_dir), left_in_out);
-    EXPECT_EQ(window.last_calls(3), (std::vector<std::string>{"controls:on", "bye:Bye", "doit:Do it"}));
-    EXPECT_EQ(stop_requested, 0);
-}
 
 TEST(run_checks, a_header_unlike_the_settings_is_refused_before_anything_is_written) {
     test::temp_dir dir;
@@ -175,8 +165,8 @@ TEST(run_checks, a_header_unlike_the_settings_is_refused_before_anything_is_writ
     ASSERT_EQ(test::run_sox("-q -n -r 48000 -c 1 -b 24 " + dir.file("b_24bit_mono.wav") + " synth 0.1 sine 440"), 0);
     ASSERT_EQ(test::run_sox("-q -n -r 48000 -c 1 -b 16 " + dir.file("c_16bit_mono.wav") + " synth 0.1 sine 440"), 0);
     test::temp_dir out;
-    // The first file's settings, as Guess set them.
-    run_settings settings = guessed_settings(dir.file("a_16bit_stereo.wav"), out.path().string());
+    // The first file's settings, as Guess found them.
+    conversion_request request = guessed_request(guess_source(dir.file("a_16bit_stereo.wav")));
     struct mismatch_case {
         const char* label;
         const char* second;
@@ -184,17 +174,18 @@ TEST(run_checks, a_header_unlike_the_settings_is_refused_before_anything_is_writ
     for (const mismatch_case c : {mismatch_case{"other bits", "b_24bit_mono.wav"},
                                   mismatch_case{"other channels", "c_16bit_mono.wav"}}) {
         SCOPED_TRACE(c.label);
-        settings.src_files = {dir.file("a_16bit_stereo.wav"), dir.file(c.second)};
-        expect_refused(settings, error_kind::format_mismatch,
-                       "sample format of file " + dir.file(c.second) + " does not match the settings",
-                       out.path());
+        test::run_log log;
+        const run_outcome outcome =
+            run_of(request, {dir.file("a_16bit_stereo.wav"), dir.file(c.second)}, out.path(), log);
+        expect_refused(outcome, log, error_kind::format_mismatch, dir.file(c.second));
+        EXPECT_TRUE(names_in(out.path()).empty());
     }
     // The rate a header states never blocks: a chosen rate is a relabel.
-    settings.src_files = {dir.file("a_16bit_stereo.wav")};
-    settings.dst_type = 1;
-    settings.dst_srate = "48000";
-    fake_window window;
-    EXPECT_EQ(run_conversion(settings, window), doit_result::finished);
+    request.dst_container = container::wav;
+    request.rate_hz = 48000;
+    test::run_log log;
+    EXPECT_EQ(run_of(request, {dir.file("a_16bit_stereo.wav")}, out.path(), log).result,
+              run_result::finished);
     EXPECT_EQ(test::read_with_sndfile(out.file("a_16bit_stereo.wav.raw")).sample_rate, 48000);
 }
 
@@ -210,21 +201,19 @@ TEST(run_checks, two_entries_writing_one_output_are_refused) {
     struct collision_case {
         const char* label;
         std::vector<std::string> sources;
-        std::string dest;
-        std::string named; // the output the error names
     };
     const collision_case cases[] = {
-        {"same file names in two folders", {dir.file("day1/take.raw"), dir.file("day2/take.raw")},
-         dir.file("out"), dir.file("out/take.raw.out")},
-        {"one source listed twice", {dir.file("day1/take.raw"), dir.file("day1/../day1/take.raw")},
-         dir.file("out"), dir.file("out/take.raw.out")},
+        {"same file names in two folders", {dir.file("day1/take.raw"), dir.file("day2/take.raw")}},
+        {"one source listed twice", {dir.file("day1/take.raw"), dir.file("day1/../day1/take.raw")}},
     };
     for (const collision_case& c : cases) {
         SCOPED_TRACE(c.label);
-        run_settings settings = test::raw_settings(c.dest, c.sources);
-        expect_refused(settings, error_kind::output_collision,
-                       "two sources would be written to " + c.named, dir.path() / "out",
-                       {"x.raw.out"});
+        test::run_log log;
+        const run_outcome outcome =
+            run_of(test::raw_request(), c.sources, dir.path() / "out", log, ".out");
+        // The later entry is the one refused, by the output both would write.
+        expect_refused(outcome, log, error_kind::output_collision, dir.file("out/take.raw.out"));
+        EXPECT_EQ(names_in(dir.path() / "out"), std::set<std::string>{"x.raw.out"});
     }
     EXPECT_EQ(test::read_file(dir.file("out/x.raw.out")), text("kept"));
 }
@@ -235,14 +224,15 @@ TEST(run_stop, a_stop_seen_after_the_last_block_counts_that_file) {
     test::write_file(dir.file("a.raw"), test::counting_bytes(64800 + 10));
     test::write_file(dir.file("b.raw"), test::counting_bytes(64800 + 10));
     test::temp_dir out;
-    run_settings settings = test::raw_settings(out.path().string(), {dir.file("a.raw"), dir.file("b.raw")});
-    fake_window window;
-    window.on_events = [&window] {
-        if (window.calls_of("doit:").back() == "1: 0") stop_requested = 1;
-    };
-    ASSERT_EQ(run_conversion(settings, window), doit_result::stopped);
-    EXPECT_EQ(window.status, "user interruption, 1 file(s) completely processed");
-    EXPECT_EQ(test::names_in(out.path()), std::set<std::string>{"a.raw.out"});
+    test::run_log log;
+    log.stop_at_block = 2; // a.raw's second and last
+    const run_outcome outcome =
+        run_of(test::raw_request(), {dir.file("a.raw"), dir.file("b.raw")}, out.path(), log, ".out");
+    ASSERT_EQ(outcome.result, run_result::stopped);
+    EXPECT_EQ(outcome.files_done, 1);
+    EXPECT_EQ(log.of("entry_finished"), std::vector<std::string>{"0"});
+    EXPECT_EQ(log.events.back(), "run_ended stopped 1");
+    EXPECT_EQ(names_in(out.path()), std::set<std::string>{"a.raw.out"});
 }
 
 // ---- recordings whose sizes were never written ------------------------------------
@@ -275,21 +265,23 @@ TEST(unwritten_sizes, a_recording_cut_by_power_loss_converts_whole) {
 
     struct lost_case {
         const char* name;
-        int src_type;
-        int src_byteord;
+        container in;
+        byte_order order;
         const char* reference;
     };
-    for (const lost_case c : {lost_case{"lost.wav", 1, 1, "wav.ref"}, lost_case{"lost.aiff", 2, 0, "aiff.ref"}}) {
+    for (const lost_case c : {lost_case{"lost.wav", container::wav, byte_order::little, "wav.ref"},
+                              lost_case{"lost.aiff", container::aiff, byte_order::big, "aiff.ref"}}) {
         SCOPED_TRACE(c.name);
         test::temp_dir out;
-        run_settings settings = test::raw_settings(out.path().string(), {dir.file(c.name)});
-        settings.src_type = c.src_type;
-        settings.src_most = 2;
-        settings.dst_most = 2;
-        settings.src_byteord = c.src_byteord;
-        settings.dst_byteord = c.src_byteord;
-        fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        conversion_request request = test::raw_request();
+        request.src_container = c.in;
+        request.src_layout = source_layout::stereo;
+        request.dst_layout = output_layout::stereo_lr;
+        request.src_order = c.order;
+        request.dst_order = c.order;
+        test::run_log log;
+        ASSERT_EQ(run_of(request, {dir.file(c.name)}, out.path(), log, ".out").result,
+                  run_result::finished);
         EXPECT_TRUE(test::read_file(out.file(std::string(c.name) + ".out")) ==
                     test::read_file(dir.file(c.reference)));
     }
@@ -304,12 +296,13 @@ TEST(unwritten_sizes, an_empty_data_chunk_followed_by_a_chunk_stays_empty) {
                              le16(16), text("data"), le32(0), text("LIST"), le32(4 + 8),
                              text("INFO"), text("ICMT"), le32(0)}));
     test::temp_dir out;
-    run_settings settings = test::raw_settings(out.path().string(), {dir.file("empty.wav")});
-    settings.src_type = 1;
-    settings.dst_type = 1;
-    settings.dst_srate = "44100";
-    fake_window window;
-    ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+    conversion_request request = test::raw_request();
+    request.src_container = container::wav;
+    request.dst_container = container::wav;
+    request.rate_hz = 44100;
+    test::run_log log;
+    ASSERT_EQ(run_of(request, {dir.file("empty.wav")}, out.path(), log, ".out").result,
+              run_result::finished);
     const test::sndfile_view view = test::read_with_sndfile(out.file("empty.wav.out"));
     ASSERT_TRUE(view.opened) << view.error;
     EXPECT_EQ(view.frames, 0);
@@ -350,9 +343,9 @@ TEST(damaged_lists, a_list_chunk_without_its_pad_byte_converts_to_the_sine) {
         test::write_file(source, wav);
 
         test::temp_dir out;
-        const run_settings settings = guessed_settings(source, out.path().string());
-        fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        test::run_log log;
+        ASSERT_EQ(run_of(guessed_request(guess_source(source)), {source}, out.path(), log).result,
+                  run_result::finished);
         EXPECT_EQ(test::read_file(out.file(std::string(c.name) + ".raw")), reference);
     }
 }

@@ -1,9 +1,9 @@
 #include "block_transfer.h"
 #include "conv_job.h"
 #include "conv_settings.h"
-#include "doit_run.h"
-#include "fake_window.h"
+#include "conversion.h"
 #include "output_file.h"
+#include "run_log.h"
 #include "sample_map.h"
 #include "test_files.h"
 
@@ -25,42 +25,45 @@ namespace sonmira {
 namespace {
 
 using test::bytes;
-using test::fake_window;
 
 struct boundary_case {
     std::size_t size_bytes;
-    std::size_t moved_bytes; // its whole samples
-    std::vector<std::string> steps;
-    std::vector<std::string> captions;
+    std::int64_t moved_bytes; // its whole samples
+    std::vector<std::int64_t> taken; // per block: bytes taken, and left after it
+    std::vector<std::int64_t> left;
 };
 
-// 16-bit plain with byte swap ("21"): block by block, the bar counts bytes
-// and the caption counts down what is left after each block. An odd last
-// byte is half a sample: no output gets it, and the bar does not count it.
-TEST(transfer, block_boundaries) {
+// 16-bit plain with byte swap ("21"): block by block, each block reports
+// the bytes it took and those left after it. An odd last byte is half a
+// sample: no output gets it, and no block counts it.
+TEST(transfer, each_block_reports_what_it_took_and_what_is_left_up_to_the_last_whole_sample) {
     const boundary_case cases[] = {
-        {0, 0, {"0"}, {"1: 0", "Do it"}},
-        {64799, 64798, {"64798"}, {"1: 0", "Do it"}},
-        {64800, 64800, {"64800", "0"}, {"1: 0", "1: 0", "Do it"}},
-        {64801, 64800, {"64800", "0"}, {"1: 0", "1: 0", "Do it"}},
-        {64802, 64802, {"64800", "2"}, {"1: 2", "1: 0", "Do it"}},
-        {129600, 129600, {"64800", "64800", "0"}, {"1: 64800", "1: 0", "1: 0", "Do it"}},
+        {0, 0, {0}, {0}},
+        {64799, 64798, {64798}, {0}},
+        {64800, 64800, {64800, 0}, {0, 0}},
+        {64801, 64800, {64800, 0}, {0, 0}},
+        {64802, 64802, {64800, 2}, {2, 0}},
+        {129600, 129600, {64800, 64800, 0}, {64800, 0, 0}},
     };
     for (const boundary_case& c : cases) {
         SCOPED_TRACE(c.size_bytes);
         test::temp_dir dir;
         const bytes source = test::counting_bytes(c.size_bytes);
         test::write_file(dir.file("in.raw"), source);
-        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("in.raw")});
-        settings.dst_byteord = 1;
-        fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        conversion_request request = test::raw_request();
+        request.dst_order = byte_order::little;
+        test::run_log log;
+        const run_outcome outcome =
+            test::run(test::entries_of(request, {dir.file("in.raw")}, dir.path().string() + "/"),
+                      log);
+        ASSERT_EQ(outcome.result, run_result::finished);
 
-        EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{std::to_string(c.moved_bytes)});
-        EXPECT_EQ(window.calls_of("step:"), c.steps);
-        EXPECT_EQ(window.calls_of("doit:"), c.captions);
-        EXPECT_EQ(window.calls_of("events").size(), c.steps.size());
-        EXPECT_EQ(window.calls_of("reset").size(), 1u);
+        EXPECT_EQ(log.of("transfer_started"),
+                  std::vector<std::string>{"0 " + std::to_string(c.moved_bytes)});
+        EXPECT_EQ(log.taken, c.taken);
+        EXPECT_EQ(log.left, c.left);
+        EXPECT_EQ(log.of("transfer_ended"), std::vector<std::string>{"0"});
+        EXPECT_EQ(log.of("run_ended"), std::vector<std::string>{"finished 1"});
 
         bytes expected(source.begin(), source.begin() + static_cast<long>(c.moved_bytes));
         for (std::size_t at = 0; at + 1 < expected.size(); at += 2)
@@ -69,42 +72,27 @@ TEST(transfer, block_boundaries) {
     }
 }
 
-// Two inputs: the bar counts bytes of one input; the pair is as long as
-// its shorter source, and every pair both delivered is written.
+// Two inputs: a block reports bytes of one input; the pair is as long as
+// its longer source, and every pair both delivered is written.
 TEST(transfer, a_join_runs_to_the_longer_source_and_pads_the_shorter_with_silence) {
     struct join_case {
         std::size_t first_bytes;
         std::size_t second_bytes;
         std::size_t second_shrinks_to; // after the first block; 0: stays
-        std::vector<std::string> steps;
-        std::vector<std::string> captions;
+        std::vector<std::int64_t> taken;
+        std::vector<std::int64_t> left;
         std::size_t pair_bytes;
     };
     const join_case cases[] = {
-        {100000,
-         100000,
-         0,
-         {"32400", "32400", "32400", "2800"},
-         {"2: 67600", "2: 35200", "2: 2800", "2: 0", "Do it"},
-         100000},
-        {100000,
-         70000,
-         0,
-         {"32400", "32400", "32400", "2800"},
-         {"2: 67600", "2: 35200", "2: 2800", "2: 0", "Do it"},
-         100000},
-        {70000,
-         100000,
-         0,
-         {"32400", "32400", "32400", "2800"},
-         {"2: 67600", "2: 35200", "2: 2800", "2: 0", "Do it"},
-         100000},
+        {100000, 100000, 0, {32400, 32400, 32400, 2800}, {67600, 35200, 2800, 0}, 100000},
+        {100000, 70000, 0, {32400, 32400, 32400, 2800}, {67600, 35200, 2800, 0}, 100000},
+        {70000, 100000, 0, {32400, 32400, 32400, 2800}, {67600, 35200, 2800, 0}, 100000},
         // A source that ends before its stated data is no shorter source:
         // the second block then gets 32400 bytes from the first source and
         // 7600 from the second, the 7600 pairs go out, and the run fails
         // naming the second. (Data of a few blocks are read in one go, so
         // these are longer.)
-        {200000, 200000, 40000, {"32400", "7600"}, {"2: 167600", "2: 160000", "Do it"}, 40000},
+        {200000, 200000, 40000, {32400, 7600}, {167600, 160000}, 40000},
     };
     for (const join_case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first_bytes << " + " << c.second_bytes);
@@ -113,37 +101,45 @@ TEST(transfer, a_join_runs_to_the_longer_source_and_pads_the_shorter_with_silenc
         const bytes second = test::counting_bytes(c.second_bytes, 100);
         test::write_file(dir.file("left.raw"), first);
         test::write_file(dir.file("right.raw"), second);
-        run_settings settings =
-            test::raw_settings(dir.path().string(), {dir.file("left.raw"), dir.file("right.raw")});
-        settings.dst_most = 2; // Stereo L/R
-        settings.src_most = 1; // DualMono
-        fake_window window;
-        window.on_events = [&] {
-            if (c.second_shrinks_to != 0 && window.calls_of("events").size() == 1)
+        conversion_request request = test::raw_request();
+        request.src_layout = source_layout::dual_mono;
+        request.dst_layout = output_layout::stereo_lr;
+        test::run_log log;
+        log.on_block = [&](std::size_t block) {
+            if (c.second_shrinks_to != 0 && block == 1)
                 std::filesystem::resize_file(dir.file("right.raw"), c.second_shrinks_to);
         };
+        const run_outcome outcome = test::run(
+            test::entries_of(request, {dir.file("left.raw"), dir.file("right.raw")},
+                             dir.path().string() + "/"),
+            log);
         if (c.second_shrinks_to == 0) {
-            ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+            ASSERT_EQ(outcome.result, run_result::finished);
         } else {
-            EXPECT_EQ(test::run_expecting_error(settings, window),
-                      "file " + dir.file("right.raw") + " ended after " +
-                          std::to_string(c.second_shrinks_to) + " of " +
-                          std::to_string(c.second_bytes) + " bytes");
+            ASSERT_EQ(outcome.result, run_result::failed);
+            ASSERT_TRUE(outcome.error.has_value());
+            EXPECT_EQ(outcome.error->kind(), error_kind::source_ended);
+            EXPECT_EQ(outcome.error->path(), dir.file("right.raw"));
+            EXPECT_EQ(outcome.error->delivered_bytes(),
+                      static_cast<std::int64_t>(c.second_shrinks_to));
+            EXPECT_EQ(outcome.error->expected_bytes(), static_cast<std::int64_t>(c.second_bytes));
         }
 
-        const std::size_t pair_bytes = c.pair_bytes;
-        EXPECT_EQ(window.calls_of("max:"), std::vector<std::string>{std::to_string(
-                                               std::max(c.first_bytes, c.second_bytes))});
-        EXPECT_EQ(window.calls_of("step:"), c.steps);
-        EXPECT_EQ(window.calls_of("doit:"), c.captions);
+        // The entry stands where its second source is listed.
+        EXPECT_EQ(log.of("entry_started"), std::vector<std::string>{"0 1"});
+        EXPECT_EQ(log.of("transfer_started"),
+                  std::vector<std::string>{
+                      "0 " + std::to_string(std::max(c.first_bytes, c.second_bytes))});
+        EXPECT_EQ(log.taken, c.taken);
+        EXPECT_EQ(log.left, c.left);
 
         const bytes out = test::read_file(dir.file("right.raw.out"));
-        ASSERT_EQ(out.size(), 2 * pair_bytes);
+        ASSERT_EQ(out.size(), 2 * c.pair_bytes);
         // Past its end, a source gives zero samples.
         const auto at = [](const bytes& source, std::size_t i) {
             return i < source.size() ? source[i] : std::uint8_t{0};
         };
-        for (std::size_t sample = 0; sample < pair_bytes / 2; ++sample) {
+        for (std::size_t sample = 0; sample < c.pair_bytes / 2; ++sample) {
             ASSERT_EQ(out[4 * sample + 0], at(first, 2 * sample)) << sample;
             ASSERT_EQ(out[4 * sample + 1], at(first, 2 * sample + 1)) << sample;
             ASSERT_EQ(out[4 * sample + 2], at(second, 2 * sample)) << sample;
@@ -155,20 +151,24 @@ TEST(transfer, a_join_runs_to_the_longer_source_and_pads_the_shorter_with_silenc
 // Five and six bytes split at 16 bits ("1324"): the frame A0 A1 A2 A3
 // becomes A0 A2 A1 A3, even bytes go left and odd right; the partial frame
 // after it (A4, or A4 A5, which would give each output half a sample) goes
-// to neither, and the bar counts the whole frame only.
+// to neither, and the block counts the whole frame only.
 TEST(transfer, a_split_leaves_a_partial_frame_out) {
     for (const bytes& source :
          {bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4}, bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}}) {
         SCOPED_TRACE(source.size());
         test::temp_dir dir;
         test::write_file(dir.file("in.raw"), source);
-        run_settings settings = test::raw_settings(dir.path().string(), {dir.file("in.raw")});
-        settings.dst_most = 1; // DualMono
-        fake_window window;
-        ASSERT_EQ(run_conversion(settings, window), doit_result::finished);
+        conversion_request request = test::raw_request();
+        request.dst_layout = output_layout::dual_mono;
+        test::run_log log;
+        ASSERT_EQ(test::run(test::entries_of(request, {dir.file("in.raw")},
+                                             dir.path().string() + "/"),
+                            log)
+                      .result,
+                  run_result::finished);
         EXPECT_EQ(test::read_file(dir.file("in.raw_L.out")), (bytes{0xA0, 0xA1}));
         EXPECT_EQ(test::read_file(dir.file("in.raw_R.out")), (bytes{0xA2, 0xA3}));
-        EXPECT_EQ(window.calls_of("step:"), std::vector<std::string>{"4"});
+        EXPECT_EQ(log.taken, std::vector<std::int64_t>{4});
     }
 }
 
@@ -320,9 +320,8 @@ bool kernel_copies(const std::string& from, const std::string& to) {
 
 struct transfer_outcome {
     std::vector<bytes> outputs; // headers taken off
-    std::vector<std::string> steps;
-    std::vector<std::string> captions;
-    std::size_t events = 0;
+    std::vector<std::int64_t> taken; // per block, of one input
+    std::vector<std::int64_t> left;
     std::int64_t bytes_written = 0;
     bool stop_still_set = false;
 };
@@ -335,8 +334,8 @@ std::size_t head_bytes_of(int i) {
 
 // One transfer of data (one vector per input) with pattern c (or, given
 // one, by map), each input framed by a header and a tail that are not its
-// data, each output behind a header; a stop is asked for during the events
-// after block stop_after.
+// data, each output behind a header; a stop is asked for as block
+// stop_after is reported, and after_event hears of every block.
 transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data, layout place,
                           std::optional<std::size_t> stop_after = {},
                           const std::function<void(std::size_t)>& after_event = {},
@@ -383,20 +382,16 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     job.map = map;
     job.file_index = 0;
 
-    fake_window window;
+    test::run_log log;
+    log.stop_at_block = stop_after;
+    log.on_block = after_event;
     transfer_outcome outcome;
-    window.on_events = [&] {
-        if (++outcome.events == stop_after) stop_requested = 1;
-        if (after_event) after_event(outcome.events);
-    };
-    // Worded as the window words it: a step, a caption and the events per block.
-    window_wording wording(window);
-    transfer_blocks(job, c.pattern, wording);
+    transfer_blocks(job, c.pattern, log);
     outcome.stop_still_set = stop_requested != 0;
     stop_requested = 0;
     outcome.bytes_written = job.bytes_written;
-    outcome.steps = window.calls_of("step:");
-    outcome.captions = window.calls_of("doit:");
+    outcome.taken = log.taken;
+    outcome.left = log.left;
     for (file_stream& source : job.src) source.close();
     for (output_file& output : job.dst) output.commit();
     for (int i = 0; i < c.outputs; ++i) {
@@ -413,8 +408,8 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
 // 64800 bytes hold.
 void expect_block_by_block(const transfer_outcome& outcome, std::size_t data_length, int inputs,
                            std::size_t stop_after = 0, std::size_t frame = 1) {
-    std::vector<std::string> steps;
-    std::vector<std::string> captions;
+    std::vector<std::int64_t> taken_per_block;
+    std::vector<std::int64_t> left_per_block;
     const std::size_t share = frame / static_cast<std::size_t>(inputs);
     const std::size_t whole = data_length / share * share;
     const std::size_t block_bytes = 64800 / frame * frame;
@@ -424,13 +419,12 @@ void expect_block_by_block(const transfer_outcome& outcome, std::size_t data_len
         const std::size_t block = std::min<std::size_t>(block_bytes, left);
         left -= block;
         taken += block / static_cast<std::size_t>(inputs);
-        steps.push_back(std::to_string(block / static_cast<std::size_t>(inputs)));
-        captions.push_back("1: " + std::to_string(whole - taken));
-        if (block < block_bytes || steps.size() == stop_after) break;
+        taken_per_block.push_back(static_cast<std::int64_t>(block / static_cast<std::size_t>(inputs)));
+        left_per_block.push_back(static_cast<std::int64_t>(whole - taken));
+        if (block < block_bytes || taken_per_block.size() == stop_after) break;
     }
-    EXPECT_EQ(outcome.steps, steps);
-    EXPECT_EQ(outcome.captions, captions);
-    EXPECT_EQ(outcome.events, steps.size());
+    EXPECT_EQ(outcome.taken, taken_per_block);
+    EXPECT_EQ(outcome.left, left_per_block);
 }
 
 TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
@@ -503,7 +497,7 @@ TEST(transfer_strides, every_pattern_at_block_and_stride_edges) {
     }
 }
 
-// A stop during the events after block n leaves exactly blocks 1..n in the
+// A stop asked for as block n is reported leaves exactly blocks 1..n in the
 // outputs, wherever n falls in its stride.
 TEST(transfer_strides, a_stop_inside_a_stride_keeps_the_blocks_reported) {
     const struct {
@@ -728,7 +722,7 @@ TEST(transfer_strides, a_process_on_one_processor_reads_as_it_writes) {
     const bool two_processors = CPU_COUNT(&allowed) >= 2;
     const struct {
         pattern_case shape;
-        std::size_t pinned_after; // events; 0: before the transfer begins
+        std::size_t pinned_after; // blocks; 0: before the transfer begins
     } cases[] = {
         {.shape = {"21", 1, 1}, .pinned_after = 0},
         {.shape = {"531642", 1, 2}, .pinned_after = 0},
@@ -742,7 +736,7 @@ TEST(transfer_strides, a_process_on_one_processor_reads_as_it_writes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.shape.pattern << ", " << c.shape.inputs << " in, " << c.shape.outputs
-                     << " out, pinned after " << c.pinned_after << " events");
+                     << " out, pinned after " << c.pinned_after << " blocks");
         const std::size_t per_input = size / static_cast<std::size_t>(c.shape.inputs);
         std::vector<bytes> data;
         for (int i = 0; i < c.shape.inputs; ++i)
@@ -752,9 +746,9 @@ TEST(transfer_strides, a_process_on_one_processor_reads_as_it_writes) {
         if (c.pinned_after == 0) pinned.emplace();
         std::vector<std::size_t> threads;
         const transfer_outcome outcome =
-            transfer(c.shape, data, layout::pages_differ, {}, [&](std::size_t event) {
+            transfer(c.shape, data, layout::pages_differ, {}, [&](std::size_t block) {
                 threads.push_back(thread_count());
-                if (event == c.pinned_after) pinned.emplace();
+                if (block == c.pinned_after) pinned.emplace();
             });
         pinned.reset();
 
@@ -769,12 +763,12 @@ TEST(transfer_strides, a_process_on_one_processor_reads_as_it_writes) {
         } else {
             // Reading ahead until pinned, where it may use two processors;
             // one thread from the stride after the pinning on (a stride is
-            // at most 16 blocks, an event each).
+            // at most 16 blocks).
             if (two_processors) {
                 EXPECT_EQ(threads.front(), 2u);
             }
             for (std::size_t e = c.pinned_after + 16; e < threads.size(); ++e)
-                EXPECT_EQ(threads[e], 1u) << "at event " << e + 1;
+                EXPECT_EQ(threads[e], 1u) << "at block " << e + 1;
         }
     }
 }

@@ -316,7 +316,7 @@ void run_test::an_error_shows_the_error_box_and_leaves_the_window_ready() {
     QCOMPARE(w.boxes.shown[0].text,
              QStringLiteral("Datei %1 kann nicht geöffnet werden.\nNo such file or directory")
                  .arg(str(dir.file("gone.raw"))));
-    QCOMPARE(w.boxes.shown[0].title, QStringLiteral("test_window_run"));
+    QCOMPARE(w.boxes.shown[0].title, QStringLiteral("window_run_test"));
     // Refused before anything was written, the entry before it included.
     QVERIFY(!std::filesystem::exists(dir.file("a.raw.pcm")));
     QCOMPARE(enabled_controls(w.form), ready_controls);
@@ -673,4 +673,4 @@ void run_test::progress_bar() {
 }
 
 QTEST_MAIN(run_test)
-#include "test_window_run.moc"
+#include "window_run_test.moc"

@@ -365,6 +365,28 @@ struct writer_case {
     bytes header;
 };
 
+wave_header_fields pcm_fields(const writer_case& c) {
+    return {.channels = c.channels,
+            .sample_rate = static_cast<std::uint32_t>(c.sample_rate),
+            .bits = c.bits,
+            .valid_bits = c.bits,
+            .data_bytes = c.data_length};
+}
+
+bytes bytes_of(const header_bytes& out) { return bytes(out.data(), out.data() + out.size()); }
+
+// What the pieces lay out is what the writer puts in the file, in one write.
+void expect_header(const std::string& path, const wave_header_fields& fields,
+                   const bytes& header) {
+    {
+        file_stream out = file_stream::create(path);
+        EXPECT_NO_THROW(write_wave_header(out, fields));
+        EXPECT_EQ(out.position(), static_cast<std::int64_t>(header.size()));
+    }
+    EXPECT_EQ(test::read_file(path), header);
+    EXPECT_EQ(wave_header_length(fields), static_cast<std::int64_t>(header.size()));
+}
+
 TEST(wavetools, writers_produce_the_44_byte_header) {
     const writer_case cases[] = {
         {"16-bit stereo 44100 Hz, 400 bytes", 400, 44100, 2, 16,
@@ -383,24 +405,69 @@ TEST(wavetools, writers_produce_the_44_byte_header) {
          concat({text("RIFF"), le32(336), text("WAVE"), text("fmt "), le32(16), le16(1),
                  le16(1), le32(44100), le32(132300), le16(3), le16(24), text("data"),
                  le32(300)})},
-        // 2.5 bytes per sample: the byte rate 110252.5 and block align 2.5 are truncated.
-        {"20-bit mono 44101 Hz", 10, 44101, 1, 20,
-         concat({text("RIFF"), le32(46), text("WAVE"), text("fmt "), le32(16), le16(1), le16(1),
-                 le32(44101), le32(110252), le16(2), le16(20), text("data"), le32(10)})},
+        // 20 bits take 3 whole bytes: byte rate 44101 x 3, block align 3, in
+        // integers (not 2.5 bytes worked out in floating point and truncated).
+        {"20-bit mono 44101 Hz", 12, 44101, 1, 20,
+         concat({text("RIFF"), le32(48), text("WAVE"), text("fmt "), le32(16), le16(1), le16(1),
+                 le32(44101), le32(132303), le16(3), le16(20), text("data"), le32(12)})},
     };
     test::temp_dir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file("out.wav");
-        {
-            file_stream out = file_stream::create(path);
-            EXPECT_NO_THROW(write_riff_header(out, c.data_length + 36));
-            EXPECT_NO_THROW(write_fmt_chunk(out, c.sample_rate, c.channels, c.bits));
-            EXPECT_NO_THROW(write_data_header(out, c.data_length));
-        }
-        EXPECT_EQ(test::read_file(path), c.header);
+        const wave_header_fields fields = pcm_fields(c);
+        header_bytes out;
+        EXPECT_NO_THROW(write_riff_header(out, fields));
+        EXPECT_NO_THROW(write_fmt_chunk(out, fields));
+        EXPECT_NO_THROW(write_data_header(out, fields));
+        EXPECT_EQ(bytes_of(out), c.header);
+        expect_header(dir.file("out.wav"), fields, c.header);
         // The length the writers state is the one they write.
         EXPECT_EQ(static_cast<std::int64_t>(c.header.size()), wav_header_bytes);
+    }
+}
+
+// Bytes 2..15 of every KSDATAFORMAT_SUBTYPE GUID.
+const bytes subtype_tail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// Layouts the run's own header tests leave out: every chunk at once.
+TEST(wavetools, writer_lays_out_ds64_the_extensible_fmt_and_fact_together) {
+    struct layout_case {
+        const char* name;
+        wave_header_fields fields;
+        bytes header;
+    };
+    const layout_case cases[] = {
+        {"RF64, extensible 24-bit 6 channels, 5 GiB: the largest header",
+         {.extensible = true, .channels = 6, .sample_rate = 48000, .bits = 24, .valid_bits = 24,
+          .channel_mask = 0x3F, .rf64 = true, .data_bytes = std::int64_t{5} << 30},
+         concat({text("RF64"), le32(0xFFFFFFFF), text("WAVE"), // 0
+                 text("ds64"), le32(28),                       // 12
+                 le32(0x4000006C), le32(1),                    // 20: RIFF size 5 GiB + 108
+                 le32(0x40000000), le32(1),                    // 28: data size 5 GiB
+                 le32(298261617), le32(0),                     // 36: whole frames of 18 bytes
+                 le32(0),                                      // 44: no table
+                 text("fmt "), le32(40), le16(0xFFFE), le16(6), // 48
+                 le32(48000), le32(864000), le16(18), le16(24), // 60: rate, byte rate, align, bits
+                 le16(22), le16(24), le32(0x3F),               // 72: cbSize, valid bits, mask
+                 le16(1), subtype_tail,                        // 80: SUBTYPE_PCM
+                 text("fact"), le32(4), le32(298261617),       // 96
+                 text("data"), le32(0xFFFFFFFF)})},            // 108, samples at 116
+        {"extensible float 3 channels to a stream of unknown length",
+         {.format_code = 3, .extensible = true, .channels = 3, .sample_rate = 8000, .bits = 32,
+          .valid_bits = 32, .channel_mask = 0x7, .open_ended = true},
+         concat({text("RIFF"), le32(0xFFFFFFFF), text("WAVE"),  // 0
+                 text("fmt "), le32(40), le16(0xFFFE), le16(3),  // 12
+                 le32(8000), le32(96000), le16(12), le16(32),    // 24
+                 le16(22), le16(32), le32(0x7),                  // 36
+                 le16(3), subtype_tail,                          // 44: SUBTYPE_IEEE_FLOAT
+                 text("fact"), le32(4), le32(0xFFFFFFFF),        // 60
+                 text("data"), le32(0xFFFFFFFF)})},              // 72
+    };
+    test::temp_dir dir;
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_header(dir.file("out.wav"), c.fields, c.header);
     }
 }
 
@@ -414,9 +481,12 @@ TEST(wavetools, writers_report_a_full_disk) {
             EXPECT_EQ(e.kind(), error_kind::cannot_write);
         }
     };
-    expect_write_error([&] { write_riff_header(full, 36); });
-    expect_write_error([&] { write_fmt_chunk(full, 44100, 2, 16); });
-    expect_write_error([&] { write_data_header(full, 0); });
+    expect_write_error([&] { write_wave_header(full, {.sample_rate = 44100, .data_bytes = 0}); });
+    expect_write_error([&] {
+        write_wave_header(full, {.format_code = 3, .extensible = true, .channels = 4,
+                                 .sample_rate = 44100, .bits = 32, .rf64 = true,
+                                 .data_bytes = std::int64_t{1} << 33});
+    });
 }
 
 } // namespace

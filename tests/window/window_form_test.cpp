@@ -793,4 +793,4 @@ void form_test::command_line_files_are_added_like_chosen_ones() {
 }
 
 QTEST_MAIN(form_test)
-#include "test_window_form.moc"
+#include "window_form_test.moc"

@@ -200,7 +200,7 @@ void toolkit_test::error_box_wording() {
         QString text;
         QString title;
     };
-    const QString program = QStringLiteral("test_window_toolkit");
+    const QString program = QStringLiteral("window_toolkit_test");
     const wording cases[] = {
         {"a message without a full stop gets one, under the program's title",
          sonmira_error("Datei /x/a.raw kann nicht geöffnet werden"),
@@ -367,4 +367,4 @@ void toolkit_test::file_dialog_opens_where_asked_and_offers_the_filters() {
 }
 
 QTEST_MAIN(toolkit_test)
-#include "test_window_toolkit.moc"
+#include "window_toolkit_test.moc"

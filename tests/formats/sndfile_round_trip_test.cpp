@@ -50,15 +50,18 @@ TEST(sndfile_round_trip, libsndfile_reads_our_headers) {
         {
             file_stream out = file_stream::create(path);
             const auto length = static_cast<std::uint32_t>(c.samples.size());
-            if (c.aiff) {
-                write_form_header(out, length + 46);
-                write_comm_chunk(out, length, c.rate_hz, c.channels, c.bits);
-                write_ssnd_header(out, length);
-            } else {
-                write_riff_header(out, length + 36);
-                write_fmt_chunk(out, c.rate_hz, c.channels, c.bits);
-                write_data_header(out, length);
-            }
+            if (c.aiff)
+                write_aiff_header(out, {.channels = c.channels,
+                                        .sample_rate = c.rate_hz,
+                                        .bytes_per_sample = static_cast<std::uint16_t>(c.bits / 8),
+                                        .sample_size = c.bits,
+                                        .data_bytes = length});
+            else
+                write_wave_header(out, {.channels = c.channels,
+                                        .sample_rate = static_cast<std::uint32_t>(c.rate_hz),
+                                        .bits = c.bits,
+                                        .valid_bits = c.bits,
+                                        .data_bytes = length});
             out.write_all(c.samples.data(), length);
         }
         const test::sndfile_view view = test::read_with_sndfile(path);

@@ -252,6 +252,29 @@ struct writer_case {
     bytes header;
 };
 
+aiff_header_fields pcm_fields(std::uint32_t data_length, std::int32_t sample_rate,
+                              std::uint16_t channels, std::uint16_t bits) {
+    return {.channels = channels,
+            .sample_rate = sample_rate,
+            .bytes_per_sample = static_cast<std::uint16_t>(bits / 8),
+            .sample_size = bits,
+            .data_bytes = data_length};
+}
+
+bytes bytes_of(const header_bytes& out) { return bytes(out.data(), out.data() + out.size()); }
+
+// What the pieces lay out is what the writer puts in the file, in one write.
+void expect_header(const std::string& path, const aiff_header_fields& fields,
+                   const bytes& header) {
+    {
+        file_stream out = file_stream::create(path);
+        EXPECT_NO_THROW(write_aiff_header(out, fields));
+        EXPECT_EQ(out.position(), static_cast<std::int64_t>(header.size()));
+    }
+    EXPECT_EQ(test::read_file(path), header);
+    EXPECT_EQ(aiff_header_length(fields), static_cast<std::int64_t>(header.size()));
+}
+
 TEST(aifftools, writers_produce_the_54_byte_header) {
     const writer_case cases[] = {
         {"16-bit stereo 44100 Hz, 400 bytes", 400, 44100, 2, 16,
@@ -270,28 +293,52 @@ TEST(aifftools, writers_produce_the_54_byte_header) {
         {"24-bit stereo 48000 Hz, no data", 0, 48000, 2, 24,
          concat({text("FORM"), be32(46), text("AIFF"), text("COMM"), be32(18), be16(2),
                  be32(0), be16(24), rate_48000, text("SSND"), be32(8), be32(0), be32(0)})},
-        // Frames are whole: 401 bytes of 16-bit stereo hold 100 of them.
+        // Frames are whole: 401 bytes of 16-bit stereo hold 100 of them. The
+        // FORM size counts the pad byte after them; SSND's does not.
         {"16-bit stereo 22050 Hz, 401 bytes", 401, 22050, 2, 16,
-         concat({text("FORM"), be32(447), text("AIFF"), text("COMM"), be32(18), be16(2),
+         concat({text("FORM"), be32(448), text("AIFF"), text("COMM"), be32(18), be16(2),
                  be32(100), be16(16), rate_22050, text("SSND"), be32(409), be32(0), be32(0)})},
         {"rate 0", 6, 0, 1, 24,
          concat({text("FORM"), be32(52), text("AIFF"), text("COMM"), be32(18), be16(1), be32(2),
                  be16(24), bytes(10, 0x00), text("SSND"), be32(14), be32(0), be32(0)})},
+        {"a negative rate keeps its sign bit", 4, -44100, 1, 16,
+         concat({text("FORM"), be32(50), text("AIFF"), text("COMM"), be32(18), be16(1), be32(2),
+                 be16(16), {0xC0, 0x0E, 0xAC, 0x44, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+                 text("SSND"), be32(12), be32(0), be32(0)})},
     };
     test::temp_dir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file("out.aif");
-        {
-            file_stream out = file_stream::create(path);
-            EXPECT_NO_THROW(write_form_header(out, c.data_length + 46));
-            EXPECT_NO_THROW(write_comm_chunk(out, c.data_length, c.sample_rate, c.channels, c.bits));
-            EXPECT_NO_THROW(write_ssnd_header(out, c.data_length));
-        }
-        EXPECT_EQ(test::read_file(path), c.header);
+        const aiff_header_fields fields =
+            pcm_fields(c.data_length, c.sample_rate, c.channels, c.bits);
+        header_bytes out;
+        EXPECT_NO_THROW(write_form_header(out, fields));
+        EXPECT_NO_THROW(write_comm_chunk(out, fields));
+        EXPECT_NO_THROW(write_ssnd_header(out, fields));
+        EXPECT_EQ(bytes_of(out), c.header);
+        expect_header(dir.file("out.aif"), fields, c.header);
         // The length the writers state is the one they write.
         EXPECT_EQ(static_cast<std::int64_t>(c.header.size()), aiff_header_bytes);
     }
+}
+
+// The AIFF-C layout the run's own header tests leave out: u-law, whose name
+// is empty as libsndfile writes it, with odd-sized data.
+TEST(aifftools, writer_lays_out_aifc_u_law) {
+    const aiff_header_fields fields = {.channels = 2,
+                                       .sample_rate = 8000,
+                                       .bytes_per_sample = 1,
+                                       .sample_size = 8,
+                                       .compression = ulaw_MARKER,
+                                       .data_bytes = 5};
+    test::temp_dir dir;
+    expect_header(dir.file("out.aifc"), fields,
+                  concat({text("FORM"), be32(70), text("AIFC"),              // 0: 64 + 5 + pad
+                          text("FVER"), be32(4), be32(0xA2805140),           // 12
+                          text("COMM"), be32(24), be16(2), be32(2), be16(8), // 24: 2 whole frames
+                          {0x40, 0x0B, 0xFA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // 8000
+                          text("ulaw"), {0, 0},                              // 50: empty name
+                          text("SSND"), be32(13), be32(0), be32(0)}));       // 56
 }
 
 TEST(aifftools, writers_report_a_full_disk_and_impossible_sample_formats) {
@@ -305,16 +352,25 @@ TEST(aifftools, writers_report_a_full_disk_and_impossible_sample_formats) {
         }
     };
     file_stream full = file_stream::create("/dev/full");
-    expect_error("write error", [&] { write_form_header(full, 46); });
-    expect_error("write error", [&] { write_comm_chunk(full, 0, 44100, 2, 16); });
-    expect_error("write error", [&] { write_ssnd_header(full, 0); });
+    expect_error("write error", [&] { write_aiff_header(full, pcm_fields(0, 44100, 2, 16)); });
+    expect_error("write error", [&] {
+        write_aiff_header(full, {.sample_rate = 44100, .bytes_per_sample = 4, .sample_size = 32,
+                                 .compression = fl32_MARKER, .data_bytes = 8});
+    });
 
     test::temp_dir dir;
-    file_stream out = file_stream::create(dir.file("out.aif"));
     const std::string impossible =
         "cannot write a header for samples of fewer than 8 bits or no channels";
-    expect_error(impossible, [&] { write_comm_chunk(out, 400, 44100, 2, 4); });
-    expect_error(impossible, [&] { write_comm_chunk(out, 400, 44100, 0, 16); });
+    header_bytes out;
+    expect_error(impossible, [&] { write_comm_chunk(out, pcm_fields(400, 44100, 2, 4)); });
+    expect_error(impossible, [&] { write_comm_chunk(out, pcm_fields(400, 44100, 0, 16)); });
+    // The writer refuses them before anything reaches the file.
+    const std::string path = dir.file("out.aif");
+    {
+        file_stream file = file_stream::create(path);
+        expect_error(impossible, [&] { write_aiff_header(file, pcm_fields(400, 44100, 2, 4)); });
+    }
+    EXPECT_EQ(test::read_file(path), bytes{});
 }
 
 } // namespace

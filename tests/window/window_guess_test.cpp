@@ -238,7 +238,7 @@ void guess_test::guess_that_cannot_decide_changes_nothing_data() {
         << "error";
     QTest::newRow("an AIFF file whose rate is no number")
         << aiff(2, 16, rate_not_a_number) << "error" << "invalid sample rate in file %1."
-        << "test_window_guess";
+        << "window_guess_test";
     // RF64 whose ds64 gives its data 2^63 - 16 bytes: the fmt chunk after
     // the data's header lies inside the data.
     QTest::newRow("a WAV file whose format chunk stands inside its data")
@@ -249,7 +249,7 @@ void guess_test::guess_that_cannot_decide_changes_nothing_data() {
         << "error" << "damaged header in file %1." << "error";
     QTest::newRow("a listed file that is gone, with the system's reason")
         << bytes{} << "error" << "Datei %1 kann nicht geöffnet werden.\nNo such file or directory"
-        << "test_window_guess";
+        << "window_guess_test";
     // clang-format on
 }
 
@@ -297,4 +297,4 @@ void guess_test::guess_reads_the_selected_or_else_the_first_entry() {
 }
 
 QTEST_MAIN(guess_test)
-#include "test_window_guess.moc"
+#include "window_guess_test.moc"

@@ -41,11 +41,11 @@ std::int64_t piece_bytes_of(const conv_job& job) {
 template <typename move_piece>
 std::int64_t read_in_pieces(conv_job& job, std::int64_t requested_bytes, std::uint8_t* block,
                             std::int64_t piece_bytes, const move_piece& move) {
-    const std::int64_t bytes = bytes_per_input(job, requested_bytes);
+    const std::int64_t wanted_bytes = bytes_per_input(job, requested_bytes);
     std::int64_t read_bytes = 0;
-    while (read_bytes < bytes) {
+    while (read_bytes < wanted_bytes) {
         const piece_read piece =
-            read_piece(job, block + read_bytes, std::min(bytes - read_bytes, piece_bytes));
+            read_piece(job, block + read_bytes, std::min(wanted_bytes - read_bytes, piece_bytes));
         move(block + read_bytes, piece.bytes);
         read_bytes += piece.bytes;
         if (piece.data_ended) break;
@@ -165,23 +165,25 @@ std::int64_t join_layout::stride_limit(const conv_job& job) const {
 // kernel's copy lands in cache too, and interleaved out of it at once.
 std::int64_t join_layout::read(conv_job& job, std::int64_t requested_bytes,
                                stride_buffers& buffers) const {
-    const std::int64_t bytes = bytes_per_input(job, requested_bytes);
+    // Every count here is bytes of one input: the block gets twice as many.
+    const std::int64_t stride_per_input = bytes_per_input(job, requested_bytes);
     std::uint8_t* first = buffers.staging.get();
     std::uint8_t* second = first + most_piece_bytes / 2;
-    const std::int64_t most_per_input = piece_bytes_of(job) / 2;
+    const std::int64_t piece_per_input = piece_bytes_of(job) / 2;
     std::int64_t read_per_input = 0;
-    while (read_per_input < bytes) {
-        const std::int64_t wanted = std::min(bytes - read_per_input, most_per_input);
-        const std::int64_t got_first = read_padded(job, 0, first, wanted);
-        const std::int64_t got_second = read_padded(job, 1, second, wanted);
+    while (read_per_input < stride_per_input) {
+        const std::int64_t wanted_per_input =
+            std::min(stride_per_input - read_per_input, piece_per_input);
+        const std::int64_t first_bytes = read_padded(job, 0, first, wanted_per_input);
+        const std::int64_t second_bytes = read_padded(job, 1, second, wanted_per_input);
         // Should the sources ever deliver different counts, the bytes both
         // delivered still go out; the short stride then ends the transfer.
         // Each delivers whole samples.
-        const std::int64_t got = std::min(got_first, got_second);
-        join_through(*permutation_, first, second, got, buffers.block.get() + 2 * read_per_input,
-                     job.bounce.get());
-        read_per_input += got;
-        if (got < wanted) break;
+        const std::int64_t got_per_input = std::min(first_bytes, second_bytes);
+        join_through(*permutation_, first, second, got_per_input,
+                     buffers.block.get() + 2 * read_per_input, job.bounce.get());
+        read_per_input += got_per_input;
+        if (got_per_input < wanted_per_input) break;
     }
     return 2 * read_per_input;
 }

@@ -333,8 +333,13 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
     std::vector<std::string> paths;
     paths.reserve(files.size());
     for (const file_settings& file : files) paths.push_back(file.path);
+    std::vector<std::vector<std::string>> groups = group_sources(paths, mode, first_how.join_count);
+    std::vector<std::string>().swap(paths);
+    plan.entries.reserve(groups.size());
+    if (options.dry_run) plan.settings.reserve(groups.size());
+    plan.refusals.reserve(groups.size());
     std::size_t at = 0; // files[at] is the group's first
-    for (std::vector<std::string>& sources : group_sources(paths, mode, first_how.join_count)) {
+    for (std::vector<std::string>& sources : groups) {
         const file_settings& first = files[at];
         // A join's output is named after the second file of its pair, and
         // goes next to it.
@@ -373,7 +378,7 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
         entry.sources = std::move(sources);
         at += entry.sources.size();
         plan.entries.push_back(std::move(entry));
-        plan.settings.push_back(first);
+        if (options.dry_run || plan.settings.empty()) plan.settings.push_back(first);
         plan.refusals.push_back(std::move(refused));
     }
 

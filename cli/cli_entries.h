@@ -76,7 +76,9 @@ void check_pairs(const std::vector<file_settings>& files);
 // -o for a call that does not make exactly one output file refuses the call.
 struct call_plan {
     std::vector<run_entry> entries;
-    // The settings of each entry's first file: what the entry was built from.
+    // The settings of each entry's first file: what the entry was built
+    // from. Only the dry run describes every entry by them: a run keeps
+    // the first entry's alone, so that a long list holds no second copy.
     std::vector<file_settings> settings;
     // Each entry's refusal by the plan itself, in lines.
     std::vector<std::optional<std::vector<std::string>>> refusals;

@@ -259,15 +259,24 @@ std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
         if (!verdicts[i] && plan.refusals[i]) verdicts[i] = refusal{*plan.refusals[i], exit_usage};
         if (!verdicts[i]) passed.push_back(i);
     }
+    decltype(by_file)().swap(by_file);
+    // The check is the last to read the sources: each reading goes once
+    // its entry's data are found. Where every entry passed so far (the
+    // usual case), they are checked in place, not in a second list.
+    source_reading_options last = reading;
+    last.keep_readings = false;
     std::vector<run_entry> checked;
-    checked.reserve(passed.size());
-    for (const std::size_t i : passed) checked.push_back(std::move(plan.entries[i]));
-    const std::vector<std::optional<sonmira_error>> found =
-        check_each_entry(checked, reading, existing);
-    for (std::size_t k = 0; k < passed.size(); ++k) {
-        plan.entries[passed[k]] = std::move(checked[k]);
-        if (found[k]) verdicts[passed[k]] = refusal{{worded(*found[k], &plan)}, exit_error};
+    const bool all = passed.size() == plan.entries.size();
+    if (!all) {
+        checked.reserve(passed.size());
+        for (const std::size_t i : passed) checked.push_back(std::move(plan.entries[i]));
     }
+    const std::vector<entry_refusal> found =
+        check_each_entry(all ? plan.entries : checked, last, existing);
+    if (!all)
+        for (std::size_t k = 0; k < passed.size(); ++k) plan.entries[passed[k]] = std::move(checked[k]);
+    for (const entry_refusal& refused : found)
+        verdicts[passed[refused.entry]] = refusal{{worded(refused.error, &plan)}, exit_error};
     return verdicts;
 }
 
@@ -317,9 +326,14 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 verdict_of([&] { settle_file(options, path, files, reading, guessed_notes); },
                            nullptr));
         }
+        // Each file's settings hold its path from here on.
+        std::vector<std::string>().swap(options.files);
         stop_point();
         check_pairs(files);
         plan = plan_call(options, files);
+        // The plan holds all the run needs of each FILE from here on: a
+        // long list keeps one copy of it.
+        std::vector<file_settings>().swap(files);
         stop_point();
         const std::vector<std::optional<refusal>> verdicts =
             verdicts_of(plan, std::move(by_file), reading,
@@ -364,9 +378,18 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         if (refused != 0 && !options.keep_going) return refused_status;
 
-        std::vector<run_entry> passing;
+        // The entries that passed, in place: the plan keeps them for the
+        // wording of the run's errors, and a long list is not copied.
+        std::size_t kept = 0;
         for (std::size_t i = 0; i < plan.entries.size(); ++i)
-            if (!verdicts[i]) passing.push_back(std::move(plan.entries[i]));
+            if (!verdicts[i]) {
+                if (kept != i) plan.entries[kept] = std::move(plan.entries[i]);
+                ++kept;
+            }
+        plan.entries.erase(plan.entries.begin() + static_cast<std::ptrdiff_t>(kept),
+                           plan.entries.end());
+        decltype(plan.refusals)().swap(plan.refusals);
+        std::vector<run_entry>& passing = plan.entries;
         // A reading taken by its sound is said before anything is written.
         for (const run_entry& entry : passing)
             for (const std::string& note : notes_of(entry, guessed_notes))

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,29 +31,73 @@ file_id id_of(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// An output's look-up, kept for the whole check in the few fields the
+// check asks of it rather than a whole stat per output name.
+struct output_seen {
+    bool looked = false; // not looked up yet, or refused
+    output_target target = output_target::file;
+    bool exists = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    file_id id{};
+
+    output_seen() = default;
+    explicit output_seen(const output_lookup& lookup) : looked(true), target(lookup.target) {
+        if (!lookup.found) return;
+        exists = true;
+        mode = lookup.found->st_mode;
+        owner = lookup.found->st_uid;
+        id = id_of(*lookup.found);
+    }
+    std::optional<struct stat> found() const {
+        if (!exists) return std::nullopt;
+        struct stat st {};
+        st.st_mode = mode;
+        st.st_uid = owner;
+        st.st_dev = static_cast<dev_t>(id.device);
+        st.st_ino = static_cast<ino_t>(id.inode);
+        return st;
+    }
+};
+
 // Two spellings of one name ("out//a.wav", "link-to-out/a.wav") are one
 // output even before the file exists. Resolving a directory costs a system
 // call per component, so each directory is resolved once per run.
 class output_names_seen {
 public:
-    std::string normal(const std::string& path) {
-        const std::filesystem::path as_given(path);
-        const std::string directory = as_given.parent_path().string();
+    // An output's name as its resolved directory (by number) and its own
+    // name, which points into `path`: the check keeps one per output, so it
+    // copies no name.
+    struct key {
+        std::size_t directory = 0;
+        std::string_view name;
+        bool operator==(const key&) const = default;
+    };
+    struct key_hash {
+        std::size_t operator()(const key& k) const {
+            return std::hash<std::string_view>()(k.name) ^ (k.directory * 0x9E3779B97F4A7C15ull);
+        }
+    };
+
+    key normal(const std::string& path) {
+        const std::string directory = std::filesystem::path(path).parent_path().string();
         auto known = directories_.find(directory);
         if (known == directories_.end()) {
             std::error_code error;
             const std::filesystem::path resolved =
                 std::filesystem::weakly_canonical(directory.empty() ? "." : directory, error);
-            known = directories_
-                        .emplace(directory, error ? std::filesystem::path(directory).lexically_normal()
-                                                  : resolved)
-                        .first;
+            const std::string place =
+                (error ? std::filesystem::path(directory).lexically_normal() : resolved).string();
+            const std::size_t number = resolved_.emplace(place, resolved_.size()).first->second;
+            known = directories_.emplace(directory, number).first;
         }
-        return (known->second / as_given.filename()).string();
+        const std::size_t slash = path.rfind('/');
+        return {known->second, std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1)};
     }
 
 private:
-    std::unordered_map<std::string, std::filesystem::path> directories_;
+    std::unordered_map<std::string, std::size_t> directories_; // as given
+    std::unordered_map<std::string, std::size_t> resolved_;
 };
 
 scan_progress progress_of(const source_reading_options& reading, const std::string& path) {
@@ -77,13 +123,14 @@ source_data locate_known(file_stream& source, const conversion& how, std::size_t
     }
     if (known == nullptr) {
         fresh = read_source(source, in, progress_of(reading, path));
-        if (reading.known != nullptr) {
+        if (reading.known != nullptr && reading.keep_readings) {
             known = &reading.known->insert_or_assign(path, std::move(fresh)).first->second;
         } else {
             known = &fresh;
         }
     }
     source_data data = locate_source_data(*known, in, path);
+    if (reading.known != nullptr && !reading.keep_readings) reading.known->erase(path);
     if (in == container::raw) skip_leading_bytes(data, how.skip_bytes, path);
     return data;
 }
@@ -313,26 +360,41 @@ std::int64_t entry_output_bytes(const run_entry& entry) {
     return output_bytes_of(entry.how, motion_of(entry), entry_input_bytes(entry));
 }
 
-std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry>& entries,
+std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                                                            const source_reading_options& reading,
                                                            existing_output existing) {
-    std::vector<std::optional<sonmira_error>> verdicts(entries.size());
+    std::vector<bool> refused(entries.size(), false);
+    std::vector<entry_refusal> refusals;
     // A stop while a damaged header is searched ends the whole check.
     const auto refuse = [&](std::size_t index, const sonmira_error& error) {
         if (error.kind() == error_kind::interrupted) throw error;
-        if (!verdicts[index]) verdicts[index] = error;
+        if (refused[index]) return;
+        refused[index] = true;
+        refusals.push_back({index, error});
     };
 
     // The sources' identities, gathered once, so that each output is one
     // look-up however long the list is.
-    std::unordered_set<file_id, file_id_hash> source_ids;
-    // Each output name is looked at once for the whole check (a name that
-    // is refused, again when asked again).
-    std::unordered_map<std::string, output_lookup> lookups;
-    const auto look_up = [&](const std::string& output) -> const output_lookup& {
-        auto known = lookups.find(output);
-        if (known == lookups.end()) known = lookups.emplace(output, look_up_output(output)).first;
-        return known->second;
+    // (A sorted list: a set would take three times the room per source.)
+    std::vector<file_id> source_ids;
+    const auto before = [](const file_id& a, const file_id& b) {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    };
+    const auto is_source = [&](const file_id& id) {
+        return std::binary_search(source_ids.begin(), source_ids.end(), id, before);
+    };
+    // Each output is looked at once for the whole check (one that is
+    // refused, again when asked again), its look-up kept by its place
+    // among the entries' outputs: a list of small records, not a map of
+    // names.
+    std::vector<std::size_t> first_output(entries.size() + 1, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        first_output[i + 1] = first_output[i] + entries[i].outputs.size();
+    std::vector<output_seen> lookups(first_output.back());
+    const auto look_up = [&](std::size_t index, std::size_t k) -> const output_seen& {
+        output_seen& seen = lookups[first_output[index] + k];
+        if (!seen.looked) seen = output_seen(look_up_output(entries[index].outputs[k]));
+        return seen;
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         run_entry& entry = entries[i];
@@ -342,7 +404,7 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
             for (const std::string& path : entry.sources) {
                 if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
                 file_stream source = file_stream::open_read(path);
-                source_ids.insert(source.identity());
+                source_ids.push_back(source.identity());
                 source_data data = locate_known(source, entry.how, entry.data.size(), path, reading);
                 if (entry.data.empty() && data.has_header) take_stated_samples(entry.how, data.format);
                 check_source_matches(data, entry.how, path);
@@ -361,8 +423,9 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
             // a source that states others is not the one it looked at.
             if (!entry.outputs.empty() && motion.plan.out_channels.size() != entry.outputs.size())
                 throw sonmira_error(error_kind::format_mismatch, entry.sources[0]);
-            for (const std::string& output : entry.outputs) {
-                const bool stream = look_up(output).target == output_target::stream;
+            for (std::size_t k = 0; k < entry.outputs.size(); ++k) {
+                const std::string& output = entry.outputs[k];
+                const bool stream = look_up(i, k).target == output_target::stream;
                 if (!entry_length_known(entry)) {
                     // Only a WAV header has a way to say "as long as it goes".
                     if (stream && entry.how.dst_container == container::aiff)
@@ -378,31 +441,33 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
         }
     }
 
+    std::sort(source_ids.begin(), source_ids.end(), before);
+    source_ids.erase(std::unique(source_ids.begin(), source_ids.end()), source_ids.end());
     output_names_seen names;
     output_places places;
-    std::unordered_map<std::string, std::string> by_name;
-    std::unordered_map<file_id, std::string, file_id_hash> by_existing;
+    std::unordered_set<output_names_seen::key, output_names_seen::key_hash> by_name;
+    std::unordered_set<file_id, file_id_hash> by_existing;
     // Where an output leads; a name no output may take is refused here
     // (nullptr: nothing more to ask of it).
-    const auto looked_up = [&](std::size_t index,
-                               const std::string& output) -> const output_lookup* {
+    const auto looked_up = [&](std::size_t index, std::size_t k) -> const output_seen* {
         try {
-            return &look_up(output);
+            return &look_up(index, k);
         } catch (const sonmira_error& error) {
             refuse(index, error);
             return nullptr;
         }
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        for (const std::string& output : entries[i].outputs) {
-            const output_lookup* lookup = looked_up(i, output);
+        for (std::size_t k = 0; k < entries[i].outputs.size(); ++k) {
+            const std::string& output = entries[i].outputs[k];
+            const output_seen* lookup = looked_up(i, k);
             if (lookup == nullptr) continue;
-            const std::optional<struct stat>& found = lookup->found;
+            const std::optional<struct stat> found = lookup->found();
             // A stream replaces nothing, and several may go to one device;
             // but one open on a source's file (standard output opened onto
             // it with `1<>`) writes over the source in place as it reads it.
             if (lookup->target == output_target::stream) {
-                if (found && S_ISREG(found->st_mode) && source_ids.count(id_of(*found)) != 0)
+                if (found && S_ISREG(found->st_mode) && is_source(id_of(*found)))
                     refuse(i, sonmira_error(error_kind::output_is_source, output));
                 continue;
             }
@@ -412,22 +477,25 @@ std::vector<std::optional<sonmira_error>> check_each_entry(std::vector<run_entry
             const file_id id = exists ? id_of(*found) : file_id{};
             // Putting an output in place replaces what had its name: a
             // source there would be lost, a later entry's before its turn.
-            if (exists && source_ids.count(id) != 0)
+            if (exists && is_source(id))
                 refuse(i, sonmira_error(error_kind::output_is_source, output));
             if (exists && existing == existing_output::kept)
                 refuse(i, sonmira_error(error_kind::output_exists, output));
-            if (!by_name.emplace(names.normal(output), output).second)
+            if (!by_name.insert(names.normal(output)).second)
                 refuse(i, sonmira_error(error_kind::output_collision, output));
-            if (exists && !by_existing.emplace(id, output).second)
+            if (exists && !by_existing.insert(id).second)
                 refuse(i, sonmira_error(error_kind::output_collision, output));
         }
     }
-    return verdicts;
+    // Found in two passes; said in the entries' order.
+    std::stable_sort(refusals.begin(), refusals.end(),
+                     [](const entry_refusal& a, const entry_refusal& b) { return a.entry < b.entry; });
+    return refusals;
 }
 
 void check_entries(std::vector<run_entry>& entries, const source_reading_options& reading) {
-    for (const std::optional<sonmira_error>& verdict : check_each_entry(entries, reading))
-        if (verdict) throw *verdict;
+    const std::vector<entry_refusal> refusals = check_each_entry(entries, reading);
+    if (!refusals.empty()) throw refusals.front().error;
 }
 
 run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,

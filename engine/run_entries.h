@@ -29,6 +29,11 @@ struct source_reading_options {
     // unchanged since is not read again. The check adds the readings it
     // makes, so that a later check in the call reads no source again.
     source_readings* known = nullptr;
+    // False for a caller whose check is the last to read its sources (the
+    // run then takes the data the check found): the check adds nothing to
+    // `known` and lets go of each reading once its entry is checked, so
+    // that a long list costs no header per file.
+    bool keep_readings = true;
     source_scan_progress progress;
 };
 
@@ -110,9 +115,15 @@ enum class existing_output : std::uint8_t {
 // size, it replaces no listed source (nor any file at all where existing
 // files are kept; a stream replaces nothing) and no other entry writes it
 // (the later of two entries is the one refused). Fills each entry's data; gives
-// each entry's first refusal, or none. A stop throws interrupted. Each
-// source's header is read once (not at all when `reading` knows it).
-std::vector<std::optional<sonmira_error>> check_each_entry(
+// the first refusal of each entry refused, in the entries' order (those that
+// pass take no room: a list of many files is mostly those). A stop throws
+// interrupted. Each source's header is read once (not at all when `reading`
+// knows it).
+struct entry_refusal {
+    std::size_t entry; // its index in entries
+    sonmira_error error;
+};
+std::vector<entry_refusal> check_each_entry(
     std::vector<run_entry>& entries, const source_reading_options& reading = {},
     existing_output existing = existing_output::replaced);
 // The same, all or nothing: throws the first entry's refusal.

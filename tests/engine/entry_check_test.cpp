@@ -21,6 +21,17 @@ using test::concat;
 using test::counting_bytes;
 using test::text;
 
+// Each entry's refusal by check_each_entry, or none, by the entry's index.
+std::vector<std::optional<sonmira_error>> verdicts_of(
+    std::vector<run_entry>& entries, existing_output existing = existing_output::replaced) {
+    std::vector<std::optional<sonmira_error>> verdicts(entries.size());
+    for (const entry_refusal& refused : check_each_entry(entries, {}, existing)) {
+        EXPECT_FALSE(verdicts.at(refused.entry).has_value()) << "one refusal per entry";
+        verdicts.at(refused.entry) = refused.error;
+    }
+    return verdicts;
+}
+
 // One entry of one source, converted as the settings say.
 run_entry checked(const std::string& source, const conversion& how) {
     std::vector<run_entry> entries(1);
@@ -238,7 +249,7 @@ TEST(entry_check, a_skip_and_a_frame_limit_place_the_data) {
     entries[0].sources = {raw};
     entries[0].outputs = {raw + ".out"};
     entries[0].how = past;
-    const std::vector<std::optional<sonmira_error>> found = check_each_entry(entries);
+    const std::vector<std::optional<sonmira_error>> found = verdicts_of(entries);
     ASSERT_TRUE(found[0].has_value());
     EXPECT_EQ(found[0]->kind(), error_kind::skip_past_end);
     EXPECT_EQ(found[0]->path(), raw);
@@ -257,18 +268,18 @@ TEST(entry_check, outputs_that_exist_refuse_their_entry_where_existing_files_are
     }
     entries[0].outputs = {dir.file("free.pcm")};
     entries[1].outputs = {dir.file("taken.pcm")};
-    const std::vector<std::optional<sonmira_error>> replaced = check_each_entry(entries);
+    const std::vector<std::optional<sonmira_error>> replaced = verdicts_of(entries);
     EXPECT_FALSE(replaced[0].has_value());
     EXPECT_FALSE(replaced[1].has_value());
     const std::vector<std::optional<sonmira_error>> kept =
-        check_each_entry(entries, {}, existing_output::kept);
+        verdicts_of(entries, existing_output::kept);
     EXPECT_FALSE(kept[0].has_value());
     ASSERT_TRUE(kept[1].has_value());
     EXPECT_EQ(kept[1]->kind(), error_kind::output_exists);
     EXPECT_EQ(kept[1]->path(), dir.file("taken.pcm"));
     // A device is written as a stream: it replaces nothing.
     entries[1].outputs = {"/dev/null"};
-    EXPECT_FALSE(check_each_entry(entries, {}, existing_output::kept)[1].has_value());
+    EXPECT_FALSE(verdicts_of(entries, existing_output::kept)[1].has_value());
 }
 
 } // namespace

@@ -108,7 +108,7 @@ void bm_transfer(benchmark::State& state, const char* pattern) {
         job.dst[0] = output_file::create(work.output);
         job.data_offset = 0;
         job.data_length = job.src[0].size();
-        transfer_blocks(job, 1, 1, pattern, window);
+        transfer_blocks(job, pattern, window);
         job.src[0].close();
         job.dst[0].discard();
     }

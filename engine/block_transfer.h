@@ -10,10 +10,11 @@ namespace sonmira {
 
 class run_events;
 
-// Moves the sample data of job.src (every source of a join) into the outputs, every
-// whole frame reordered by pattern, reporting block_moved after every
-// block of transfer_block_bytes (block_size, or the whole frames of
-// job.frame_bytes it holds). Only whole frames move: a source's trailing
+// Moves the sample data of job.src into job.dst (job.inputs of the one,
+// job.outputs of the other), every whole frame moved by job.map or else by
+// pattern, in the stride layout (stride_layout.h) they call for, reporting
+// block_moved after every block of transfer_block_bytes (block_size, or the
+// whole frames of job.frame_bytes it holds). Only whole frames move: a source's trailing
 // partial frame goes to no output, and the block data count down from its
 // whole frames. Returns after the last block, or after the block during
 // which stop_requested was set (the flag stays set); the outputs then hold
@@ -35,7 +36,7 @@ class run_events;
 // short meanwhile) ends the transfer too, with everything it delivered in
 // the outputs; the returned source_ended error names it, for the caller
 // to raise once the outputs are finished as after a stop.
-std::optional<sonmira_error> transfer_blocks(conv_job& job, int inputs, int outputs,
-                                             const std::string& pattern, run_events& events);
+std::optional<sonmira_error> transfer_blocks(conv_job& job, const std::string& pattern,
+                                             run_events& events);
 
 } // namespace sonmira

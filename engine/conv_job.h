@@ -18,7 +18,8 @@ namespace sonmira {
 // transfer_block_bytes), so a block of 7-byte frames holds 64799 bytes.
 inline constexpr std::int64_t block_size = 64800;
 // The most blocks a transfer moves per system call: about 1 MiB, where a
-// copy runs as fast as with any larger stride.
+// copy runs as fast as with any larger stride (the stride's room: each
+// layout asks stride_limit_bytes how much of its block data that holds).
 inline constexpr std::int64_t stride_blocks = 16;
 inline constexpr std::int64_t stride_bytes = stride_blocks * block_size;
 // The most blocks the kernel copies from file to file per call: it needs no
@@ -31,9 +32,9 @@ inline constexpr std::int64_t copy_stride_blocks = 128;
 inline constexpr std::size_t read_ahead_slots = 3;
 
 // Where a stride's reordered bytes are put together before they go into
-// its buffers (see stride_io.cpp): small enough to stay in the first-level
-// cache; whole frames of 2, 3, 4 and 6 bytes, and whole wide periods of a
-// split (128 or 96 bytes) and of a join.
+// its buffers (see stride_layout.cpp): small enough to stay in the
+// first-level cache; whole frames of 2, 3, 4 and 6 bytes, and whole wide
+// periods of a split (128 or 96 bytes) and of a join.
 inline constexpr std::int64_t bounce_bytes = 84 * 384;
 
 // One stride's buffers, allocated once per run and left uninitialised, so a
@@ -74,6 +75,8 @@ struct conv_job {
     // join pads the shorter of its sources with.
     std::vector<std::array<std::uint8_t, 8>> src_silence =
         std::vector<std::array<std::uint8_t, 8>>(1);
+    // How many of src and dst the current entry uses: with the pattern or
+    // the map, what picks the transfer's stride layout (stride_layout.h).
     int inputs = 1;
     int outputs = 1;
     // Moves the samples where no byte pattern serves; none: the pattern does.
@@ -96,15 +99,15 @@ inline std::int64_t data_offset_of(const conv_job& job, int index) {
     return index == 0 ? job.data_offset : job.src_offsets[static_cast<std::size_t>(index)];
 }
 
-// The bytes of one frame of each of inputs sources.
-inline std::int64_t source_frame_bytes(const conv_job& job, int inputs) {
-    return job.frame_bytes / inputs;
+// The bytes of one frame of each of the job's sources.
+inline std::int64_t source_frame_bytes(const conv_job& job) {
+    return job.frame_bytes / job.inputs;
 }
 
 // The bytes of a source's data (bytes of them) that a transfer moves:
 // its whole frames.
-inline std::int64_t whole_frame_bytes(const conv_job& job, int inputs, std::int64_t bytes) {
-    const std::int64_t frame = source_frame_bytes(job, inputs);
+inline std::int64_t whole_frame_bytes(const conv_job& job, std::int64_t bytes) {
+    const std::int64_t frame = source_frame_bytes(job);
     return bytes / frame * frame;
 }
 

@@ -1,14 +1,11 @@
 #include "frame_permutation.h"
 
-#include "sonmira_error.h"
+#include "cpu_features.h"
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
-
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#include <immintrin.h>
-#endif
 
 namespace sonmira {
 
@@ -58,9 +55,7 @@ constexpr periods_fn permute_periods_for[frame_permutation::max_frame_bytes + 1]
 // this many periods of a small buffer that stays in the first-level cache.
 constexpr std::int64_t bounce_periods = 64;
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define SONMIRA_BYTE_SHUFFLES 1
-
+#if SONMIRA_X86_VECTORS
 // Shuffle path. A frame never leaves its period, so a period is loaded
 // whole, reordered in registers and stored back in place: three byte
 // shuffles at most per 16 output bytes. Built for the processors that have a
@@ -118,33 +113,19 @@ shuffle_vectors(std::uint8_t* data, std::int64_t periods,
     }
 }
 
-bool has_byte_shuffles() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-
 // Wide path. A byte permute across a whole 64-byte register (VBMI) takes a
 // period in one instruction, and its two-register form interleaves two
-// inputs on the way; masked loads and stores keep to the period.
-#define SONMIRA_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-bool has_wide_permutes() {
-    static const bool has = __builtin_cpu_supports("avx512f") &&
-                            __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi");
-    return has;
-}
-
-constexpr std::uint64_t low_bytes(int n) {
-    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-}
+// inputs on the way; masked loads and stores keep to the period. A plain
+// reorder takes it too: a block of 3- or 6-byte frames costs it 0.6 us
+// against the shuffles' 1.5 us, which a transfer on one processor (no
+// read-ahead thread to hide it) shows as 3% of its time.
 
 // In place. A period of 48 bytes is loaded before the one before it is
 // stored: that store, a full register wide, runs over into the next period,
 // which is already in hand then and stored right after. Only the last store
 // keeps to its period.
-SONMIRA_WIDE void wide_permute(std::uint8_t* data, std::int64_t periods, int period,
-                               const std::uint8_t* index) {
+SONMIRA_WIDE_TARGET void wide_permute(std::uint8_t* data, std::int64_t periods, int period,
+                                      const std::uint8_t* index) {
     if (periods <= 0) return;
     const __m512i table = _mm512_loadu_si512(index);
     constexpr __mmask64 all = ~__mmask64{0};
@@ -166,7 +147,7 @@ SONMIRA_WIDE void wide_permute(std::uint8_t* data, std::int64_t periods, int per
                                                    all, table, _mm512_loadu_si512(data + p * 64)));
         return;
     }
-    const __mmask64 keep = low_bytes(period);
+    const __mmask64 keep = lane_mask(0, period);
     __m512i x = _mm512_maskz_loadu_epi8(keep, data);
     for (std::int64_t p = 0; p + 1 < periods; ++p) {
         const __m512i next = _mm512_maskz_loadu_epi8(keep, data + (p + 1) * period);
@@ -179,14 +160,15 @@ SONMIRA_WIDE void wide_permute(std::uint8_t* data, std::int64_t periods, int per
 
 // Two periods (96 or 128 bytes) in two registers: each output takes one
 // two-register permute.
-SONMIRA_WIDE void wide_split(const std::uint8_t* data, std::int64_t pairs_of_periods, int period,
-                             const std::uint8_t* even_index, const std::uint8_t* odd_index,
-                             std::uint8_t* even, std::uint8_t* odd) {
+SONMIRA_WIDE_TARGET void wide_split(const std::uint8_t* data, std::int64_t pairs_of_periods,
+                                    int period, const std::uint8_t* even_index,
+                                    const std::uint8_t* odd_index, std::uint8_t* even,
+                                    std::uint8_t* odd) {
     const __m512i even_table = _mm512_loadu_si512(even_index);
     const __m512i odd_table = _mm512_loadu_si512(odd_index);
     const int span = 2 * period;
-    const __mmask64 second = low_bytes(span - 64);
-    const __mmask64 out = low_bytes(period);
+    const __mmask64 second = lane_mask(0, span - 64);
+    const __mmask64 out = lane_mask(0, period);
     for (std::int64_t d = 0; d < pairs_of_periods; ++d) {
         const std::uint8_t* at = data + d * span;
         const __m512i a = _mm512_loadu_si512(at);
@@ -196,15 +178,15 @@ SONMIRA_WIDE void wide_split(const std::uint8_t* data, std::int64_t pairs_of_per
     }
 }
 
-SONMIRA_WIDE void wide_join(const std::uint8_t* first, const std::uint8_t* second,
-                            std::int64_t pairs_of_periods, int period,
-                            const std::uint8_t* low_index, const std::uint8_t* high_index,
-                            std::uint8_t* out) {
+SONMIRA_WIDE_TARGET void wide_join(const std::uint8_t* first, const std::uint8_t* second,
+                                   std::int64_t pairs_of_periods, int period,
+                                   const std::uint8_t* low_index, const std::uint8_t* high_index,
+                                   std::uint8_t* out) {
     const __m512i low_table = _mm512_loadu_si512(low_index);
     const __m512i high_table = _mm512_loadu_si512(high_index);
     const int span = 2 * period;
-    const __mmask64 share = low_bytes(period);
-    const __mmask64 high = low_bytes(span - 64);
+    const __mmask64 share = lane_mask(0, period);
+    const __mmask64 high = lane_mask(0, span - 64);
     for (std::int64_t d = 0; d < pairs_of_periods; ++d) {
         const __m512i a = _mm512_maskz_loadu_epi8(share, first + d * period);
         const __m512i b = _mm512_maskz_loadu_epi8(share, second + d * period);
@@ -213,8 +195,6 @@ SONMIRA_WIDE void wide_join(const std::uint8_t* first, const std::uint8_t* secon
         _mm512_mask_storeu_epi8(at + 64, high, _mm512_permutex2var_epi8(a, high_table, b));
     }
 }
-#else
-#define SONMIRA_BYTE_SHUFFLES 0
 #endif
 
 void interleave(const std::uint8_t* __restrict first, const std::uint8_t* __restrict second,
@@ -233,8 +213,11 @@ void deinterleave(const std::uint8_t* __restrict in, std::uint8_t* __restrict ev
     }
 }
 
+// The patterns come from the program's own tables and plans, never from
+// what a user typed: one that is no permutation is a fault of the program.
 [[noreturn]] void bad_pattern(std::string_view pattern) {
-    throw sonmira_error("invalid byte pattern \"" + std::string(pattern) + "\"", "error");
+    throw std::logic_error("frame_permutation: \"" + std::string(pattern) +
+                           "\" is no permutation of 1 to 7 digits");
 }
 
 } // namespace
@@ -289,7 +272,7 @@ frame_permutation::frame_permutation(std::string_view pattern, method choice) {
         const int pick = (source % 2 == 0 ? 0 : 64) + source / 2;
         (i < 64 ? join_low_[i] : join_high_[i - 64]) = static_cast<std::uint8_t>(pick);
     }
-#if SONMIRA_BYTE_SHUFFLES
+#if SONMIRA_X86_VECTORS
     use_wide_ = choice == method::best && has_wide_permutes();
     use_shuffles_ = !use_wide_ && choice != method::portable && has_byte_shuffles();
 #else
@@ -312,7 +295,7 @@ void frame_permutation::apply(std::uint8_t* data, std::int64_t count) const {
     const std::int64_t whole = count - count % frame_bytes_;
     std::int64_t vector_begin = 0;
     std::int64_t vector_end = 0;
-#if SONMIRA_BYTE_SHUFFLES
+#if SONMIRA_X86_VECTORS
     if (use_wide_) {
         const std::int64_t periods = whole / wide_period_;
         wide_permute(data, periods, wide_period_, wide_index_);
@@ -352,7 +335,7 @@ void frame_permutation::apply_split(std::uint8_t* data, std::int64_t count, std:
                                     std::uint8_t* odd) const {
     if (count <= 0) return;
     std::int64_t done = 0;
-#if SONMIRA_BYTE_SHUFFLES
+#if SONMIRA_X86_VECTORS
     if (use_wide_) {
         const std::int64_t pairs_of_periods = count / (2 * wide_period_);
         wide_split(data, pairs_of_periods, wide_period_, split_even_, split_odd_, even, odd);
@@ -369,7 +352,7 @@ void frame_permutation::apply_join(const std::uint8_t* first, const std::uint8_t
                                    std::int64_t pairs, std::uint8_t* out) const {
     if (pairs <= 0) return;
     std::int64_t done = 0;
-#if SONMIRA_BYTE_SHUFFLES
+#if SONMIRA_X86_VECTORS
     if (use_wide_) {
         const std::int64_t pairs_of_periods = pairs / wide_period_;
         wide_join(first, second, pairs_of_periods, wide_period_, join_low_, join_high_, out);

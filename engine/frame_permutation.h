@@ -16,7 +16,8 @@ public:
     // shifted loads under masks, for any processor.
     enum class method { best, shuffles, portable };
 
-    // A permutation of the digits 1..L, 1 <= L <= 7; anything else throws.
+    // A permutation of the digits 1..L, 1 <= L <= 7; anything else throws
+    // std::logic_error (patterns are the program's own, never typed).
     explicit frame_permutation(std::string_view pattern, method choice = method::best);
 
     int frame_bytes() const { return frame_bytes_; }

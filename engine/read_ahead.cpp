@@ -19,18 +19,18 @@ int usable_processors() {
 
 } // namespace
 
-std::int64_t block_data_left(const conv_job& job, int inputs) {
-    return (job.data_offset + job.data_length - job.src[0].position()) * inputs;
+std::int64_t block_data_left(const conv_job& job) {
+    return (job.data_offset + job.data_length - job.src[0].position()) * job.inputs;
 }
 
-bool reads_ahead(const conv_job& job, int inputs) {
-    return block_data_left(job, inputs) >= read_ahead_from && usable_processors() >= 2;
+bool reads_ahead(const conv_job& job) {
+    return block_data_left(job) >= read_ahead_from && usable_processors() >= 2;
 }
 
-read_ahead::read_ahead(conv_job& job, int inputs, int outputs, const frame_permutation& permutation)
-    : job_(job), inputs_(inputs), outputs_(outputs), permutation_(permutation),
-      plan_(stride_blocks, block_data_left(job, inputs), transfer_block_bytes(job)) {
-    if (!reads_ahead(job, inputs)) return;
+read_ahead::read_ahead(conv_job& job, const stride_layout& layout)
+    : job_(job), layout_(layout),
+      plan_(stride_blocks, block_data_left(job), transfer_block_bytes(job)) {
+    if (!reads_ahead(job)) return;
     job.strides.resize(read_ahead_slots);
     read_ahead_ = true;
     // Signals (a stop from the terminal) go to the thread that runs the
@@ -62,17 +62,17 @@ void read_ahead::stop_reader() {
 }
 
 read_ahead::stride read_ahead::read_one(stride_buffers& buffers) {
-    const std::int64_t wanted = stride_wanted(job_, plan_.wanted());
-    const std::int64_t moved = read_block(job_, inputs_, outputs_, wanted, permutation_, buffers);
-    plan_.advance(moved);
-    return {&buffers, wanted, moved};
+    const std::int64_t wanted_bytes = layout_.wanted(job_, plan_.wanted());
+    const std::int64_t moved_bytes = layout_.read(job_, wanted_bytes, buffers);
+    plan_.advance(moved_bytes);
+    return {&buffers, wanted_bytes, moved_bytes};
 }
 
 bool read_ahead::fill(std::uint64_t k) {
     slot& s = slots_[k % read_ahead_slots];
     try {
         s.read = read_one(job_.strides[k % read_ahead_slots]);
-        return s.read.moved < s.read.wanted;
+        return s.read.moved_bytes < s.read.wanted_bytes;
     } catch (...) {
         s.failure = std::current_exception();
         return true;

@@ -2,6 +2,7 @@
 
 #include "conv_job.h"
 #include "stride_io.h"
+#include "stride_layout.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -11,25 +12,23 @@
 
 namespace sonmira {
 
-class frame_permutation;
-
 // Block data of at least this many bytes still to read are read ahead:
 // below it a thread's start costs more than the overlap gains.
 inline constexpr std::int64_t read_ahead_from = 4 * stride_bytes;
 
-// The block data the transfer of job's data (inputs of them) has still to
-// bring from where its first source stands.
-std::int64_t block_data_left(const conv_job& job, int inputs);
+// The bytes of block data the transfer of job's data has still to bring
+// from where its first source stands.
+std::int64_t block_data_left(const conv_job& job);
 
-// Whether the transfer of job's data (inputs of them) from where its
-// sources stand on would read ahead.
-bool reads_ahead(const conv_job& job, int inputs);
+// Whether the transfer of job's data from where its sources stand on would
+// read ahead.
+bool reads_ahead(const conv_job& job);
 
-// The strides of one transfer, read and reordered in order, as stride_plan
-// sizes them. Long data (read_ahead_from) are read on a thread of their
-// own, up to read_ahead_slots strides ahead of the one being written, so
-// the kernel's copy into the program and its copy out of it run side by
-// side; shorter data are read when asked for, into the first slot.
+// The strides of one transfer, read and moved in order by its layout, as
+// stride_plan sizes them. Long data (read_ahead_from) are read on a thread
+// of their own, up to read_ahead_slots strides ahead of the one being
+// written, so the kernel's copy into the program and its copy out of it run
+// side by side; shorter data are read when asked for, into the first slot.
 //
 // One stride is read at a time, by whichever thread comes first: the
 // thread reads the next stride as soon as a slot is free; a caller asking
@@ -44,12 +43,13 @@ class read_ahead {
 public:
     struct stride {
         const stride_buffers* buffers = nullptr;
-        std::int64_t wanted = 0; // what the stride asked for
-        std::int64_t moved = 0;  // bytes of block data it brought; fewer: the data ended
+        std::int64_t wanted_bytes = 0; // the block data the stride asked for
+        std::int64_t moved_bytes = 0;  // the block data it brought; fewer: the data ended
     };
 
-    // Reads on from where the job's sources stand.
-    read_ahead(conv_job& job, int inputs, int outputs, const frame_permutation& permutation);
+    // Reads on from where the job's sources stand, in layout's strides
+    // (which must outlive the object).
+    read_ahead(conv_job& job, const stride_layout& layout);
     // Stops the reading, waiting for a read in progress.
     ~read_ahead();
     read_ahead(const read_ahead&) = delete;
@@ -77,9 +77,7 @@ private:
     void stop_reader();
 
     conv_job& job_;
-    int inputs_;
-    int outputs_;
-    const frame_permutation& permutation_;
+    const stride_layout& layout_;
     stride_plan plan_; // the side reading the stride in hand's
     slot slots_[read_ahead_slots];
     // The strides cycle through the slots, read by the thread or by the

@@ -252,9 +252,9 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
         job.dst[o] = output_file::create(entry.outputs[o], &job.directories);
     write_output_headers(job, format, stated_bytes);
 
-    events.transfer_started(index, whole_frame_bytes(job, job.inputs, job.data_length));
+    events.transfer_started(index, whole_frame_bytes(job, job.data_length));
     const std::optional<sonmira_error> ended_early = transfer_blocks(
-        job, job.inputs, job.outputs, motion.pattern.value_or("1"), events);
+        job, motion.pattern.value_or("1"), events);
     events.transfer_ended(index);
     job.map = nullptr;
     // A stream whose header stated its size is read on in the trust that
@@ -265,7 +265,7 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
             if (!job.src[i].is_sequential() || !found[i].length_known) continue;
             const int source = static_cast<int>(i);
             const std::int64_t held = job.src[i].position() - data_offset_of(job, source);
-            if (held < whole_frame_bytes(job, job.inputs, found[i].length))
+            if (held < whole_frame_bytes(job, found[i].length))
                 events.stream_cut_short(index, i, held, found[i].length);
         }
 

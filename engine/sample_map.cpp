@@ -1,13 +1,11 @@
 #include "sample_map.h"
 
+#include "cpu_features.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#include <immintrin.h>
-#define SONMIRA_MAP_WIDE 1
-#endif
+#include <string>
 
 namespace sonmira {
 
@@ -82,7 +80,7 @@ column_fn column_for(int sample_bytes) {
     case 8: return move_column<8>;
     default: break;
     }
-    throw std::invalid_argument("sample_map: samples of " + std::to_string(sample_bytes) +
+    throw std::logic_error("sample_map: samples of " + std::to_string(sample_bytes) +
                                 " bytes");
 }
 
@@ -90,23 +88,11 @@ column_fn column_for(int sample_bytes) {
 // first-level cache while every column takes from it.
 constexpr std::int64_t pass_bytes = 16384;
 
-#ifdef SONMIRA_MAP_WIDE
-bool has_wide_permutes() {
-    static const bool has = __builtin_cpu_supports("avx512f") &&
-                            __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi");
-    return has;
-}
-
-constexpr std::uint64_t lane_mask(int offset, int length) {
-    const std::uint64_t low = length >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
-    return low << offset;
-}
-
+#if SONMIRA_X86_VECTORS
 // Masked loads and stores touch only their lanes, so a share is read from
 // and written to its own stream as if the register started offset bytes
 // before it.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+SONMIRA_WIDE_TARGET void
 wide_periods(const std::uint8_t* const* ins, std::uint8_t* const* outs, std::int64_t periods,
              const std::vector<std::array<int, 2>>& in_lanes,
              const std::vector<std::array<int, 2>>& out_lanes, const std::uint8_t* index_bytes,
@@ -154,17 +140,20 @@ sample_map::sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
                        std::vector<bool> input_swaps, std::array<std::uint8_t, 8> flip)
     : sample_bytes_(sample_bytes), in_channels_(std::move(in_channels)),
       out_channels_(std::move(out_channels)), flip_(flip) {
+    // A map comes from a channel plan, which refuses what a user asked for
+    // that no map can do: a map the checks below refuse is the program's
+    // fault (std::logic_error), never the user's.
     column_for(sample_bytes_); // refuses a width it has no loop for
     // The passes keep a pointer per file on the stack.
     if (in_channels_.size() > 64 || out_channels_.size() > 64)
-        throw std::invalid_argument("sample_map: more than 64 files");
+        throw std::logic_error("sample_map: more than 64 files");
     for (const std::uint16_t channels : in_channels_) frame_bytes_ += channels * sample_bytes_;
     for (const std::uint16_t channels : out_channels_) out_frames_bytes_ += channels * sample_bytes_;
     for (const sample_move& move : moves) {
         if (move.input >= in_channels_.size() || move.output >= out_channels_.size() ||
             move.in_channel >= in_channels_[move.input] ||
             move.out_channel >= out_channels_[move.output])
-            throw std::invalid_argument("sample_map: a move outside the frames");
+            throw std::logic_error("sample_map: a move outside the frames");
         columns_.push_back({move.input, move.in_channel * sample_bytes_, move.output,
                             move.out_channel * sample_bytes_,
                             move.input < input_swaps.size() && input_swaps[move.input]});
@@ -178,7 +167,7 @@ sample_map::sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
 }
 
 void sample_map::build_wide_plan() {
-#ifdef SONMIRA_MAP_WIDE
+#if SONMIRA_X86_VECTORS
     // Bytes that keep their places but for a flip vectorise as well
     // without.
     // A period's inputs and its outputs each fill at most the register.
@@ -216,7 +205,7 @@ void sample_map::build_wide_plan() {
 void sample_map::apply(const std::uint8_t* const* ins, std::uint8_t* const* outs,
                        std::int64_t frames) const {
     std::int64_t done = 0;
-#ifdef SONMIRA_MAP_WIDE
+#if SONMIRA_X86_VECTORS
     if (wide_frames_ > 0) {
         const std::int64_t periods = frames / wide_frames_;
         wide_periods(ins, outs, periods, wide_in_, wide_out_, wide_index_, wide_flip_);

@@ -4,37 +4,52 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sys/uio.h>
+#include <vector>
 
 namespace sonmira {
 
-class frame_permutation;
+// What every stride layout (stride_layout.h) does alike: how much one stride
+// may carry, taking the sources' bytes up to the end of their whole frames,
+// and storing into the outputs.
 
-// Brings up to requested bytes (at most stride_bytes) of block data in from
-// the input or inputs into buffers, every whole frame reordered by
-// permutation: a join interleaves its inputs byte by byte (the first
-// input's byte first) into buffers.block; with two outputs (a split) the
-// reordered bytes are dealt out in buffers.block, the even ones of each run
-// of bounce_bytes to its first half and the odd ones to its second; else
-// they stay in buffers.block. Returns the bytes of block data brought in:
-// whole frames of job.frame_bytes where requested is (a stride's request
-// is), as every piece read is. Reads stop at the end of the data's whole
-// frames; a join takes no more pairs than both inputs delivered; a read
-// that ends short (a stream's end) leaves out the partial frame it ends
-// in. A failing read throws. Touches only the job's sources and what it
-// reads of their data.
-std::int64_t read_block(conv_job& job, int inputs, int outputs, std::int64_t requested,
-                        const frame_permutation& permutation, stride_buffers& buffers);
+// The most bytes of block data one stride carries: whole frames of
+// frame_bytes, as many as a stride's buffers (stride_buffers) hold when each
+// frame takes room_bytes of them while it is moved (its own bytes, or more
+// where the sample map's outputs take more room than its inputs). The one
+// place a stride's size is decided: the layouts ask here.
+std::int64_t stride_limit_bytes(std::int64_t frame_bytes, std::int64_t room_bytes);
 
-// The bytes of block data a stride asked for bytes brings while the data
-// last: whole frames.
-std::int64_t stride_wanted(const conv_job& job, std::int64_t bytes);
+// The bytes to take from each input for a stride of requested_bytes of
+// block data: up to the end of the data's whole frames, where the input
+// that has delivered most stands (a join's shorter inputs stay where their
+// data end), so a trailing partial frame is never asked for.
+std::int64_t bytes_per_input(const conv_job& job, std::int64_t requested_bytes);
 
-// Writes the first count bytes of the block data read_block brought into
-// buffers: to the output, or (split) their even bytes to job.dst[0] and
-// their odd bytes to job.dst[1], an odd last byte to neither; where
-// job.map moves the samples, each output's frames to its file. A short
-// write throws cannot_write naming the output.
-void write_block(conv_job& job, int outputs, const stride_buffers& buffers, std::int64_t count);
+// What one read of a piece of a single source brought.
+struct piece_read {
+    // Bytes kept: whole frames where the read ended short.
+    std::int64_t bytes = 0;
+    // The read ended short (a stream's end, a source cut short meanwhile):
+    // the data end here.
+    bool data_ended = false;
+};
+
+// Up to bytes of the first source's data into into. A read that ends short
+// leaves out the partial frame it ends in, which no output gets.
+piece_read read_piece(conv_job& job, std::uint8_t* into, std::int64_t bytes);
+
+// Up to bytes of source index's data into into, read where its whole frames
+// still run and silence (zero samples in its coding) after their end, so
+// that the shorter of a join's inputs lasts as long as the longest. Returns
+// the bytes brought: fewer than asked for where the source delivered less
+// than its data (it ended short, and the group with it).
+std::int64_t read_padded(conv_job& job, int index, std::uint8_t* into, std::int64_t bytes);
+
+// Writes bytes bytes from data, or the parts (bytes in all), to output; a
+// short write throws cannot_write naming the output.
+void store(output_file& output, const std::uint8_t* data, std::int64_t bytes);
+void store(output_file& output, std::vector<iovec> parts, std::int64_t bytes);
 
 // How many bytes each stride of a transfer asks for: one block (of
 // block_bytes) at first, doubling once the data moved are eight strides'
@@ -52,11 +67,13 @@ public:
                                                most_blocks);
     }
 
+    // The bytes of block data the next stride asks for.
     std::int64_t wanted() const { return blocks_ * block_bytes_; }
-    // The stride just read brought moved bytes.
-    void advance(std::int64_t moved) {
-        moved_ += moved;
-        if (moved_ >= 8 * wanted()) blocks_ = std::min(2 * blocks_, most_blocks_);
+    // The stride just read brought moved_bytes of block data: the strides
+    // grow once enough data have moved to pay for their pages.
+    void advance(std::int64_t moved_bytes) {
+        moved_bytes_ += moved_bytes;
+        if (moved_bytes_ >= 8 * wanted()) blocks_ = std::min(2 * blocks_, most_blocks_);
     }
 
 private:
@@ -64,7 +81,7 @@ private:
     std::int64_t most_blocks_;
     std::int64_t block_bytes_;
     std::int64_t blocks_ = 1;
-    std::int64_t moved_ = 0;
+    std::int64_t moved_bytes_ = 0;
 };
 
 } // namespace sonmira

@@ -1,11 +1,11 @@
 #include "conv_settings.h"
 #include "frame_permutation.h"
-#include "sonmira_error.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -201,7 +201,7 @@ TEST(frame_permutation, takes_only_permutations_of_1_to_7) {
     }
     for (const char* pattern : {"", "11", "13", "0", "2a", "12345678", "1233"}) {
         SCOPED_TRACE(pattern);
-        EXPECT_THROW(frame_permutation{pattern}, sonmira_error);
+        EXPECT_THROW(frame_permutation{pattern}, std::logic_error);
     }
 }
 

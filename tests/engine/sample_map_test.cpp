@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,29 @@ TEST(sample_map, many_frames_at_once_as_one_at_a_time) {
                 one_by_one[o].insert(one_by_one[o].end(), frame_out[o].begin(), frame_out[o].end());
         }
         EXPECT_EQ(at_once, one_by_one);
+    }
+}
+
+// A map the channel plans could never make is the program's fault, told
+// apart from what a user did wrong: not a sonmira_error.
+TEST(sample_map, refuses_a_map_no_plan_makes_as_a_fault_of_the_program) {
+    struct row {
+        const char* name;
+        int sample_bytes;
+        std::vector<std::uint16_t> in_channels;
+        std::vector<std::uint16_t> out_channels;
+        std::vector<sample_move> moves;
+    };
+    const row rows[] = {
+        {"samples of 5 bytes", 5, {1}, {1}, {{0, 0, 0, 0}}},
+        {"an input channel past the frame", 2, {2}, {1}, {{0, 2, 0, 0}}},
+        {"an output past the outputs", 2, {1}, {1}, {{0, 0, 1, 0}}},
+        {"65 outputs", 2, {65}, std::vector<std::uint16_t>(65, 1), {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_THROW(sample_map(r.sample_bytes, r.in_channels, r.out_channels, r.moves, {}),
+                     std::logic_error);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <sched.h>
 #include <string>
 #include <sys/mman.h>
@@ -145,6 +146,24 @@ TEST(transfer, a_join_runs_to_the_longer_source_and_pads_the_shorter_with_silenc
             ASSERT_EQ(out[4 * sample + 2], at(second, 2 * sample)) << sample;
             ASSERT_EQ(out[4 * sample + 3], at(second, 2 * sample + 1)) << sample;
         }
+    }
+}
+
+// A byte pattern deals one frame out to two files or interleaves two into
+// one; any other count of files without a sample map is the program's
+// fault, refused before a byte moves.
+TEST(transfer, refuses_files_no_byte_pattern_serves_as_a_fault_of_the_program) {
+    struct shape {
+        int inputs;
+        int outputs;
+    };
+    for (const shape& s : {shape{2, 2}, shape{3, 1}, shape{1, 3}}) {
+        SCOPED_TRACE(std::to_string(s.inputs) + " to " + std::to_string(s.outputs));
+        conv_job job;
+        job.inputs = s.inputs;
+        job.outputs = s.outputs;
+        run_events events;
+        EXPECT_THROW(transfer_blocks(job, "1324", events), std::logic_error);
     }
 }
 
@@ -376,6 +395,8 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
         job.dst[at] = output_file::create(dir.file("out" + std::to_string(o)));
         job.dst[at].stream().write_all(output_head.data(), head_bytes);
     }
+    job.inputs = c.inputs;
+    job.outputs = c.outputs;
     job.frame_bytes = static_cast<std::int64_t>(c.frame());
     job.map = map;
     job.file_index = 0;
@@ -384,7 +405,7 @@ transfer_outcome transfer(const pattern_case& c, const std::vector<bytes>& data,
     log.stop_at_block = stop_after;
     log.on_block = after_event;
     transfer_outcome outcome;
-    transfer_blocks(job, c.inputs, c.outputs, c.pattern, log);
+    transfer_blocks(job, c.pattern, log);
     outcome.stop_still_set = stop_requested != 0;
     stop_requested = 0;
     outcome.bytes_written = job.bytes_written;

@@ -4,6 +4,7 @@
 #include "conv_job.h"
 #include "output_file.h"
 #include "output_place.h"
+#include "path_names.h"
 #include "run_events.h"
 #include "sonmira_error.h"
 
@@ -91,8 +92,7 @@ public:
             const std::size_t number = resolved_.emplace(place, resolved_.size()).first->second;
             known = directories_.emplace(directory, number).first;
         }
-        const std::size_t slash = path.rfind('/');
-        return {known->second, std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1)};
+        return {known->second, file_name_of(path)};
     }
 
 private:

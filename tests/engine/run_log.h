@@ -8,6 +8,8 @@
 #include "run_events.h"
 #include "stop_flag.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -147,6 +149,17 @@ inline std::set<std::string> names_in(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// A run refused before anything was written: the error's kind and path.
+inline void expect_refused(const run_outcome& outcome, const run_log& log, error_kind kind,
+                           const std::string& path) {
+    ASSERT_EQ(outcome.result, run_result::failed);
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.error->kind(), kind) << outcome.error->what();
+    EXPECT_EQ(outcome.error->path(), path);
+    EXPECT_TRUE(log.of("entry_started").empty());
+    EXPECT_EQ(stop_requested, 0);
 }
 
 } // namespace sonmira::test

@@ -65,17 +65,6 @@ run_outcome run_of(const conversion_request& request, const std::vector<std::str
     return test::run(test::entries_of(request, sources, dest_dir.string() + "/", extension), log);
 }
 
-// A run refused before anything was written: the error's kind and path.
-void expect_refused(const run_outcome& outcome, const test::run_log& log, error_kind kind,
-                    const std::string& path) {
-    ASSERT_EQ(outcome.result, run_result::failed);
-    ASSERT_TRUE(outcome.error.has_value());
-    EXPECT_EQ(outcome.error->kind(), kind) << outcome.error->what();
-    EXPECT_EQ(outcome.error->path(), path);
-    EXPECT_TRUE(log.of("entry_started").empty());
-    EXPECT_EQ(stop_requested, 0);
-}
-
 struct made_case {
     const char* name;
     std::optional<byte_order> order; // what Guess finds

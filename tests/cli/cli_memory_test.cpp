@@ -51,10 +51,15 @@ peak_run run_for_peak(const std::vector<std::string>& args) {
     return run;
 }
 
-TEST(cli_memory, a_long_list_of_files_costs_little_memory_per_file) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's own bookkeeping outweighs the program's";
+constexpr bool address_sanitized = true;
 #else
+constexpr bool address_sanitized = false;
+#endif
+
+TEST(cli_memory, a_long_list_of_files_costs_little_memory_per_file) {
+    if (address_sanitized)
+        GTEST_SKIP() << "the address sanitizer's own bookkeeping outweighs the program's";
     // 20,000 names of one small file (hard links: one inode however many),
     // converted in one call through --files-from. The peak of a one-file
     // call is the base the list is measured from (it also holds whatever a
@@ -99,7 +104,6 @@ TEST(cli_memory, a_long_list_of_files_costs_little_memory_per_file) {
     const std::int64_t per_file_bytes = (all.peak_kib - one.peak_kib) * 1024 / files;
     EXPECT_LT(per_file_bytes, 1280) << "peak " << all.peak_kib << " KiB against " << one.peak_kib
                                     << " KiB for one file";
-#endif
 }
 
 } // namespace

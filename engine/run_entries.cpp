@@ -462,19 +462,18 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
             const std::string& output = entries[i].outputs[k];
             const output_seen* lookup = looked_up(i, k);
             if (lookup == nullptr) continue;
-            const std::optional<struct stat> found = lookup->found();
+            const bool exists = lookup->exists;
+            const file_id id = lookup->id;
             // A stream replaces nothing, and several may go to one device;
             // but one open on a source's file (standard output opened onto
             // it with `1<>`) writes over the source in place as it reads it.
             if (lookup->target == output_target::stream) {
-                if (found && S_ISREG(found->st_mode) && is_source(id_of(*found)))
+                if (exists && S_ISREG(lookup->mode) && is_source(id))
                     refuse(i, sonmira_error(error_kind::output_is_source, output));
                 continue;
             }
-            if (const int refusal = places.refusal_for(output, found); refusal != 0)
+            if (const int refusal = places.refusal_for(output, lookup->found()); refusal != 0)
                 refuse(i, sonmira_error(error_kind::cannot_create, output, refusal));
-            const bool exists = found.has_value();
-            const file_id id = exists ? id_of(*found) : file_id{};
             // Putting an output in place replaces what had its name: a
             // source there would be lost, a later entry's before its turn.
             if (exists && is_source(id))

@@ -18,11 +18,11 @@ bench=("${run[@]}" libbenchmark-dev sox espeak-ng xvfb xauth)
 package=("${run[@]}" dpkg-dev file)
 # Everything `make test` builds, plus the peers and checkers the tests call:
 # libsndfile and sox read our outputs, sox and ffmpeg make the sources that
-# other programs write (sndfile-info checks our headers), the install tests validate the
+# other programs write (sndfile-info and mediainfo check our headers), the install tests validate the
 # desktop entry, render the man pages, load the shell completion and run
 # lintian on the .deb.
 test=("${bench[@]}" "${package[@]}"
-    libgtest-dev libgmock-dev googletest libsndfile1-dev python3 ffmpeg sndfile-programs
+    libgtest-dev libgmock-dev googletest libsndfile1-dev python3 ffmpeg sndfile-programs mediainfo
     desktop-file-utils man-db groff-base bash-completion lintian)
 # Only the fuzzers need clang and its libFuzzer runtime (a few hundred MiB);
 # they build formats/, which links pugixml.

@@ -38,7 +38,12 @@ std::uint16_t wave_code_of(sample_coding coding) {
     return wave_format_pcm;
 }
 
-wave_header_fields wave_fields_of(const output_format& format, std::int64_t data_bytes) {
+std::int64_t bytes_of(const std::vector<std::uint8_t>& laid_out) {
+    return static_cast<std::int64_t>(laid_out.size());
+}
+
+wave_header_fields wave_fields_of(const output_format& format, std::int64_t data_bytes,
+                                  const carried_bytes& carried) {
     const sample_format& sample = format.sample;
     wave_header_fields fields;
     fields.format_code = wave_code_of(sample.coding);
@@ -52,6 +57,8 @@ wave_header_fields wave_fields_of(const output_format& format, std::int64_t data
     fields.channel_mask = wave_channel_mask(format.channels);
     fields.open_ended = data_bytes == unknown_data_bytes;
     fields.data_bytes = fields.open_ended ? 0 : data_bytes;
+    fields.carried_before_bytes = bytes_of(carried.before);
+    fields.carried_after_bytes = bytes_of(carried.after);
     fields.rf64 = format.size_fields == wav_size_fields::rf64 ||
                   (format.size_fields == wav_size_fields::by_size && !fields.open_ended &&
                    !fits_riff_sizes(fields, data_bytes));
@@ -73,7 +80,8 @@ const char* aifc_compression_of(const sample_format& sample) {
     return nullptr;
 }
 
-aiff_header_fields aiff_fields_of(const output_format& format, std::int64_t data_bytes) {
+aiff_header_fields aiff_fields_of(const output_format& format, std::int64_t data_bytes,
+                                  const carried_bytes& carried) {
     const sample_format& sample = format.sample;
     aiff_header_fields fields;
     fields.channels = format.channels;
@@ -88,18 +96,21 @@ aiff_header_fields aiff_fields_of(const output_format& format, std::int64_t data
                                                                                     : sample.bits;
     // An AIFF of unknown size goes only to a file, whose header is rewritten.
     fields.data_bytes = data_bytes == unknown_data_bytes ? 0 : data_bytes;
+    fields.carried_before_bytes = bytes_of(carried.before);
+    fields.carried_after_bytes = bytes_of(carried.after);
     return fields;
 }
 
-void write_header(output_file& output, const output_format& format, std::int64_t data_bytes) {
+void write_header(output_file& output, const output_format& format, std::int64_t data_bytes,
+                  const carried_bytes& carried) {
     file_stream& stream = output.stream();
     // A stream cannot go back to its header once data follow.
     if (output.is_stream() && stream.position() > 0) return;
     try {
         if (format.type == container::wav)
-            write_wave_header(stream, wave_fields_of(format, data_bytes));
+            write_wave_header(stream, wave_fields_of(format, data_bytes, carried), carried.before);
         else if (format.type == container::aiff)
-            write_aiff_header(stream, aiff_fields_of(format, data_bytes));
+            write_aiff_header(stream, aiff_fields_of(format, data_bytes, carried), carried.before);
     } catch (const sonmira_error& error) {
         // write_all names no file; the user knows the final one.
         if (error.kind() != error_kind::cannot_write) throw;
@@ -109,65 +120,89 @@ void write_header(output_file& output, const output_format& format, std::int64_t
 
 } // namespace
 
-output_format planned_output_format(output_format format, std::int64_t data_bytes) {
+output_format planned_output_format(output_format format, std::int64_t data_bytes,
+                                    const carried_bytes& carried) {
     if (format.type != container::wav || format.size_fields != wav_size_fields::by_size)
         return format;
-    format.size_fields = wave_fields_of(format, data_bytes).rf64 ? wav_size_fields::rf64
+    format.size_fields = wave_fields_of(format, data_bytes, carried).rf64 ? wav_size_fields::rf64
                                                                  : wav_size_fields::riff;
     return format;
 }
 
-std::int64_t output_header_bytes(const output_format& format, std::int64_t data_bytes) {
+std::int64_t output_header_bytes(const output_format& format, std::int64_t data_bytes,
+                                 const carried_bytes& carried) {
     switch (format.type) {
     case container::wav:
-        return wave_header_length(wave_fields_of(format, data_bytes));
+        return wave_header_length(wave_fields_of(format, data_bytes, carried));
     case container::aiff:
-        return aiff_header_length(aiff_fields_of(format, data_bytes));
+        return aiff_header_length(aiff_fields_of(format, data_bytes, carried));
     default:
         return 0;
     }
 }
 
 void check_header_fits(const output_format& format, std::int64_t data_bytes,
-                       const std::string& final_path) {
-    const std::int64_t padded = data_bytes + pad_bytes(data_bytes);
+                       const std::string& final_path, const carried_bytes& carried) {
+    const std::int64_t padded = data_bytes + pad_bytes(data_bytes) + bytes_of(carried.after);
     if (format.type == container::wav) {
         const bool riff_only = format.size_fields == wav_size_fields::riff;
-        if (riff_only ? !fits_riff_sizes(wave_fields_of(format, data_bytes), data_bytes)
+        if (riff_only ? !fits_riff_sizes(wave_fields_of(format, data_bytes, carried), data_bytes)
                       : data_bytes > rf64_max_data_bytes)
             throw sonmira_error(error_kind::header_too_large, final_path, 0, "WAV");
     }
     if (format.type == container::aiff &&
-        padded + output_header_bytes(format, data_bytes) - 8 > aiff_max_form_size)
+        padded + output_header_bytes(format, data_bytes, carried) - 8 > aiff_max_form_size)
         throw sonmira_error(error_kind::header_too_large, final_path, 0, "AIFF");
     // The writer keeps only the low 32 bits of a byte rate; a rate that
     // needs more would state another rate than the samples have.
     if (format.type == container::wav &&
-        wave_byte_rate(wave_fields_of(format, data_bytes)) > wav_max_byte_rate)
+        wave_byte_rate(wave_fields_of(format, data_bytes, carried)) > wav_max_byte_rate)
         throw sonmira_error(error_kind::header_field_overflow, final_path, 0, "byte rate");
 }
 
 void write_output_header(output_file& output, const output_format& format,
-                         std::int64_t data_bytes) {
+                         std::int64_t data_bytes, const carried_bytes& carried) {
     if (format.type == container::raw) return;
-    write_header(output, format, data_bytes);
+    write_header(output, format, data_bytes, carried);
 }
 
-void write_output_pad(output_file& output, const output_format& format, std::int64_t data_bytes) {
-    if (format.type == container::raw || pad_bytes(data_bytes) == 0) return;
+void write_output_tail(output_file& output, const output_format& format, std::int64_t data_bytes,
+                       const carried_bytes& carried) {
+    if (format.type == container::raw) return;
+    if (pad_bytes(data_bytes) == 0 && carried.after.empty()) return;
     file_stream& stream = output.stream();
+    // A stream is just past its data; a file may have been written further
+    // by a stride that a stop or a shrunken source cut short.
+    if (!output.is_stream()) stream.seek(output_header_bytes(format, data_bytes, carried) + data_bytes);
     constexpr std::uint8_t pad = 0;
-    stream.seek(output_header_bytes(format, data_bytes) + data_bytes);
-    if (stream.write(&pad, 1) != 1)
+    if (pad_bytes(data_bytes) != 0 && stream.write(&pad, 1) != 1)
         throw sonmira_error(error_kind::cannot_write, output.final_path(), stream.last_error());
+    if (carried.after.empty()) return;
+    try {
+        stream.write_all(carried.after.data(), bytes_of(carried.after));
+    } catch (const sonmira_error& error) {
+        if (error.kind() != error_kind::cannot_write) throw;
+        throw error.for_path(output.final_path());
+    }
 }
 
-void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes) {
-    for (output_file& output : job.dst) write_output_header(output, format, data_bytes);
+namespace {
+const carried_bytes& carried_of(std::span<const carried_bytes> carried, std::size_t index) {
+    static const carried_bytes none;
+    return index < carried.size() ? carried[index] : none;
+}
+} // namespace
+
+void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes,
+                          std::span<const carried_bytes> carried) {
+    for (std::size_t k = 0; k < job.dst.size(); ++k)
+        write_output_header(job.dst[k], format, data_bytes, carried_of(carried, k));
 }
 
-void write_output_pads(conv_job& job, const output_format& format, std::int64_t data_bytes) {
-    for (output_file& output : job.dst) write_output_pad(output, format, data_bytes);
+void write_output_tails(conv_job& job, const output_format& format, std::int64_t data_bytes,
+                        std::span<const carried_bytes> carried) {
+    for (std::size_t k = 0; k < job.dst.size(); ++k)
+        write_output_tail(job.dst[k], format, data_bytes, carried_of(carried, k));
 }
 
 } // namespace sonmira

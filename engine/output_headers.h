@@ -5,7 +5,9 @@
 #include "conv_settings.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace sonmira {
 
@@ -35,14 +37,26 @@ struct output_format {
     wav_size_fields size_fields = wav_size_fields::by_size;
 };
 
+// The chunks one output carries from its sources besides those of its
+// layout, each laid out whole (header, contents, pad byte) as it is
+// written: those before the data chunk, and those after the data. None for
+// a source without any, whose outputs get the plain headers.
+struct carried_bytes {
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint8_t> after;
+};
+
 // The format with its WAV size fields chosen for data_bytes: RIFF's where
 // they hold it (and for unknown_data_bytes, whose RIFF sizes say 0xFFFFFFFF),
 // RF64 past them. Formats chosen before, and other containers, stay as given.
-output_format planned_output_format(output_format format, std::int64_t data_bytes);
+// The carried chunks count: a WAV they take past RIFF's sizes is RF64.
+output_format planned_output_format(output_format format, std::int64_t data_bytes,
+                                    const carried_bytes& carried = {});
 
 // Bytes of the header before the first sample (0 for raw PCM). For
 // wav_size_fields::by_size, as planned for data_bytes.
-std::int64_t output_header_bytes(const output_format& format, std::int64_t data_bytes);
+std::int64_t output_header_bytes(const output_format& format, std::int64_t data_bytes,
+                                 const carried_bytes& carried = {});
 
 // Refuses, before anything is created, an output whose header could not
 // state data_bytes and their pad byte (header_too_large, detail "WAV" for a
@@ -50,7 +64,7 @@ std::int64_t output_header_bytes(const output_format& format, std::int64_t data_
 // 32-bit sizes), or a field its header cannot hold (a WAV byte rate past
 // 2^32 - 1: header_field_overflow). A WAV still by_size fits while RF64 does.
 void check_header_fits(const output_format& format, std::int64_t data_bytes,
-                       const std::string& final_path);
+                       const std::string& final_path, const carried_bytes& carried = {});
 
 // Writes the header of one output from position 0, stating data_bytes of
 // sample data (or unknown_data_bytes), and leaves the output just after it.
@@ -69,14 +83,22 @@ void check_header_fits(const output_format& format, std::int64_t data_bytes,
 // (sampleSize the valid bits where they take the same bytes), floats and
 // laws as AIFF-C 'fl32', 'fl64', 'ulaw' and 'alaw'. A WAV whose sizes pass
 // RIFF's 32-bit fields is RF64.
+//
+// The chunks carried before the data stand between fmt (or fact) and data,
+// and between COMM and SSND; the sizes count those after the data too.
 void write_output_header(output_file& output, const output_format& format,
-                         std::int64_t data_bytes);
+                         std::int64_t data_bytes, const carried_bytes& carried = {});
 // After the data_bytes of sample data written, the pad byte (0) that odd-
-// sized data need in WAV and AIFF; nothing otherwise.
-void write_output_pad(output_file& output, const output_format& format, std::int64_t data_bytes);
+// sized data need in WAV and AIFF, then the chunks carried after the data;
+// nothing for raw PCM.
+void write_output_tail(output_file& output, const output_format& format, std::int64_t data_bytes,
+                       const carried_bytes& carried = {});
 
-// The same for every output of job.dst.
-void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes);
-void write_output_pads(conv_job& job, const output_format& format, std::int64_t data_bytes);
+// The same for every output of job.dst, output k carrying carried[k] (none
+// where carried is empty).
+void write_output_headers(conv_job& job, const output_format& format, std::int64_t data_bytes,
+                          std::span<const carried_bytes> carried = {});
+void write_output_tails(conv_job& job, const output_format& format, std::int64_t data_bytes,
+                        std::span<const carried_bytes> carried = {});
 
 } // namespace sonmira

@@ -275,7 +275,7 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
         if (!length_known) check_header_fits(format, job.bytes_written, entry.outputs[0]);
         write_output_headers(job, format, job.bytes_written);
     }
-    write_output_pads(job, format, job.bytes_written);
+    write_output_tails(job, format, job.bytes_written);
     for (file_stream& source : job.src) source.close();
     for (output_file& output : job.dst) output.commit();
     // What the source delivered is kept, as after a stop; the run ends as

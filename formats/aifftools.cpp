@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sonmira {
 
@@ -148,7 +149,8 @@ constexpr std::int64_t header_length(bool aifc, std::uint32_t comm_size) {
            comm_size + aiff_ssnd_header_bytes;
 }
 std::int64_t header_length(const aiff_header_fields& fields) {
-    return header_length(fields.compression != nullptr, comm_size_of(fields));
+    return header_length(fields.compression != nullptr, comm_size_of(fields)) +
+           fields.carried_before_bytes;
 }
 // AIFF-C with FVER and the COMM of the longest compression name we write.
 constexpr std::int64_t largest_header_length() {
@@ -170,8 +172,11 @@ void write_form_header(header_bytes& out, const aiff_header_fields& fields) {
     const std::int64_t data = fields.data_bytes;
     std::uint8_t* at = out.claim(aiff_form_header_bytes);
     std::memcpy(at, form_MARKER, 4);
-    // The FORM size counts the header after its own field, the data and their pad.
-    int_to_be32(static_cast<std::uint32_t>(header_length(fields) - 8 + data + (data & 1)), at + 4);
+    // The FORM size counts the header after its own field, the data, their
+    // pad and the chunks carried after them.
+    int_to_be32(static_cast<std::uint32_t>(header_length(fields) - 8 + data + (data & 1) +
+                                           fields.carried_after_bytes),
+                at + 4);
     std::memcpy(at + 8, fields.compression != nullptr ? aifc_MARKER : aiff_MARKER, 4);
 }
 
@@ -219,14 +224,24 @@ void write_ssnd_header(header_bytes& out, const aiff_header_fields& fields) {
 
 std::int64_t aiff_header_length(const aiff_header_fields& fields) { return header_length(fields); }
 
-void write_aiff_header(file_stream& stream, const aiff_header_fields& fields) {
+void write_aiff_header(file_stream& stream, const aiff_header_fields& fields,
+                       std::span<const std::uint8_t> carried_before) {
     header_bytes out;
     write_form_header(out, fields);
     if (fields.compression != nullptr) write_fver_chunk(out);
     write_comm_chunk(out, fields);
+    const std::size_t layout_before_data = out.size();
     write_ssnd_header(out, fields);
     stream.seek(0);
-    stream.write_all(out.data(), static_cast<std::int64_t>(out.size()));
+    if (carried_before.empty()) {
+        stream.write_all(out.data(), static_cast<std::int64_t>(out.size()));
+        return;
+    }
+    // Still one write: no moment at which the file holds part of its header.
+    std::vector<std::uint8_t> whole(out.data(), out.data() + layout_before_data);
+    whole.insert(whole.end(), carried_before.begin(), carried_before.end());
+    whole.insert(whole.end(), out.data() + layout_before_data, out.data() + out.size());
+    stream.write_all(whole.data(), static_cast<std::int64_t>(whole.size()));
 }
 
 } // namespace sonmira

@@ -4,6 +4,7 @@
 #include "header_bytes.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace sonmira {
@@ -84,6 +85,11 @@ struct aiff_header_fields {
     // The AIFF-C compressionType (fl32_MARKER ...); nullptr: plain AIFF.
     const char* compression = nullptr;
     std::int64_t data_bytes = 0;
+    // The chunks carried from a source, laid out whole (header, contents,
+    // pad byte): those written between COMM and SSND, and those after the
+    // data and their pad byte. The FORM size counts both.
+    std::int64_t carried_before_bytes = 0;
+    std::int64_t carried_after_bytes = 0;
 };
 
 // Every header, chunk by chunk in this order, each chunk laid out by the
@@ -112,6 +118,8 @@ void write_ssnd_header(header_bytes& out, const aiff_header_fields& fields);
 std::int64_t aiff_header_length(const aiff_header_fields& fields);
 // Writes the header from position 0 in one write and leaves the stream after
 // it. Throws cannot_write when the bytes cannot be stored.
-void write_aiff_header(file_stream& stream, const aiff_header_fields& fields);
+// With carried_before (of carried_before_bytes) just before SSND.
+void write_aiff_header(file_stream& stream, const aiff_header_fields& fields,
+                       std::span<const std::uint8_t> carried_before = {});
 
 } // namespace sonmira

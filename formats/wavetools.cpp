@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace sonmira {
 
@@ -217,7 +218,7 @@ constexpr std::uint32_t fmt_size_of(const wave_header_fields& fields) {
 constexpr bool has_fact(const wave_header_fields& fields) {
     return fields.extensible || fields.format_code != wave_format_pcm;
 }
-constexpr std::int64_t header_length(const wave_header_fields& fields) {
+constexpr std::int64_t layout_length(const wave_header_fields& fields) {
     return wav_riff_header_bytes + (fields.rf64 ? ds64_chunk_bytes : 0) + chunk_header_bytes +
            fmt_size_of(fields) + (has_fact(fields) ? fact_chunk_bytes : 0) +
            wav_data_header_bytes;
@@ -225,8 +226,12 @@ constexpr std::int64_t header_length(const wave_header_fields& fields) {
 // RF64 with ds64, the extensible fmt and fact: every chunk there is, each at
 // its largest.
 constexpr wave_header_fields largest_header = {.extensible = true, .rf64 = true};
-static_assert(header_length(largest_header) == 116);
-static_assert(header_length(largest_header) <= static_cast<std::int64_t>(header_bytes::capacity));
+static_assert(layout_length(largest_header) == 116);
+static_assert(layout_length(largest_header) <= static_cast<std::int64_t>(header_bytes::capacity));
+// Bytes before the first sample: the layout's chunks and those carried before the data.
+constexpr std::int64_t header_length(const wave_header_fields& fields) {
+    return layout_length(fields) + fields.carried_before_bytes;
+}
 
 // The bytes each sample takes in whole bytes, and from them the fmt fields.
 std::uint32_t block_align_of(const wave_header_fields& fields) {
@@ -239,9 +244,11 @@ std::int64_t frames_of(const wave_header_fields& fields) {
     const std::uint32_t block_align = block_align_of(fields);
     return block_align == 0 ? 0 : fields.data_bytes / block_align;
 }
-// The RIFF size counts the header after its own field, the data and their pad.
+// The RIFF size counts the header after its own field, the data, their pad
+// and the chunks carried after them.
 std::int64_t riff_size_of(const wave_header_fields& fields) {
-    return header_length(fields) - 8 + fields.data_bytes + (fields.data_bytes & 1);
+    return header_length(fields) - 8 + fields.data_bytes + (fields.data_bytes & 1) +
+           fields.carried_after_bytes;
 }
 // A size in a 32-bit field: RF64 keeps its sizes in ds64, and an open-ended
 // header knows none.
@@ -319,7 +326,8 @@ bool fits_riff_sizes(const wave_header_fields& fields, std::int64_t data_bytes) 
     riff.rf64 = false;
     // The RIFF size is the larger: it counts the data, their pad and the
     // header after its own field.
-    return data_bytes <= max_riff_size - (data_bytes & 1) - (header_length(riff) - 8);
+    return data_bytes <= max_riff_size - (data_bytes & 1) - (header_length(riff) - 8) -
+                             fields.carried_after_bytes;
 }
 
 std::uint32_t wave_channel_mask(std::uint16_t channels) {
@@ -327,15 +335,25 @@ std::uint32_t wave_channel_mask(std::uint16_t channels) {
     return static_cast<std::uint32_t>((std::uint64_t{1} << channels) - 1);
 }
 
-void write_wave_header(file_stream& stream, const wave_header_fields& fields) {
+void write_wave_header(file_stream& stream, const wave_header_fields& fields,
+                       std::span<const std::uint8_t> carried_before) {
     header_bytes out;
     write_riff_header(out, fields);
     if (fields.rf64) write_ds64_chunk(out, fields);
     write_fmt_chunk(out, fields);
     if (has_fact(fields)) write_fact_chunk(out, fields);
+    const std::size_t layout_before_data = out.size();
     write_data_header(out, fields);
     stream.seek(0);
-    stream.write_all(out.data(), static_cast<std::int64_t>(out.size()));
+    if (carried_before.empty()) {
+        stream.write_all(out.data(), static_cast<std::int64_t>(out.size()));
+        return;
+    }
+    // Still one write: no moment at which the file holds part of its header.
+    std::vector<std::uint8_t> whole(out.data(), out.data() + layout_before_data);
+    whole.insert(whole.end(), carried_before.begin(), carried_before.end());
+    whole.insert(whole.end(), out.data() + layout_before_data, out.data() + out.size());
+    stream.write_all(whole.data(), static_cast<std::int64_t>(whole.size()));
 }
 
 } // namespace sonmira

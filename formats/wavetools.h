@@ -4,6 +4,7 @@
 #include "header_bytes.h"
 
 #include <cstdint>
+#include <span>
 
 namespace sonmira {
 
@@ -130,6 +131,12 @@ struct wave_header_fields {
     // and ffmpeg write to a pipe.
     bool open_ended = false;
     std::int64_t data_bytes = 0;
+    // The chunks carried from a source, laid out whole (header, contents,
+    // pad byte): those written between the fmt (or fact) chunk and the data
+    // chunk, and those after the data and their pad byte. The RIFF size
+    // counts both.
+    std::int64_t carried_before_bytes = 0;
+    std::int64_t carried_after_bytes = 0;
 };
 
 // Every header, chunk by chunk in this order, each chunk laid out by the
@@ -168,8 +175,11 @@ std::int64_t wave_header_length(const wave_header_fields& fields);
 // these fields give, with the pad byte of odd-sized data.
 bool fits_riff_sizes(const wave_header_fields& fields, std::int64_t data_bytes);
 // Writes the header from position 0 in one write and leaves the stream after
-// it. Throws cannot_write when the bytes cannot be stored.
-void write_wave_header(file_stream& stream, const wave_header_fields& fields);
+// it: the chunks above, with carried_before (of carried_before_bytes) just
+// before the data chunk's header. Throws cannot_write when the bytes cannot
+// be stored.
+void write_wave_header(file_stream& stream, const wave_header_fields& fields,
+                       std::span<const std::uint8_t> carried_before = {});
 // The speaker positions of the first channels (front left, front right,
 // front centre ...) as WAVE_FORMAT_EXTENSIBLE names them; 0 past the 18
 // positions it names.

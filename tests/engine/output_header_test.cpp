@@ -35,7 +35,7 @@ void write_output(const std::string& path, const output_format& format, const by
     output_file out = output_file::create(path);
     write_output_header(out, planned, static_cast<std::int64_t>(data.size()));
     out.stream().write_all(data.data(), static_cast<std::int64_t>(data.size()));
-    write_output_pad(out, planned, static_cast<std::int64_t>(data.size()));
+    write_output_tail(out, planned, static_cast<std::int64_t>(data.size()));
     out.commit();
 }
 
@@ -525,6 +525,81 @@ TEST(output_headers, a_stop_before_4_gib_keeps_the_rf64_header_it_planned) {
     ASSERT_TRUE(view.opened) << view.error;
     EXPECT_EQ(view.frames, 1000);
     EXPECT_EQ(output_of("soxi -s " + quoted(path)), "1000");
+}
+
+// ---- chunks carried from a source ---------------------------------------------
+
+// Odd data and an odd chunk on each side: every pad byte, and sizes that
+// count the chunks after the data, where readers that check them find them.
+TEST(output_headers, chunks_carried_before_and_after_the_data_are_counted_by_every_size) {
+    const sample_format uint8 = {.bits = 8, .coding = sample_coding::unsigned_int};
+    const carried_bytes carried{
+        .before = concat({text("abcd"), le32(3), bytes{1, 2, 3, 0}}),
+        .after = concat({text("wxyz"), le32(2), bytes{9, 9}})};
+    // libsndfile 1.2 reads no odd chunk before an RF64's data, nor sox 14.4
+    // before an AIFF's (neither skips the pad byte there), though both
+    // containers' rules have one; the WAV case shows the pad.
+    const carried_bytes carried_even{
+        .before = concat({text("abcd"), le32(4), bytes{1, 2, 3, 4}}),
+        .after = concat({text("wxyz"), le32(2), bytes{9, 9}})};
+    const carried_bytes carried_be{
+        .before = concat({text("abcd"), be32(4), bytes{1, 2, 3, 4}}),
+        .after = concat({text("wxyz"), be32(2), bytes{9, 9}})};
+    const bytes data = {0x10, 0x80, 0xF0};
+    struct carry_case {
+        const char* name;
+        output_format format;
+        const carried_bytes& carried;
+        bytes expected; // the whole file
+    };
+    const carry_case cases[] = {
+        {"WAV",
+         {.type = container::wav, .sample_rate_hz = 8000, .channels = 1, .sample = uint8},
+         carried,
+         concat({text("RIFF"), le32(62), text("WAVE"), text("fmt "), le32(16), le16(1), le16(1),
+                 le32(8000), le32(8000), le16(1), le16(8), text("abcd"), le32(3),
+                 bytes{1, 2, 3, 0}, text("data"), le32(3), data, bytes{0}, text("wxyz"), le32(2),
+                 bytes{9, 9}})},
+        {"RF64",
+         {.type = container::wav,
+          .sample_rate_hz = 8000,
+          .channels = 1,
+          .sample = uint8,
+          .size_fields = wav_size_fields::rf64},
+         carried_even,
+         concat({text("RF64"), le32(0xFFFFFFFF), text("WAVE"), text("ds64"), le32(28),
+                 le32(98), le32(0), le32(3), le32(0), le32(3), le32(0), le32(0), text("fmt "),
+                 le32(16), le16(1), le16(1), le32(8000), le32(8000), le16(1), le16(8),
+                 text("abcd"), le32(4), bytes{1, 2, 3, 4}, text("data"), le32(0xFFFFFFFF), data,
+                 bytes{0}, text("wxyz"), le32(2), bytes{9, 9}})},
+        {"AIFF",
+         {.type = container::aiff,
+          .sample_rate_hz = 44100,
+          .channels = 1,
+          .sample = {.bits = 8, .coding = sample_coding::signed_int}},
+         carried_be,
+         concat({text("FORM"), be32(72), text("AIFF"), text("COMM"), be32(18), be16(1), be32(3),
+                 be16(8), test::rate_44100_be80, text("abcd"), be32(4), bytes{1, 2, 3, 4},
+                 text("SSND"), be32(11), be32(0), be32(0), data, bytes{0}, text("wxyz"), be32(2),
+                 bytes{9, 9}})},
+    };
+    test::temp_dir dir;
+    for (const carry_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + (c.format.type == container::aiff ? ".aif" : ".wav"));
+        const std::int64_t n = static_cast<std::int64_t>(data.size());
+        const output_format planned = planned_output_format(c.format, n, c.carried);
+        output_file out = output_file::create(path);
+        write_output_header(out, planned, n, c.carried);
+        out.stream().write_all(data.data(), n);
+        write_output_tail(out, planned, n, c.carried);
+        out.commit();
+        EXPECT_EQ(test::read_file(path), c.expected);
+        const test::sndfile_view view = test::read_with_sndfile(path);
+        ASSERT_TRUE(view.opened) << view.error;
+        EXPECT_EQ(view.frames, 3);
+        EXPECT_EQ(output_of("soxi -s " + quoted(path)), "3");
+    }
 }
 
 } // namespace

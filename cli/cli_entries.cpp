@@ -185,6 +185,8 @@ file_settings settings_for(const cli_options& options, const std::string& file,
     request.dst_coding = options.dst_coding;
     request.skip_bytes = options.skip_bytes;
     request.frame_limit = options.frames;
+    request.metadata = options.metadata;
+    request.program = program_and_version;
     settings.extension = options.extension.value_or(default_extension(request.dst_container));
     settings.dest_dir = options.out_dir ? with_separator(*options.out_dir)
                                         : std::string(directory_part_of(file));

@@ -5,7 +5,13 @@
 
 #include <cstring>
 
+#ifndef SONMIRA_VERSION
+#define SONMIRA_VERSION "unknown"
+#endif
+
 namespace sonmira {
+
+const char* const program_and_version = "sonmira-cli " SONMIRA_VERSION;
 
 namespace {
 

@@ -11,6 +11,8 @@ namespace sonmira {
 
 // What every line on stderr starts with, before ": ".
 inline constexpr std::string_view program_name = "sonmira-cli";
+// As an output's CodingHistory names the program that wrote it.
+extern const char* const program_and_version;
 
 // A file error as a terminal says it: plain English, the file in quotes and
 // the operating system's reason where it gave one, from the error's kind,

@@ -95,6 +95,15 @@ Output should be:
                               if TEXT has none (default: .pcm, .wav or
                               .aif, by --type)
   --out DIR                   output directory (default: each FILE's own)
+  --metadata keep|strip       what a WAV or AIFF output does with what its
+                              FILE carries besides the samples (bext time
+                              reference and history, iXML track names,
+                              markers, loops, INFO and ID3 tags, other
+                              programs' chunks): keep carries it into
+                              every output, rewritten where a split, join
+                              or channel order changes what it describes;
+                              strip writes the plain headers (default:
+                              keep)
   --name TEMPLATE             output names, before the extension: {stem}
                               (the source's name without its extension),
                               {name} (with it), {ch} (a split's channel:
@@ -212,6 +221,8 @@ constexpr word<sample_coding> encoding_words[] = {{"signed", sample_coding::sign
                                                   {"alaw", sample_coding::a_law}};
 // How Guess may decide a raw FILE's settings beyond its size.
 constexpr word<bool> guess_words[] = {{"content", true}};
+constexpr word<metadata_rule> metadata_words[] = {{"keep", metadata_rule::keep},
+                                                  {"strip", metadata_rule::strip}};
 constexpr word<byte_order> order_words[] = {{"big", byte_order::big},
                                             {"little", byte_order::little}};
 
@@ -366,6 +377,7 @@ enum class option_code : int {
     frames,
     guess,
     strict,
+    metadata,
 };
 
 constexpr int code_of(option_code code) {
@@ -395,6 +407,7 @@ constexpr struct option long_options[] = {
     {"frames", required_argument, nullptr, code_of(option_code::frames)},
     {"guess", required_argument, nullptr, code_of(option_code::guess)},
     {"strict", no_argument, nullptr, code_of(option_code::strict)},
+    {"metadata", required_argument, nullptr, code_of(option_code::metadata)},
     {"version", no_argument, nullptr, code_of(option_code::version)},
     {"output", required_argument, nullptr, code_of(option_code::output)},
     {"dry-run", no_argument, nullptr, code_of(option_code::dry_run)},
@@ -565,6 +578,9 @@ cli_options parse_options(const std::vector<std::string>& args) {
                 options.dst_coding != sample_coding::unsigned_int)
                 throw usage_error(
                     "--out-encoding is signed or unsigned: floats and laws stay as they are");
+            break;
+        case option_code::metadata:
+            options.metadata = choice(value, metadata_words, "unknown metadata rule", "keep or strip");
             break;
         case option_code::guess:
             options.guess_content = choice(value, guess_words, "unknown guess", "content");

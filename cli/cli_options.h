@@ -37,6 +37,7 @@ struct cli_options {
     std::optional<std::int32_t> rate_hz;
     std::optional<byte_order> dst_order;
     std::optional<sample_coding> dst_coding; // --out-encoding
+    metadata_rule metadata = metadata_rule::keep; // --metadata
     std::optional<std::string> extension;
     // --name: the outputs' names by a template or a preset's (none: the
     // default names); name_text as given, for messages.

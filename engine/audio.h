@@ -51,6 +51,13 @@ std::array<std::uint8_t, 8> silence_of(const sample_format& format);
 // 32 or 64, u-law and A-law bytes (moved, never decoded).
 bool movable(const sample_format& format);
 
+// What a WAV or AIFF output does with what its sources carry besides the
+// samples (time reference, track names, markers, loops, tags).
+enum class metadata_rule : std::uint8_t {
+    keep,  // carried into every output, as each job leaves it true
+    strip, // the plain headers, as if the sources carried nothing
+};
+
 // The most channels a source or output may hold.
 inline constexpr std::uint16_t max_channels = 64;
 

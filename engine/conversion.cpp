@@ -66,6 +66,8 @@ conversion conversion_for(const conversion_request& request) {
     how.dst_coding = output_coding(how.dst_container, how.src_format, how.dst_coding_chosen);
     how.skip_bytes = request.skip_bytes;
     how.frame_limit = request.frame_limit;
+    how.metadata = request.metadata;
+    how.program = request.program;
     return how;
 }
 

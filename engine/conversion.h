@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonmira {
@@ -39,6 +40,9 @@ struct conversion_request {
     // As in conversion.
     std::int64_t skip_bytes = 0;
     std::optional<std::int64_t> frame_limit;
+    // As in conversion.
+    metadata_rule metadata = metadata_rule::keep;
+    const char* program = "sonmira";
 };
 
 // The settings a run cannot go without, in the order they are asked for.
@@ -101,6 +105,10 @@ struct conversion {
     std::int64_t skip_bytes = 0;
     // The most frames the entry takes of each source; none: all it holds.
     std::optional<std::int64_t> frame_limit;
+    metadata_rule metadata = metadata_rule::keep;
+    // The front end and its version, as an output's CodingHistory names
+    // it: text of static storage ("sonmira-cli 0.31").
+    const char* program = "sonmira";
 };
 
 // The conversion a request stands for once first_missing finds nothing.

@@ -4,6 +4,7 @@
 #include "header_bytes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace sonmira {
 
@@ -67,6 +68,7 @@ struct wave_header {
     wave_format format; // when found
     chunk_search data_search = chunk_search::absent;
     wave_data data; // when found
+    std::vector<chunk_entry> chunks; // the whole list the walk met (chunk_table::chunks)
 };
 
 wave_container wave_container_of(file_stream& stream);

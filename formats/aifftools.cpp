@@ -57,6 +57,7 @@ void read_aiff_info(file_stream& stream, aiff_info& record, const scan_progress&
     list.wanted = {comm_MARKER, ssnd_MARKER};
     // Either order of COMM and SSND is fine.
     const chunk_table table = chunk_table::read(stream, list, progress);
+    record.chunks = table.chunks();
     const chunk_hit comm_hit = table.find(comm_MARKER);
     const chunk_hit ssnd_hit = table.find(ssnd_MARKER);
     if (comm_hit.result == chunk_search::broken || ssnd_hit.result == chunk_search::broken)

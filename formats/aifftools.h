@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace sonmira {
 
@@ -36,11 +37,14 @@ struct aiff_info {
     // they are the data (data_length), as libsndfile and sox read them. -1
     // where SSND's size agrees with COMM, or was never written.
     std::int64_t ssnd_frames = -1;
+    // The whole list the walk met (chunk_table::chunks), kept also when COMM
+    // or SSND is missing or the list too damaged to tell them.
+    std::vector<chunk_entry> chunks;
 };
 
 bool is_aiff(file_stream& stream);
 // Fills the record in place from one reading of the chunk list. A missing
-// chunk sets only bits to 0. A sample rate that is no finite non-negative
+// chunk sets only bits (to 0) and the list. A sample rate that is no finite non-negative
 // 32-bit number throws "invalid sample rate in file"; a chunk list so
 // damaged that COMM or SSND cannot be told from other bytes throws
 // damaged_header.

@@ -180,9 +180,12 @@ private:
                 find_ds64_after(at);
             header = window_.bytes_at(at, chunk_header_bytes);
             chunk.size = stated_size(header);
+            chunk.after_data = sample_chunk_met_;
+            chunk.past_end = !fits(at, chunk.size);
             record(chunk);
+            sample_chunk_met_ = sample_chunk_met_ || is_sample_chunk(chunk.id);
             if (last) return;
-            if (!fits(at, chunk.size)) {
+            if (chunk.past_end) {
                 // What follows the sample chunk's header is its samples, to
                 // the end of the file; any other chunk that claims more than
                 // the file holds leaves nothing to trust after its header.
@@ -205,16 +208,17 @@ private:
         for (const char* id : list_.wanted) {
             if (same_id(id, list_.sample_id)) continue;
             bool met = false;
-            for (const chunk_entry& chunk : table_.chunks_)
+            for (const chunk_entry& chunk : table_.found_)
                 met = met || same_id(chunk.id, id);
             if (!met) return false;
         }
         return true;
     }
 
-    // The table stays small whatever the list holds: only the chunks a
-    // reader asks for are kept.
+    // Looking an id up stays cheap whatever the list holds: only the chunks a
+    // reader asks for are searched by find.
     void record(const chunk_entry& chunk) {
+        table_.list_.push_back(chunk);
         bool wanted = is_sample_chunk(chunk.id);
         for (const char* id : list_.wanted) wanted = wanted || same_id(chunk.id, id);
         if (wanted) table_.add(chunk);
@@ -267,7 +271,7 @@ private:
         std::vector<const char*> missing;
         for (const char* id : list_.wanted) {
             bool known = false;
-            for (const chunk_entry& chunk : table_.chunks_) known = known || same_id(chunk.id, id);
+            for (const chunk_entry& chunk : table_.found_) known = known || same_id(chunk.id, id);
             if (!known) missing.push_back(id);
         }
         if (missing.empty()) return;
@@ -278,7 +282,7 @@ private:
         }
         std::size_t still_missing = missing.size();
         search_near(rest_from_, missing, [&](const tag_hit& hit) {
-            for (const chunk_entry& chunk : table_.chunks_)
+            for (const chunk_entry& chunk : table_.found_)
                 if (same_id(chunk.id, missing[hit.tag])) return false; // taken before
             if (!take(static_cast<std::uint64_t>(hit.offset), hit.bytes, hit.available)) {
                 table_.searched_[hit.tag].refused = true;
@@ -298,7 +302,8 @@ private:
         std::memcpy(chunk.id, bytes, 4);
         chunk.offset = offset;
         chunk.size = size;
-        if (fits(offset, size)) {
+        chunk.past_end = !fits(offset, size);
+        if (!chunk.past_end) {
             taken_until_ = offset + chunk_header_bytes + size;
         } else if (field == size_placeholder && is_sample_chunk(bytes)) {
             taken_until_ = file_size_; // samples to the end
@@ -319,6 +324,7 @@ private:
     chunk_table table_;
     bool ds64_known_ = false;
     std::uint64_t ds64_size_ = 0;
+    bool sample_chunk_met_ = false;
     std::uint64_t rest_from_ = 0;   // where the search of a damaged list starts
     std::uint64_t taken_until_ = 0; // end of the contents of the chunks taken
 };
@@ -329,13 +335,13 @@ chunk_table chunk_table::read(file_stream& stream, const chunk_list& list,
 }
 
 void chunk_table::add(const chunk_entry& chunk) {
-    for (const chunk_entry& known : chunks_)
+    for (const chunk_entry& known : found_)
         if (same_id(known.id, chunk.id)) return;
-    chunks_.push_back(chunk);
+    found_.push_back(chunk);
 }
 
 chunk_hit chunk_table::find(const char (&id)[4]) const {
-    for (const chunk_entry& chunk : chunks_)
+    for (const chunk_entry& chunk : found_)
         if (same_id(chunk.id, id)) return {chunk_search::found, chunk};
     for (const searched& s : searched_)
         if (same_id(s.id, id)) return {s.refused ? chunk_search::broken : chunk_search::absent, {}};

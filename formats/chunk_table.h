@@ -17,6 +17,12 @@ struct chunk_entry {
     char id[4] = {};
     std::uint64_t offset = 0; // of the chunk's id
     std::uint64_t size = 0;   // of its contents, pad byte not counted
+    // Where it stands in the list a walk read: behind the sample chunk (what
+    // a writer appended after the samples), and whether its size claims more
+    // than the file holds (a damaged tail, or samples cut short: the last
+    // chunk the walk could read).
+    bool after_data = false;
+    bool past_end = false;
 };
 
 // What one reading of a chunk list gives for one id.
@@ -50,8 +56,8 @@ struct chunk_list {
 // at the end of the file: what it reads whatever the file's size.
 inline constexpr std::int64_t damaged_search_bytes = std::int64_t{16} << 20;
 
-// A source's chunk list, read once: each id's first chunk, and where the
-// list can no longer be trusted.
+// A source's chunk list, read once: every chunk the walk met, each id's
+// first chunk, and where the list can no longer be trusted.
 class chunk_table {
 public:
     // Walks the list behind the 12-byte RIFF or FORM header. Every size is
@@ -72,6 +78,12 @@ public:
                             const scan_progress& progress = {});
 
     chunk_hit find(const char (&id)[4]) const;
+    // Every chunk the walk met, in file order, duplicates and chunks past the
+    // samples included; at most a million, as the walk goes no further. A
+    // stream's walk stops at its samples, which it cannot read past: its list
+    // is what stands before them. Chunks the search of a damaged list found
+    // are not in it (find gives them): they are guesses, not a list.
+    const std::vector<chunk_entry>& chunks() const { return list_; }
     // The 64-bit data size of RF64's "ds64", wherever it stood; -1 when none.
     std::int64_t ds64_data_size() const { return ds64_data_size_; }
     bool damaged() const { return damaged_; }
@@ -83,7 +95,8 @@ private:
     };
     void add(const chunk_entry& chunk);
 
-    std::vector<chunk_entry> chunks_; // the first of each id, in file order
+    std::vector<chunk_entry> found_; // the first of each wanted id, in file order
+    std::vector<chunk_entry> list_;  // every chunk walked, in file order
     std::vector<searched> searched_;
     std::int64_t ds64_data_size_ = -1;
     bool damaged_ = false;

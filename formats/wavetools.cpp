@@ -171,6 +171,7 @@ wave_header read_wave_header(file_stream& stream, const scan_progress& progress)
         return header;
     const chunk_list list = list_of(header.container);
     const chunk_table table = chunk_table::read(stream, list, progress);
+    header.chunks = table.chunks();
     const chunk_hit format = table.find(fmt_MARKER);
     header.format_search = format.result;
     if (format.result == chunk_search::found)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace sonmira {
 
@@ -68,6 +69,7 @@ struct wave_header {
     wave_format format; // when found
     chunk_search data_search = chunk_search::absent;
     wave_data data; // when found
+    std::vector<chunk_entry> chunks; // the whole list the walk met (chunk_table::chunks)
 };
 
 wave_container wave_container_of(file_stream& stream);

@@ -4,14 +4,19 @@
 
 #include "chunk_table.h"
 #include "file_stream.h"
+#include "source_header.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sonmira {
 namespace {
@@ -264,6 +269,221 @@ TEST(chunk_table, a_damaged_list_yields_only_places_where_a_chunk_can_stand) {
         expect_chunk(table.find(data_ID), c.second, "data");
         EXPECT_EQ(table.damaged(), c.damaged);
     }
+}
+
+// What chunks() says of one chunk.
+struct listed_chunk {
+    std::string id;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    bool after_data = false;
+    bool past_end = false;
+};
+
+struct list_case {
+    const char* name;
+    kind list = kind::riff;
+    bytes file;
+    std::vector<listed_chunk> chunks;
+};
+
+// The whole list in file order, not only the chunks a reader wants: what a
+// writer put before and after the samples, duplicates included.
+TEST(chunk_table, keeps_every_chunk_of_the_list_in_file_order) {
+    const list_case cases[] = {
+        {.name = "chunks before and after the data, an id twice",
+         .file = concat({text("RIFF"), le32(88), text("WAVE"),  // 0
+                         text("JUNK"), le32(4), bytes(4, 0),     // 12
+                         fmt_chunk(),                           // 24
+                         text("JUNK"), le32(0),                 // 48
+                         text("data"), le32(4),                 // 56
+                         counting_bytes(4),                     // 64
+                         text("id3 "), le32(2), bytes{1, 2},    // 68
+                         text("data"), le32(0)}),               // 78: a second one
+         .chunks = {{"JUNK", 12, 4},
+                    {"fmt ", 24, 16},
+                    {"JUNK", 48, 0},
+                    {"data", 56, 4},
+                    {"id3 ", 68, 2, true},
+                    {"data", 78, 0, true}}},
+        {.name = "an odd size without its pad byte: the next chunk where it really is",
+         .file = concat({text("RIFF"), le32(71), text("WAVE"),        // 0
+                         fmt_chunk(),                                 // 12
+                         text("LIST"), le32(23), text("INFO"),        // 36: odd, no pad
+                         text("ICMT"), le32(11), text("metadata ok"), // 48
+                         text("data"), le32(4),                       // 67
+                         counting_bytes(4),                           // 75
+                         text("cue "), le32(1), bytes{7}}),           // 79: odd, at the end
+         .chunks = {{"fmt ", 12, 16},
+                    {"LIST", 36, 23},
+                    {"data", 67, 4},
+                    {"cue ", 79, 1, true}}},
+        {.name = "an odd size with its pad byte",
+         .file = concat({text("RIFF"), le32(40), text("WAVE"),  // 0
+                         text("LIST"), le32(3), text("abc"),    // 12
+                         bytes{0},                              // 23: pad
+                         text("data"), le32(2), bytes{1, 2}}),  // 24
+         .chunks = {{"LIST", 12, 3}, {"data", 24, 2}}},
+        {.name = "a damaged tail: a chunk after the data claiming more than the file holds",
+         .file = concat({text("RIFF"), le32(76), text("WAVE"),  // 0
+                         fmt_chunk(),                           // 12
+                         text("data"), le32(4),                 // 36
+                         counting_bytes(4),                     // 44
+                         text("LIST"), le32(1000),              // 48: past the end
+                         text("INFO"), text("data"), le32(0)}), // 56: inside it
+         .chunks = {{"fmt ", 12, 16}, {"data", 36, 4}, {"LIST", 48, 1000, true, true}}},
+        {.name = "samples cut short: the data chunk is the last, past the end",
+         .file = concat({text("RIFF"), le32(0), text("WAVE"),   // 0
+                         fmt_chunk(),                           // 12
+                         text("data"), le32(100),               // 36: 100 stated
+                         counting_bytes(8)}),                   // 44: 8 there
+         .chunks = {{"fmt ", 12, 16}, {"data", 36, 100, false, true}}},
+        {.name = "a run of zeros is no chunk: the walk ends before it",
+         .file = concat({text("RIFF"), le32(0), text("WAVE"),   // 0
+                         fmt_chunk(),                           // 12
+                         bytes(8, 0),                           // 36: no id
+                         text("data"), le32(4),                 // 44: found by the search
+                         counting_bytes(4)}),                   // 52
+         .chunks = {{"fmt ", 12, 16}}},
+        {.name = "RF64: ds64 listed, the data chunk with the size ds64 gives",
+         .list = kind::rf64,
+         .file = concat({text("RF64"), le32(0xFFFFFFFF), text("WAVE"), // 0
+                         ds64_chunk(4),                                // 12
+                         fmt_chunk(),                                  // 48
+                         text("data"), le32(0xFFFFFFFF),               // 72
+                         counting_bytes(4),                            // 80
+                         text("bext"), le32(0)}),                      // 84
+         .chunks = {{"ds64", 12, 28},
+                    {"fmt ", 48, 16},
+                    {"data", 72, 4},
+                    {"bext", 84, 0, true}}},
+        {.name = "AIFF: sizes big-endian, SSND the sample chunk",
+         .list = kind::aiff,
+         .file = concat({text("FORM"), be32(78), text("AIFF"),           // 0
+                         text("COMM"), be32(18), test::be16(1),          // 12
+                         be32(2), test::be16(16),                        // 22
+                         bytes{0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0}, // 28: 44100
+                         text("SSND"), be32(12), be32(0), be32(0),       // 38
+                         counting_bytes(4),                              // 54
+                         text("ANNO"), be32(5), text("notes"),           // 58: odd
+                         bytes{0},                                       // 71: pad
+                         text("APPL"), be32(0)}),                        // 72
+         .chunks = {{"COMM", 12, 18},
+                    {"SSND", 38, 12},
+                    {"ANNO", 58, 5, true},
+                    {"APPL", 72, 0, true}}},
+    };
+    test::temp_dir dir;
+    for (const list_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(dir.file("f"), c.file);
+        file_stream stream = file_stream::open_read(dir.file("f"));
+        const chunk_table table = chunk_table::read(stream, list_for(c.list));
+        const std::vector<chunk_entry>& got = table.chunks();
+        ASSERT_EQ(got.size(), c.chunks.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(c.chunks[i].id + " at " + std::to_string(c.chunks[i].offset));
+            EXPECT_EQ(std::string(got[i].id, 4), c.chunks[i].id);
+            EXPECT_EQ(got[i].offset, c.chunks[i].offset);
+            EXPECT_EQ(got[i].size, c.chunks[i].size);
+            EXPECT_EQ(got[i].after_data, c.chunks[i].after_data);
+            EXPECT_EQ(got[i].past_end, c.chunks[i].past_end);
+        }
+    }
+}
+
+// A list of a million tiny chunks is noise: the walk, and so the list it
+// keeps, stops there.
+TEST(chunk_table, keeps_no_more_chunks_than_the_walk_takes) {
+    test::temp_dir dir;
+    constexpr std::size_t empty_chunks = (std::size_t{1} << 20) + 10;
+    bytes file = concat({text("RIFF"), le32(0), text("WAVE")});
+    const bytes empty = concat({text("JUNK"), le32(0)});
+    file.reserve(file.size() + empty_chunks * empty.size());
+    for (std::size_t i = 0; i < empty_chunks; ++i) file.insert(file.end(), empty.begin(), empty.end());
+    test::write_file(dir.file("f"), file);
+    file_stream stream = file_stream::open_read(dir.file("f"));
+    const chunk_table table = chunk_table::read(stream, list_for(kind::riff));
+    EXPECT_TRUE(table.damaged());
+    EXPECT_EQ(table.chunks().size(), std::size_t{1} << 20);
+    EXPECT_EQ(table.chunks().back().offset, 12 + 8 * ((std::uint64_t{1} << 20) - 1));
+}
+
+// A stream's samples are read only once: its list ends at them, though a
+// file of the same bytes lists what follows.
+TEST(chunk_table, a_stream_lists_what_stands_before_its_samples) {
+    const bytes file = concat({text("RIFF"), le32(62), text("WAVE"),  // 0
+                               text("bext"), le32(0),                 // 12
+                               fmt_chunk(),                           // 20
+                               text("data"), le32(4),                 // 44
+                               counting_bytes(4),                     // 52
+                               text("LIST"), le32(4), text("INFO")}); // 56
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Standard input made a pipe holding the file, which fits its buffer.
+        ::close(report[0]);
+        int input[2];
+        if (::pipe(input) != 0) ::_exit(1);
+        if (::write(input[1], file.data(), file.size()) != static_cast<ssize_t>(file.size()))
+            ::_exit(1);
+        ::close(input[1]);
+        ::dup2(input[0], STDIN_FILENO);
+        file_stream stream = file_stream::open_read(standard_stream_name);
+        std::string listed = stream.is_sequential() ? "" : "not a stream ";
+        const chunk_table table = chunk_table::read(stream, list_for(kind::riff));
+        for (const chunk_entry& chunk : table.chunks())
+            listed += std::string(chunk.id, 4) + "@" + std::to_string(chunk.offset) + " ";
+        [[maybe_unused]] const auto written = ::write(report[1], listed.data(), listed.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string reported;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        reported.append(buffer, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reported, "bext@12 fmt @20 data@44 ");
+
+    test::temp_dir dir;
+    test::write_file(dir.file("f"), file);
+    file_stream stream = file_stream::open_read(dir.file("f"));
+    EXPECT_EQ(chunk_table::read(stream, list_for(kind::riff)).chunks().size(), 4u);
+}
+
+// The headers a source's reading holds carry the list, an AIFF's too when
+// it is refused as damaged.
+TEST(chunk_table, source_headers_carry_the_list) {
+    test::temp_dir dir;
+    test::write_file(dir.file("w"),
+                     concat({text("RIFF"), le32(58), text("WAVE"), // 0
+                             fmt_chunk(),                          // 12
+                             text("data"), le32(2), bytes{1, 2},   // 36
+                             text("LIST"), le32(4), text("INFO")})); // 46
+    test::write_file(dir.file("a"),
+                     concat({text("FORM"), be32(0), text("AIFF"),  // 0
+                             text("ANNO"), be32(2), text("hi"),    // 12
+                             text("MARK"), be32(1000),             // 22: past the end
+                             text("is COMM text")}));              // 30: refused
+    file_stream wav = file_stream::open_read(dir.file("w"));
+    const source_header wav_header = read_source_header(wav);
+    ASSERT_EQ(wav_header.wav.chunks.size(), 3u);
+    EXPECT_EQ(std::string(wav_header.wav.chunks[2].id, 4), "LIST");
+    EXPECT_EQ(wav_header.wav.chunks[2].offset, 46u);
+    EXPECT_TRUE(wav_header.wav.chunks[2].after_data);
+
+    file_stream aiff = file_stream::open_read(dir.file("a"));
+    const source_header aiff_header = read_source_header(aiff);
+    EXPECT_TRUE(aiff_header.aiff_error.has_value());
+    ASSERT_EQ(aiff_header.aiff_values.chunks.size(), 2u);
+    EXPECT_EQ(std::string(aiff_header.aiff_values.chunks[1].id, 4), "MARK");
+    EXPECT_TRUE(aiff_header.aiff_values.chunks[1].past_end);
 }
 
 // One search of a damaged list for every wanted id, its progress told.

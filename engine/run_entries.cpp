@@ -196,6 +196,26 @@ source_data located_again(file_stream& source, const conversion& how, std::size_
     return data;
 }
 
+// The source's chunks as the carry rules take them (nothing where metadata
+// are stripped or the output is raw PCM); the entry then lets go of the
+// list, which the check does not need again.
+carry_source carry_source_of(file_stream& source, source_data& data, const conversion& how,
+                             std::size_t index, const std::string& path) {
+    carry_source carried;
+    if (how.metadata == metadata_rule::keep && data.has_header)
+        carried = read_carry_source(source, data.chunks,
+                                    chunk_form_of(container_of_source(how, index), data.format.order),
+                                    how.dst_container, data.channels, path);
+    data.chunks = {};
+    return carried;
+}
+
+std::vector<carried_chunks> carried_of(std::span<const carry_source> sources, const run_entry& entry,
+                                       const channel_plan& plan) {
+    return carry_entry_chunks(sources, entry.how, plan, entry.outputs,
+                              {.source_rate_hz = entry.data.empty() ? 0 : entry.data[0].sample_rate_hz});
+}
+
 // One entry: from its sources' open to closed outputs. Returns true when
 // its transfer reached the end of the data (even if a stop came with the
 // last block).
@@ -214,13 +234,37 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     job.dst.resize(entry.outputs.size());
 
     bool length_known = true;
+    bool changed = false;
     std::vector<source_data> found;
     for (std::size_t i = 0; i < inputs; ++i) {
         job.src[i] = file_stream::open_read(entry.sources[i]);
         found.push_back(located_again(job.src[i], how, i, entry.sources[i], entry.data.at(i)));
         length_known = length_known && found[i].length_known;
+        changed = changed || found[i].state != entry.data.at(i).state;
     }
     const entry_motion motion = motion_of(how, found[0].channels);
+    // A source that changed since the check carries what it holds now.
+    std::vector<carried_chunks> carried_now;
+    if (changed) {
+        std::vector<carry_source> sources;
+        for (std::size_t i = 0; i < inputs; ++i)
+            sources.push_back(carry_source_of(job.src[i], found[i], how, i, entry.sources[i]));
+        carried_now = carry_entry_chunks(sources, how, motion.plan, entry.outputs,
+                                         {.source_rate_hz = found[0].sample_rate_hz});
+    }
+    const std::vector<carried_chunks>& carried = changed ? carried_now : entry.carried;
+    std::vector<carried_bytes> laid_out;
+    for (const carried_chunks& chunks : carried)
+        laid_out.push_back(lay_out_chunks(chunks, how.dst_container, job.src, entry.sources));
+    // Every output's header takes the same size fields: planned for the one
+    // that carries most.
+    const carried_bytes* most = nullptr;
+    for (const carried_bytes& bytes : laid_out)
+        if (most == nullptr || bytes.before.size() + bytes.after.size() >
+                                   most->before.size() + most->after.size())
+            most = &bytes;
+    static const carried_bytes none;
+    const carried_bytes& largest = most != nullptr ? *most : none;
     take_frame_limit(found, how, motion.plan);
     for (std::size_t i = 0; i < inputs; ++i) {
         job.src_offsets[i] = found[i].offset;
@@ -245,12 +289,13 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     const std::int64_t stated_bytes =
         length_known ? output_bytes_of(how, motion, job.data_length) : unknown_data_bytes;
     // The header's layout holds from its first writing to its rewriting.
-    const output_format format = planned_output_format(output_format_of(how, motion.plan), stated_bytes);
-    if (length_known) check_header_fits(format, stated_bytes, entry.outputs[0]);
+    const output_format format =
+        planned_output_format(output_format_of(how, motion.plan), stated_bytes, largest);
+    if (length_known) check_header_fits(format, stated_bytes, entry.outputs[0], largest);
 
     for (std::size_t o = 0; o < entry.outputs.size(); ++o)
         job.dst[o] = output_file::create(entry.outputs[o], &job.directories);
-    write_output_headers(job, format, stated_bytes);
+    write_output_headers(job, format, stated_bytes, laid_out);
 
     events.transfer_started(index, whole_frame_bytes(job, job.data_length));
     const std::optional<sonmira_error> ended_early = transfer_blocks(
@@ -272,10 +317,10 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     // A stop or a source that shrank leaves less than the header promised;
     // a stream's data are known only now.
     if (job.bytes_written != stated_bytes) {
-        if (!length_known) check_header_fits(format, job.bytes_written, entry.outputs[0]);
-        write_output_headers(job, format, job.bytes_written);
+        if (!length_known) check_header_fits(format, job.bytes_written, entry.outputs[0], largest);
+        write_output_headers(job, format, job.bytes_written, laid_out);
     }
-    write_output_tails(job, format, job.bytes_written);
+    write_output_tails(job, format, job.bytes_written, laid_out);
     for (file_stream& source : job.src) source.close();
     for (output_file& output : job.dst) output.commit();
     // What the source delivered is kept, as after a stop; the run ends as
@@ -400,7 +445,9 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
         run_entry& entry = entries[i];
         entry.data.clear();
         entry.overridden.clear();
+        entry.carried.clear();
         try {
+            std::vector<carry_source> carry_sources;
             for (const std::string& path : entry.sources) {
                 if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
                 file_stream source = file_stream::open_read(path);
@@ -408,6 +455,8 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 source_data data = locate_known(source, entry.how, entry.data.size(), path, reading);
                 if (entry.data.empty() && data.has_header) take_stated_samples(entry.how, data.format);
                 check_source_matches(data, entry.how, path);
+                carry_sources.push_back(
+                    carry_source_of(source, data, entry.how, entry.data.size(), path));
                 entry.data.push_back(std::move(data));
             }
             check_group_rates(entry);
@@ -419,6 +468,7 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 throw error.for_path(entry.sources[0]);
             }
             take_frame_limit(entry.data, entry.how, motion.plan);
+            entry.carried = carried_of(carry_sources, entry, motion.plan);
             // The outputs were named for the channels the front end found;
             // a source that states others is not the one it looked at.
             if (!entry.outputs.empty() && motion.plan.out_channels.size() != entry.outputs.size())

@@ -2,6 +2,7 @@
 
 #include "channel_plan.h"
 #include "conversion.h"
+#include "entry_chunks.h"
 #include "output_headers.h"
 #include "output_names.h"
 #include "sonmira_error.h"
@@ -64,6 +65,9 @@ struct run_entry {
     // their headers state that the settings override, source by source.
     std::vector<source_data> data;
     std::vector<header_overridden> overridden;
+    // What each output carries of its sources' chunks, output by output;
+    // empty where nothing is carried (see carry_entry_chunks).
+    std::vector<carried_chunks> carried;
 };
 
 enum class run_result {

@@ -178,9 +178,11 @@ source_data locate_source_data(const source_reading& reading, container as,
         return found;
     case container::wav:
         found = wav_data(reading.header, path);
+        found.chunks = reading.header.wav.chunks;
         break;
     case container::aiff:
         found = aiff_data(reading.header, path);
+        found.chunks = reading.header.aiff_values.chunks;
         break;
     case container::au:
         found = au_data(reading.header, path);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace sonmira {
 
@@ -68,6 +69,9 @@ struct source_data {
     // file holds (a copy cut short): length is what the file holds. Equal
     // to length otherwise, and for raw PCM.
     std::int64_t stated_length = 0;
+    // The header's whole chunk list, for what the outputs carry; the check
+    // lets go of it once it has chosen that.
+    std::vector<chunk_entry> chunks;
 };
 
 // The sample bytes a source's header states beyond what the file holds

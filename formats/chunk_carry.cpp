@@ -1169,6 +1169,11 @@ bool carry_needs_body(const char (&id)[4], chunk_form from, chunk_form to) {
            same_id(id, comt_MARKER) || text_pair_of_aiff(id) != nullptr;
 }
 
+bool written_anew(const char (&id)[4]) {
+    const layout_rule* rule = layout_rule_of(id);
+    return rule != nullptr && rule->kept == layout_kept::never;
+}
+
 carried_chunks carry_chunks(std::span<const carry_source> sources, const carry_output& output) {
     if (sources.empty()) return {};
     carry_job job(sources, output);

@@ -38,6 +38,9 @@ struct source_chunk {
 // Whether the rules need this chunk's contents to carry it from `from` to
 // `to`; every other chunk is copied as its bytes stand, by offset and size.
 bool carry_needs_body(const char (&id)[4], chunk_form from, chunk_form to);
+// A chunk every header writes anew or that is only padding ("fmt ", "data",
+// "JUNK" ...): a source holding only these carries nothing.
+bool written_anew(const char (&id)[4]);
 
 struct carry_source {
     chunk_form form;

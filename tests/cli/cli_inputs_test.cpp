@@ -306,14 +306,17 @@ TEST(cli_aiff_to_a_pipe, goes_whenever_the_source_states_its_size) {
         std::int64_t frames;
     } cases[] = {
         {"a WAV file", cli + " --type aiff " + q(dir.file("tone.wav")), 54 + 3200, 800},
-        {"an AIFF file", cli + " --type aiff " + q(dir.file("tone.aif")), 54 + 3200, 800},
+        // sox's AIFF carries a comment (COMT), left out here for the plain size.
+        {"an AIFF file", cli + " --metadata strip --type aiff " + q(dir.file("tone.aif")),
+         54 + 3200, 800},
         {"a raw file", cli + raw_settings + " --type aiff " + q(dir.file("tone.raw")), 54 + 3200,
          800},
         {"an odd-sized 8-bit WAV file", cli + " --type aiff " + q(dir.file("odd.wav")), 54 + 3 + 1,
          3},
         {"a WAV stream that states its size",
          "cat " + q(dir.file("tone.wav")) + " | " + cli + " --type aiff -", 54 + 3200, 800},
-        {"an AIFF stream", "cat " + q(dir.file("tone.aif")) + " | " + cli + " --type aiff -",
+        {"an AIFF stream",
+         "cat " + q(dir.file("tone.aif")) + " | " + cli + " --metadata strip --type aiff -",
          54 + 3200, 800},
         {"an odd-sized WAV stream",
          "cat " + q(dir.file("odd.wav")) + " | " + cli + " --type aiff -", 54 + 3 + 1, 3},

@@ -301,13 +301,20 @@ TEST(cli_streams, an_output_to_a_pipe_states_the_sizes_its_source_states) {
     } cases[] = {
         {"a WAV file", cli + " --type wav " + q(dir.file("tone.wav")), 36 + 6400, 6400, 1600},
         {"an odd-sized WAV file", cli + " --type wav " + q(dir.file("odd.wav")), 36 + 3 + 1, 3, 3},
-        {"an AIFF file", cli + " --type wav " + q(dir.file("tone.aif")), 36 + 6400, 6400, 1600},
+        // sox's AIFF carries a comment (COMT), which the plain layout read
+        // here leaves out; what a pipe's header states of carried chunks is
+        // shown with the chunks.
+        {"an AIFF file", cli + " --metadata strip --type wav " + q(dir.file("tone.aif")), 36 + 6400,
+         6400, 1600},
         {"a WAV stream that states its size",
          "cat " + q(dir.file("tone.wav")) + " | " + cli + " --type wav -", 36 + 6400, 6400, 1600},
         {"an AIFF stream that states its size",
-         "cat " + q(dir.file("tone.aif")) + " | " + cli + " --type wav -", 36 + 6400, 6400, 1600},
+         "cat " + q(dir.file("tone.aif")) + " | " + cli + " --metadata strip --type wav -",
+         36 + 6400, 6400, 1600},
         {"a WAV stream whose header states no size",
-         "cat " + q(dir.file("unfinished.wav")) + " | " + cli + " --type wav -", 0xFFFFFFFFu,
+         // (ffmpeg's names itself in an INFO list, left out here too)
+         "cat " + q(dir.file("unfinished.wav")) + " | " + cli + " --metadata strip --type wav -",
+         0xFFFFFFFFu,
          0xFFFFFFFFu, 1600},
         {"a raw stream", "cat " + q(dir.file("in.raw")) + " | " + cli + raw_settings + " --type wav -",
          0xFFFFFFFFu, 0xFFFFFFFFu, 1600},

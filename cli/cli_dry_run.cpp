@@ -1,5 +1,6 @@
 #include "cli_dry_run.h"
 
+#include "cli_carried_words.h"
 #include "cli_options.h"
 #include "cli_quote.h"
 #include "cli_words.h"
@@ -100,6 +101,7 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
     line += ", ";
     if (how.dst_container != container::raw) line += std::to_string(how.rate_hz) + " Hz, ";
     line += order_name(settings.request.dst_order);
+    line += carried_words(entry.carried, entry.outputs, how.dst_container);
     // Appended piece by piece: GCC 12 warns wrongly about a chain of +.
     for (std::size_t i = 0; i < entry.data.size() && i < entry.sources.size(); ++i) {
         const source_data& data = entry.data[i];

@@ -1,5 +1,7 @@
 #include "cli_status.h"
 
+#include "cli_carried_words.h"
+
 #include "cli_messages.h"
 #include "cli_quote.h"
 #include "cli_words.h"
@@ -299,6 +301,7 @@ void cli_status::entry_finished(std::size_t index) {
     const output_format written = output_format_of(entry.how, motion_of(entry).plan);
     line += ": " + samples_words(written.sample) + ", " + channels_words(written.channels);
     line += picked_words(entry.how.channel_order, channel_mode_for(entry.how) == mode_split);
+    line += carried_words(entry.carried, entry.outputs, entry.how.dst_container);
     // A join's shorter sources were padded: say by how much. (With a
     // stream in the join, by how much is known only at its end.)
     for (std::size_t i = 0; i < entry.sources.size() && entry_length_known(entry); ++i) {

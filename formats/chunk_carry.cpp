@@ -975,6 +975,16 @@ void carry_job::wav_to_aiff(const source_chunk& c) {
             return;
         }
         if (same_id(list->type, info_MARKER)) {
+            // A list none of whose texts AIFF holds (ffmpeg's ISFT alone)
+            // is dropped whole, not said to be rewritten into nothing.
+            const bool any_held = std::any_of(list->items.begin(), list->items.end(),
+                                              [](const list_item& item) {
+                                                  return text_pair_of_info(item.id) != nullptr;
+                                              });
+            if (!any_held) {
+                note(c, carry_action::dropped, carry_reason::container_cannot_hold);
+                return;
+            }
             note(c, carry_action::rewritten);
             for (const auto& item : list->items) {
                 const text_pair* pair = text_pair_of_info(item.id);
@@ -1050,10 +1060,23 @@ void carry_job::aiff_to_wav(const source_chunk& c) {
             note(c, carry_action::dropped, carry_reason::damaged);
             return;
         }
+        // The unnamed markers an INST loop begins or ends at stand for the
+        // loop, which smpl states by frames: no cue points of their own, so
+        // that WAV to AIFF and back gives the cue list it began with.
+        std::vector<std::uint16_t> loop_markers;
+        if (const source_chunk* inst_chunk = find(first, aiff_inst_MARKER);
+            inst_chunk && !inst_chunk->past_end && has_body(*inst_chunk))
+            if (const auto inst = read_aiff_inst(inst_chunk->body))
+                for (const aiff_loop* loop : {&inst->sustain, &inst->release})
+                    if (loop->play_mode != play_none)
+                        loop_markers.insert(loop_markers.end(), {loop->begin_marker, loop->end_marker});
         std::vector<cue_point> points;
         list_fields labels;
         set_id(labels.type, adtl_MARKER);
         for (const auto& m : *markers) {
+            if (m.name.empty() &&
+                std::find(loop_markers.begin(), loop_markers.end(), m.id) != loop_markers.end())
+                continue;
             points.push_back({.id = m.id, .position = m.frame, .sample_offset = m.frame});
             if (m.name.empty()) continue;
             field_writer label(output.form.order);

@@ -43,6 +43,10 @@ struct made_file {
     int subtype; // SF_FORMAT_PCM_16 or _24, as libsndfile reads the source
     int channels;
     int rate_hz;
+    // What the line says of the chunks it carries into a WAV and an AIFF:
+    // ffmpeg's WAV names ffmpeg in an INFO list, sox's AIFF in a comment.
+    const char* carried_to_wav = "";
+    const char* carried_to_aiff = "";
 };
 
 const made_file mixed_folder[] = {
@@ -50,9 +54,9 @@ const made_file mixed_folder[] = {
      SF_FORMAT_PCM_16, 2, 44100},
     {"b 24-bit mono.wav",
      [](const std::string& p) { ffmpeg_tone(p, "pcm_s24le", "wav", 1, 48000); }, SF_FORMAT_PCM_24,
-     1, 48000},
+     1, 48000, "; keeps INFO", "; drops INFO (AIFF has no place for it)"},
     {"c 16-bit mono.aif", [](const std::string& p) { sox_tone(p, 16, 1, 22050, 0.05); },
-     SF_FORMAT_PCM_16, 1, 22050},
+     SF_FORMAT_PCM_16, 1, 22050, "; rewrites COMT", "; keeps COMT"},
     {"d 24-bit stereo.aiff",
      [](const std::string& p) { ffmpeg_tone(p, "pcm_s24be", "aiff", 2, 96000); }, SF_FORMAT_PCM_24,
      2, 96000},
@@ -79,7 +83,8 @@ TEST(cli_folders, a_mixed_folder_is_converted_each_file_as_it_is) {
             // Names with blanks, quoted as ls quotes them.
             expected_out += q(dir.file(file.name)) + " -> " +
                             q(dir.file(file.name) + output.extension) + ": " + (file.subtype == SF_FORMAT_PCM_16 ? "16" : "24") +
-                            "-bit signed, " + (file.channels == 2 ? "stereo" : "mono") + "\n";
+                            "-bit signed, " + (file.channels == 2 ? "stereo" : "mono") +
+                            (output.type == "wav" ? file.carried_to_wav : file.carried_to_aiff) + "\n";
         }
         expected_out += "finished: 5 file(s) processed\n";
         const cli_outcome got = run_cli_process(args);
@@ -115,7 +120,8 @@ TEST(cli_folders, same_names_in_two_folders_land_next_to_each) {
         run_cli_process({"--type", "aiff", dir.file("a/take.wav"), dir.file("b/take.wav")});
     ASSERT_EQ(got.exit_code, 0) << got.err;
     EXPECT_EQ(got.out, in_dir("@a/take.wav -> @a/take.wav.aif: 16-bit signed, stereo\n"
-                              "@b/take.wav -> @b/take.wav.aif: 24-bit signed, mono\n"
+                              "@b/take.wav -> @b/take.wav.aif: 24-bit signed, mono; drops INFO "
+                              "(AIFF has no place for it)\n"
                               "finished: 2 file(s) processed\n",
                               dir));
     const struct {
@@ -253,7 +259,7 @@ TEST(cli_dry_run, shows_each_entry_and_writes_nothing) {
          "@s.wav: WAV, 16-bit signed, stereo, 44100 Hz, little-endian, 0:00.500"
          " -> @s.wav.aif: AIFF, 16-bit signed, stereo, 44100 Hz, big-endian\n"
          "@m.aif: AIFF, 24-bit signed, mono, 48000 Hz, big-endian, 0:00.250"
-         " -> @m.aif.aif: AIFF, 24-bit signed, mono, 48000 Hz, big-endian\n"},
+         " -> @m.aif.aif: AIFF, 24-bit signed, mono, 48000 Hz, big-endian; keeps COMT\n"},
         {"a split",
          {"--dry-run", "--type", "raw", "--channels", "dualmono"},
          {"s.wav"},

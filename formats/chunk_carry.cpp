@@ -800,8 +800,15 @@ void carry_job::same_family(const source_chunk& c) {
     }
     const chunk_byte_order from = first.form.order;
     const chunk_byte_order to = output.form.order;
+    const bool known = is_id(c, cue_MARKER) || is_id(c, smpl_MARKER) ||
+                       is_id(c, list_MARKER) || is_id(c, acid_MARKER);
+    if (!known) {
+        // A chunk of fields we do not know goes as the source holds it.
+        copy(c);
+        note(c, carry_action::kept);
+        return;
+    }
     std::optional<std::vector<std::uint8_t>> body;
-    bool known = true;
     if (!has_body(c)) {
     } else if (is_id(c, cue_MARKER)) {
         if (const auto points = read_cue(c.body, from)) body = write_cue(*points, to);
@@ -817,16 +824,8 @@ void carry_job::same_family(const source_chunk& c) {
                     swap_adtl_item(item);
             body = write_list(*list, to);
         }
-    } else if (is_id(c, acid_MARKER)) {
-        body = swap_fields(c.body, acid_widths, false);
     } else {
-        known = false;
-    }
-    if (!known) {
-        // A chunk of fields we do not know goes as the source holds it.
-        copy(c);
-        note(c, carry_action::kept);
-        return;
+        body = swap_fields(c.body, acid_widths, false);
     }
     if (!body) {
         note(c, carry_action::dropped, carry_reason::damaged);

@@ -31,8 +31,7 @@ using test::text;
 constexpr chunk_form riff_form{.family = chunk_family::wav,
                                .order = chunk_byte_order::little_endian};
 constexpr chunk_form rifx_form{.family = chunk_family::wav, .order = chunk_byte_order::big_endian};
-constexpr chunk_form aiff_form{.family = chunk_family::aiff,
-                               .order = chunk_byte_order::big_endian};
+constexpr chunk_form aiff_form{.family = chunk_family::aiff, .order = chunk_byte_order::big_endian};
 
 // ---- sources ---------------------------------------------------------------
 
@@ -161,7 +160,10 @@ bytes bext_body(const bext_fixture& f) {
         u32(static_cast<std::uint32_t>(f.time_reference >> 32)), // TimeReferenceHigh
         u16(f.version),                                          // Version
         bytes(64, 0),                                            // UMID
-        u16(f.loudness[0]), u16(f.loudness[1]), u16(f.loudness[2]), u16(f.loudness[3]),
+        u16(f.loudness[0]),
+        u16(f.loudness[1]),
+        u16(f.loudness[2]),
+        u16(f.loudness[3]),
         u16(f.loudness[4]), // LoudnessValue ... MaxShortTermLoudness
         bytes(180, 0),      // Reserved
         text(f.coding_history),
@@ -175,7 +177,8 @@ bytes slice(const bytes& b, std::size_t at, std::size_t n) {
 }
 
 std::string text_after(const bytes& b, std::size_t at) {
-    return at > b.size() ? std::string() : std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.end());
+    return at > b.size() ? std::string()
+                         : std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.end());
 }
 
 const bytes fmt_body = bytes(16, 0); // the layout, written anew: its contents do not matter here
@@ -184,11 +187,15 @@ const bytes data_body = bytes(8, 0);
 // ---- nothing to carry --------------------------------------------------------
 
 TEST(chunk_carry, layout_alone_carries_nothing_in_any_job) {
-    const std::vector<fixture_chunk> wav = {{"fmt ", fmt_body}, {"fact", le32(2)},
-                                            {"JUNK", bytes(28, 0)}, {"PAD ", bytes(4, 0)},
+    const std::vector<fixture_chunk> wav = {{"fmt ", fmt_body},
+                                            {"fact", le32(2)},
+                                            {"JUNK", bytes(28, 0)},
+                                            {"PAD ", bytes(4, 0)},
                                             {"data", data_body}};
-    const std::vector<fixture_chunk> aiff = {{"COMM", bytes(18, 0)}, {"FVER", be32(0xA2805140)},
-                                             {"FLLR", bytes(10, 0)}, {"SSND", bytes(16, 0)}};
+    const std::vector<fixture_chunk> aiff = {{"COMM", bytes(18, 0)},
+                                             {"FVER", be32(0xA2805140)},
+                                             {"FLLR", bytes(10, 0)},
+                                             {"SSND", bytes(16, 0)}};
     struct job {
         const char* name;
         const std::vector<fixture_chunk>& chunks;
@@ -222,38 +229,61 @@ TEST(chunk_carry, layout_alone_carries_nothing_in_any_job) {
 
 TEST(chunk_carry, layout_chunks_follow_the_channels_and_the_samples) {
     // PEAK: version 1, timestamp, then per channel a float and its frame.
-    const bytes peak = concat({le32(1), le32(0x01020304), le32(0x3F000000), le32(100),
-                               le32(0x3E800000), le32(200)});
+    const bytes peak = concat(
+        {le32(1), le32(0x01020304), le32(0x3F000000), le32(100), le32(0x3E800000), le32(200)});
     const std::vector<fixture_chunk> chunks = {
-        {"fmt ", fmt_body},        {"PEAK", peak},           {"levl", bytes(12, 7)},
-        {"chna", bytes(8, 1)},     {"axml", text("<ebuCoreMain/>")},
-        {"data", data_body},       {"MD5 ", bytes(16, 0xAB), true},
+        {"fmt ", fmt_body},
+        {"PEAK", peak},
+        {"levl", bytes(12, 7)},
+        {"chna", bytes(8, 1)},
+        {"axml", text("<ebuCoreMain/>")},
+        {"data", data_body},
+        {"MD5 ", bytes(16, 0xAB), true},
     };
+    struct fate {
+        carry_action action;
+        carry_reason reason = carry_reason::none;
+    };
+    const fate kept{carry_action::kept};
+    const fate swapped{carry_action::rewritten};
+    const fate for_other_channels{carry_action::dropped, carry_reason::channels_change};
+    const fate not_in_aiff{carry_action::dropped, carry_reason::container_cannot_hold};
+    const fate other_samples{carry_action::dropped, carry_reason::samples_changed};
     struct row {
         const char* name;
         carry_output output;
         bool samples_unchanged;
         std::vector<std::string> ids;
-        // PEAK, levl, chna, axml, MD5
-        std::vector<carry_reason> reasons;
+        std::vector<fate> fates; // PEAK, levl, chna, axml, MD5
     };
-    using r = carry_reason;
     const row rows[] = {
-        {"a byte swap keeps the channels, not the bytes", swap_output(), false,
+        {"a byte swap keeps the channels, not the bytes",
+         swap_output(),
+         false,
          {"PEAK", "levl", "chna", "axml"},
-         {r::none, r::none, r::none, r::none, r::samples_changed}},
-        {"a container change of the same bytes keeps everything", swap_output(), true,
+         {kept, kept, kept, kept, other_samples}},
+        {"a container change of the same bytes keeps everything",
+         swap_output(),
+         true,
          {"PEAK", "levl", "chna", "axml", "MD5 >"},
-         {r::none, r::none, r::none, r::none, r::none}},
-        {"a split changes the channels", split_output(1), false, {},
-         {r::channels_change, r::channels_change, r::channels_change, r::channels_change,
-          r::samples_changed}},
-        {"a reorder changes them too", reorder_output(), false, {},
-         {r::channels_change, r::channels_change, r::channels_change, r::channels_change,
-          r::samples_changed}},
-        {"AIFF holds PEAK alone", swap_output(aiff_form), false, {"PEAK"},
-         {r::none, r::container_cannot_hold, r::container_cannot_hold, r::container_cannot_hold,
-          r::samples_changed}},
+         {kept, kept, kept, kept, kept}},
+        {"a split changes the channels",
+         split_output(1),
+         false,
+         {},
+         {for_other_channels, for_other_channels, for_other_channels, for_other_channels,
+          other_samples}},
+        {"a reorder changes them too",
+         reorder_output(),
+         false,
+         {},
+         {for_other_channels, for_other_channels, for_other_channels, for_other_channels,
+          other_samples}},
+        {"AIFF holds PEAK alone",
+         swap_output(aiff_form),
+         false,
+         {"PEAK"},
+         {swapped, not_in_aiff, not_in_aiff, not_in_aiff, other_samples}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -267,13 +297,8 @@ TEST(chunk_carry, layout_chunks_follow_the_channels_and_the_samples) {
             SCOPED_TRACE(ids[i]);
             const carry_note* n = note_of(carried, ids[i]);
             ASSERT_NE(n, nullptr);
-            EXPECT_EQ(n->reason, row.reasons[i]);
-            EXPECT_EQ(n->action, row.reasons[i] == r::none ? (std::string(ids[i]) == "PEAK" &&
-                                                                      output.form.family ==
-                                                                          chunk_family::aiff
-                                                                  ? carry_action::rewritten
-                                                                  : carry_action::kept)
-                                                           : carry_action::dropped);
+            EXPECT_EQ(n->action, row.fates[i].action);
+            EXPECT_EQ(n->reason, row.fates[i].reason);
         }
     }
     // In AIFF, PEAK's fields are big-endian.
@@ -300,12 +325,11 @@ TEST(chunk_carry, bext_keeps_its_time_reference_and_gains_the_outputs_line_in_ev
     const std::vector<fixture_chunk> chunks = {
         {"fmt ", fmt_body}, {"bext", bext_body(recorder_bext)}, {"data", data_body}};
     const bytes time_reference = {0x89, 0x67, 0x45, 0x23, 0x01, 0x00, 0x00, 0x00};
-    const bytes loudness_kept = concat({le16(static_cast<std::uint16_t>(-2300)), le16(500),
-                                        le16(static_cast<std::uint16_t>(-100)),
-                                        le16(static_cast<std::uint16_t>(-1800)),
-                                        le16(static_cast<std::uint16_t>(-2000))});
-    const bytes loudness_cleared = concat({le16(0x7FFF), le16(0x7FFF), le16(0x7FFF), le16(0x7FFF),
-                                           le16(0x7FFF)});
+    const bytes loudness_kept = concat(
+        {le16(static_cast<std::uint16_t>(-2300)), le16(500), le16(static_cast<std::uint16_t>(-100)),
+         le16(static_cast<std::uint16_t>(-1800)), le16(static_cast<std::uint16_t>(-2000))});
+    const bytes loudness_cleared =
+        concat({le16(0x7FFF), le16(0x7FFF), le16(0x7FFF), le16(0x7FFF), le16(0x7FFF)});
     struct row {
         const char* name;
         carry_output output;
@@ -318,10 +342,10 @@ TEST(chunk_carry, bext_keeps_its_time_reference_and_gains_the_outputs_line_in_ev
          "A=PCM,F=48000,W=24,M=stereo,T=sonmira-cli 0.31\r\n"},
         {"reorder", reorder_output(), recorder_bext.description, loudness_cleared,
          "A=PCM,F=48000,W=24,M=stereo,T=sonmira-cli 0.31\r\n"},
-        {"split, first", split_output(1), "sFILENAME=T03_1.wav\r\nsTRK1=Boom\r\n",
-         loudness_cleared, "A=PCM,F=48000,W=24,M=mono,T=sonmira-cli 0.31\r\n"},
-        {"split, second", split_output(2), "sFILENAME=T03_2.wav\r\nsTRK2=Lav\r\n",
-         loudness_cleared, "A=PCM,F=48000,W=24,M=mono,T=sonmira-cli 0.31\r\n"},
+        {"split, first", split_output(1), "sFILENAME=T03_1.wav\r\nsTRK1=Boom\r\n", loudness_cleared,
+         "A=PCM,F=48000,W=24,M=mono,T=sonmira-cli 0.31\r\n"},
+        {"split, second", split_output(2), "sFILENAME=T03_2.wav\r\nsTRK2=Lav\r\n", loudness_cleared,
+         "A=PCM,F=48000,W=24,M=mono,T=sonmira-cli 0.31\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -444,13 +468,13 @@ TEST(chunk_carry, ixml_goes_as_it_stands_or_through_the_jobs_rewriting) {
 
     const carried_chunks split = carry_chunks({&source, 1}, split_output(2));
     ASSERT_EQ(ids_of(split), std::vector<std::string>{"iXML"});
-    const auto split_at = places(split.chunks[0].body,
-                                 {"<TRACK_COUNT>1</TRACK_COUNT>", "<NAME>Lav</NAME>",
-                                  "<NAME>Boom</NAME>", "<FILE_SET_INDEX>2</FILE_SET_INDEX>",
-                                  "<TOTAL_FILES>2</TOTAL_FILES>",
-                                  "<FILE_UID>SONMIRA0000000000000001</FILE_UID>",
-                                  "<CURRENT_FILENAME>T03_2.wav</CURRENT_FILENAME>",
-                                  "<PARENT_FILENAME>T03.WAV</PARENT_FILENAME>"});
+    const auto split_at =
+        places(split.chunks[0].body,
+               {"<TRACK_COUNT>1</TRACK_COUNT>", "<NAME>Lav</NAME>", "<NAME>Boom</NAME>",
+                "<FILE_SET_INDEX>2</FILE_SET_INDEX>", "<TOTAL_FILES>2</TOTAL_FILES>",
+                "<FILE_UID>SONMIRA0000000000000001</FILE_UID>",
+                "<CURRENT_FILENAME>T03_2.wav</CURRENT_FILENAME>",
+                "<PARENT_FILENAME>T03.WAV</PARENT_FILENAME>"});
     for (std::size_t i = 0; i < split_at.size(); ++i)
         EXPECT_EQ(split_at[i] == std::string::npos, i == 2) << i;
     const carry_note* n = note_of(split, "iXML");
@@ -460,7 +484,8 @@ TEST(chunk_carry, ixml_goes_as_it_stands_or_through_the_jobs_rewriting) {
 
     const carried_chunks reordered = carry_chunks({&source, 1}, reorder_output());
     ASSERT_EQ(ids_of(reordered), std::vector<std::string>{"iXML"});
-    const auto order_at = places(reordered.chunks[0].body, {"<NAME>Lav</NAME>", "<NAME>Boom</NAME>"});
+    const auto order_at =
+        places(reordered.chunks[0].body, {"<NAME>Lav</NAME>", "<NAME>Boom</NAME>"});
     ASSERT_NE(order_at[0], std::string::npos);
     ASSERT_NE(order_at[1], std::string::npos);
     EXPECT_LT(order_at[0], order_at[1]);
@@ -472,8 +497,8 @@ TEST(chunk_carry, ixml_goes_as_it_stands_or_through_the_jobs_rewriting) {
                                  source_of(riff_form, 1, monos[1], riff_form)};
     const carried_chunks joined = carry_chunks(pair, join_output());
     ASSERT_EQ(ids_of(joined), std::vector<std::string>{"iXML"});
-    const auto join_at = places(joined.chunks[0].body,
-                                {"<TRACK_COUNT>2</TRACK_COUNT>", "<NAME>Boom</NAME>", "<NAME>Lav</NAME>"});
+    const auto join_at = places(joined.chunks[0].body, {"<TRACK_COUNT>2</TRACK_COUNT>",
+                                                        "<NAME>Boom</NAME>", "<NAME>Lav</NAME>"});
     for (std::size_t at : join_at)
         EXPECT_NE(at, std::string::npos);
     EXPECT_LT(join_at[1], join_at[2]);
@@ -511,9 +536,9 @@ TEST(chunk_carry, ixml_not_well_formed_goes_where_channels_stay_and_is_dropped_w
 // its frame only in dwSampleOffset, as some writers do.
 bytes cue_body(bool big) {
     const auto u32 = [&](std::uint32_t v) { return big ? be32(v) : le32(v); };
-    return concat({u32(2),                                                          // points
-                   u32(1), u32(1000), text("data"), u32(0), u32(0), u32(1000),       // "Verse"
-                   u32(2), u32(0), text("data"), u32(0), u32(0), u32(2500)});        // "Chorus"
+    return concat({u32(2),                                                     // points
+                   u32(1), u32(1000), text("data"), u32(0), u32(0), u32(1000), // "Verse"
+                   u32(2), u32(0), text("data"), u32(0), u32(0), u32(2500)});  // "Chorus"
 }
 
 // smpl: manufacturer, product, period (ns), unity note, pitch fraction,
@@ -521,32 +546,33 @@ bytes cue_body(bool big) {
 // type (0 forward, 1 alternating, 2 backward), start, end, fraction, count.
 bytes smpl_body(bool big, std::uint32_t period_ns = 20833) {
     const auto u32 = [&](std::uint32_t v) { return big ? be32(v) : le32(v); };
-    return concat({u32(0), u32(0), u32(period_ns), u32(60), u32(0xC0000000), // 75 cents up
-                   u32(0), u32(0), u32(3), u32(0),                           // three loops
-                   u32(1), u32(0), u32(1000), u32(1999), u32(0), u32(0),     // forward
-                   u32(2), u32(2), u32(3000), u32(3999), u32(0), u32(0),     // backward
-                   u32(3), u32(1), u32(4000), u32(4999), u32(0), u32(0)});   // alternating
+    return concat(
+        {u32(0), u32(0), u32(period_ns), u32(60),   u32(0xC0000000),           // 75 cents up
+         u32(0), u32(0), u32(3),         u32(0),                               // three loops
+         u32(1), u32(0), u32(1000),      u32(1999), u32(0),          u32(0),   // forward
+         u32(2), u32(2), u32(3000),      u32(3999), u32(0),          u32(0),   // backward
+         u32(3), u32(1), u32(4000),      u32(4999), u32(0),          u32(0)}); // alternating
 }
 
 // LIST/adtl: a labl for each cue point (its id, then its text ending NUL).
 bytes adtl_body(bool big) {
     const auto u32 = [&](std::uint32_t v) { return big ? be32(v) : le32(v); };
-    return concat({text("adtl"),                                              // list type
-                   text("labl"), u32(10), u32(1), text("Verse"), bytes{0},    // 4 + 6
+    return concat({text("adtl"),                                                 // list type
+                   text("labl"), u32(10), u32(1), text("Verse"), bytes{0},       // 4 + 6
                    text("labl"), u32(11), u32(2), text("Chorus"), bytes{0, 0}}); // 4 + 7, pad
 }
 
 // LIST/INFO: the title, artist, copyright, comment and genre.
-const bytes info_body = concat({text("INFO"),                                        //
-                                text("INAM"), le32(8), text("Harbour"), bytes{0},    //
+const bytes info_body = concat({text("INFO"),                                         //
+                                text("INAM"), le32(8),  text("Harbour"),    bytes{0}, //
                                 text("IART"), le32(11), text("Field Unit"), bytes{0, 0},
-                                text("ICOP"), le32(9), text("2026 Ana"), bytes{0, 0},
-                                text("ICMT"), le32(7), text("take 3"), bytes{0, 0},
-                                text("IGNR"), le32(9), text("Ambience"), bytes{0, 0}});
+                                text("ICOP"), le32(9),  text("2026 Ana"),   bytes{0, 0},
+                                text("ICMT"), le32(7),  text("take 3"),     bytes{0, 0},
+                                text("IGNR"), le32(9),  text("Ambience"),   bytes{0, 0}});
 
 // acid: flags, root note, two unknowns, beats, meter, tempo.
-const bytes acid_body = concat({le32(1), le16(60), le16(0x8000), le32(0), le32(8), le16(4),
-                                le16(4), le32(0x42F00000)});
+const bytes acid_body =
+    concat({le32(1), le16(60), le16(0x8000), le32(0), le32(8), le16(4), le16(4), le32(0x42F00000)});
 
 TEST(chunk_carry, chunks_in_frames_and_unknown_chunks_go_to_every_output_as_they_stand) {
     const std::vector<fixture_chunk> chunks = {
@@ -562,7 +588,7 @@ TEST(chunk_carry, chunks_in_frames_and_unknown_chunks_go_to_every_output_as_they
         {"id3 ", concat({text("ID3"), bytes{4, 0, 0, 0, 0, 0, 0}}), true},
         {"zzzz", bytes(3, 9), true},
     };
-    const std::vector<std::string> ids = {"LIST", "cue ", "LIST", "smpl", "acid",
+    const std::vector<std::string> ids = {"LIST", "cue ", "LIST",  "smpl", "acid",
                                           "inst", "Xtra", "id3 >", "zzzz>"};
     const carry_source stereo = source_of(riff_form, 2, chunks, riff_form);
     struct row {
@@ -594,9 +620,8 @@ TEST(chunk_carry, chunks_in_frames_and_unknown_chunks_go_to_every_output_as_they
     }
     // A join: the first source's.
     const carry_source mono = source_of(riff_form, 1, chunks, riff_form);
-    const carry_source other =
-        source_of(riff_form, 1, {{"fmt ", fmt_body}, {"Yyyy", bytes(2, 0)}, {"data", data_body}},
-                  riff_form);
+    const carry_source other = source_of(
+        riff_form, 1, {{"fmt ", fmt_body}, {"Yyyy", bytes(2, 0)}, {"data", data_body}}, riff_form);
     const carry_source pair[] = {mono, other};
     const carried_chunks joined = carry_chunks(pair, join_output());
     EXPECT_EQ(ids_of(joined), ids);
@@ -633,14 +658,17 @@ TEST(chunk_carry, rifx_fields_come_out_in_riffs_order_and_back) {
         SCOPED_TRACE(r.name);
         const bool to_big = !r.from_big;
         big_bext.big_endian = r.from_big;
-        const std::vector<fixture_chunk> chunks = {
-            {"fmt ", fmt_body},          {"bext", bext_body(big_bext)},
-            {"cue ", cue_body(r.from_big)}, {"LIST", adtl_body(r.from_big)},
-            {"smpl", smpl_body(r.from_big)}, {"Xtra", be32(7)},
-            {"data", data_body}};
+        const std::vector<fixture_chunk> chunks = {{"fmt ", fmt_body},
+                                                   {"bext", bext_body(big_bext)},
+                                                   {"cue ", cue_body(r.from_big)},
+                                                   {"LIST", adtl_body(r.from_big)},
+                                                   {"smpl", smpl_body(r.from_big)},
+                                                   {"Xtra", be32(7)},
+                                                   {"data", data_body}};
         const carry_source source = source_of(r.from, 2, chunks, r.to);
         const carried_chunks carried = carry_chunks({&source, 1}, swap_output(r.to));
-        ASSERT_EQ(ids_of(carried), (std::vector<std::string>{"bext", "cue ", "LIST", "smpl", "Xtra"}));
+        ASSERT_EQ(ids_of(carried),
+                  (std::vector<std::string>{"bext", "cue ", "LIST", "smpl", "Xtra"}));
         little_bext.big_endian = to_big;
         const bytes bext_out = carried.chunks[0].body;
         const bytes bext_expected = bext_body(little_bext);
@@ -690,8 +718,8 @@ TEST(chunk_carry, wav_to_aiff_maps_titles_markers_and_loops) {
     // frame after its end.
     EXPECT_EQ(carried.chunks[4].body,
               concat({be16(6),                                                    //
-                      be16(1), be32(1000), bytes{5}, text("Verse"),               //
-                      be16(2), be32(2500), bytes{6}, text("Chorus"), bytes{0},    //
+                      be16(1), be32(1000), bytes{5},    text("Verse"),            //
+                      be16(2), be32(2500), bytes{6},    text("Chorus"), bytes{0}, //
                       be16(3), be32(1000), bytes{0, 0},                           // sustain
                       be16(4), be32(2000), bytes{0, 0},                           //
                       be16(5), be32(4000), bytes{0, 0},                           // release
@@ -699,8 +727,8 @@ TEST(chunk_carry, wav_to_aiff_maps_titles_markers_and_loops) {
     // INST: note 61 detuned -25 cents (60 + 75 cents), full key and velocity
     // range, no gain; sustain forward 3-4, release forward and back 5-6.
     EXPECT_EQ(carried.chunks[5].body,
-              concat({bytes{61, static_cast<std::uint8_t>(-25), 0, 127, 1, 127}, be16(0),
-                      be16(1), be16(3), be16(4), be16(2), be16(5), be16(6)}));
+              concat({bytes{61, static_cast<std::uint8_t>(-25), 0, 127, 1, 127}, be16(0), be16(1),
+                      be16(3), be16(4), be16(2), be16(5), be16(6)}));
     EXPECT_TRUE(carried.chunks[6].copied);
     EXPECT_TRUE(carried.chunks[7].copied);
 
@@ -746,14 +774,13 @@ TEST(chunk_carry, aiff_to_wav_maps_texts_markers_and_loops) {
     };
     const carry_source source = source_of(aiff_form, 2, chunks, riff_form, "T03.aiff");
     const carried_chunks carried = carry_chunks({&source, 1}, swap_output());
-    ASSERT_EQ(ids_of(carried),
-              (std::vector<std::string>{"LIST", "cue ", "LIST", "smpl", "APPL>"}));
+    ASSERT_EQ(ids_of(carried), (std::vector<std::string>{"LIST", "cue ", "LIST", "smpl", "APPL>"}));
     EXPECT_EQ(carried.chunks[0].body,
-              concat({text("INFO"),                                          //
-                      text("INAM"), le32(8), text("Harbour"), bytes{0},      //
-                      text("IART"), le32(11), text("Field Unit"), bytes{0, 0},
-                      text("ICOP"), le32(9), text("2026 Ana"), bytes{0, 0},
-                      text("ICMT"), le32(15), text("take 3\ncircled"), bytes{0, 0}}));
+              concat({text("INFO"),                                     //
+                      text("INAM"), le32(8), text("Harbour"), bytes{0}, //
+                      text("IART"), le32(11), text("Field Unit"), bytes{0, 0}, text("ICOP"),
+                      le32(9), text("2026 Ana"), bytes{0, 0}, text("ICMT"), le32(15),
+                      text("take 3\ncircled"), bytes{0, 0}}));
     EXPECT_EQ(carried.chunks[1].body,
               concat({le32(3),                                                         //
                       le32(1), le32(1000), text("data"), le32(0), le32(0), le32(1000), //
@@ -764,7 +791,7 @@ TEST(chunk_carry, aiff_to_wav_maps_texts_markers_and_loops) {
     // 60 and 75 cents up; the loop's last frame is the one before its end marker.
     EXPECT_EQ(carried.chunks[3].body,
               concat({le32(0), le32(0), le32(20833), le32(60), le32(0xC0000000), le32(0), le32(0),
-                      le32(1), le32(0),                                            //
+                      le32(1), le32(0), //
                       le32(3), le32(0), le32(1000), le32(1999), le32(0), le32(0)}));
     EXPECT_TRUE(carried.chunks[4].copied);
     for (const char* id : {"NAME", "COMT", "MARK", "INST"}) {
@@ -779,7 +806,8 @@ TEST(chunk_carry, aiff_to_wav_maps_texts_markers_and_loops) {
 // A RIFF file's chunks as the caller reads them: every chunk in file order,
 // the bodies the rules ask for. Enough of a walk for files written whole.
 carry_source walk_riff(const bytes& file, std::uint16_t channels, chunk_form to) {
-    carry_source source{.form = riff_form, .chunks = {}, .channels = channels, .file_name = "take.wav"};
+    carry_source source{
+        .form = riff_form, .chunks = {}, .channels = channels, .file_name = "take.wav"};
     std::size_t at = 12;
     bool after_data = false;
     while (at + 8 <= file.size()) {
@@ -803,7 +831,8 @@ carry_source walk_riff(const bytes& file, std::uint16_t channels, chunk_form to)
 TEST(chunk_carry, a_split_of_a_file_libsndfile_tagged) {
     test::temp_dir dir;
     ASSERT_EQ(test::run_ffmpeg("-f lavfi -i sine=sample_rate=48000:duration=0.01 -ac 2 "
-                               "-c:a pcm_s16le " + dir.file("plain.wav")),
+                               "-c:a pcm_s16le " +
+                               dir.file("plain.wav")),
               0);
     ASSERT_EQ(std::system(("sndfile-metadata-set --bext-description 'sFILENAME=T03.WAV' "
                            "--bext-time-ref 2881044480 --bext-loudness-value -23 "
@@ -821,12 +850,12 @@ TEST(chunk_carry, a_split_of_a_file_libsndfile_tagged) {
         const carried_chunks carried = carry_chunks({&source, 1}, output);
         ASSERT_EQ(ids_of(carried), (std::vector<std::string>{"bext", "LIST>"}));
         const bytes& bext = carried.chunks[0].body;
-        EXPECT_EQ(slice(bext, 0, 20), concat({text("sFILENAME=T03_"),
-                                               text(std::to_string(index)), text(".wav"), bytes{0}}));
+        EXPECT_EQ(slice(bext, 0, 20), concat({text("sFILENAME=T03_"), text(std::to_string(index)),
+                                              text(".wav"), bytes{0}}));
         EXPECT_EQ(slice(bext, 338, 8), concat({le32(2881044480u), le32(0)}));
         EXPECT_EQ(slice(bext, 346, 2), le16(2)); // libsndfile writes version 2
-        EXPECT_EQ(slice(bext, 412, 10), concat({le16(0x7FFF), le16(0x7FFF), le16(0x7FFF),
-                                                 le16(0x7FFF), le16(0x7FFF)}));
+        EXPECT_EQ(slice(bext, 412, 10),
+                  concat({le16(0x7FFF), le16(0x7FFF), le16(0x7FFF), le16(0x7FFF), le16(0x7FFF)}));
         const std::string history = text_after(bext, 602);
         EXPECT_EQ(history.substr(0, 35), "A=PCM,F=48000,W=16,M=stereo,T=rec\r\n");
         const std::string ours = "A=PCM,F=48000,W=16,M=mono,T=sonmira-cli 0.31\r\n";
@@ -849,8 +878,9 @@ bytes aiff_file(const carried_chunks& carried, const bytes& source_file) {
     bytes chunks;
     for (const auto& c : carried.chunks) {
         const bytes body = c.copied ? slice(source_file, c.offset, c.size) : c.body;
-        chunks = concat({chunks, bytes(c.id, c.id + 4), be32(static_cast<std::uint32_t>(body.size())),
-                         body, body.size() & 1 ? bytes{0} : bytes{}});
+        chunks =
+            concat({chunks, bytes(c.id, c.id + 4), be32(static_cast<std::uint32_t>(body.size())),
+                    body, body.size() & 1 ? bytes{0} : bytes{}});
     }
     const bytes comm = concat({text("COMM"), be32(18), be16(1), be32(4), be16(16),
                                bytes{0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0}});
@@ -864,7 +894,8 @@ TEST(chunk_carry, titles_ffmpeg_wrote_read_back_from_the_aiff_by_ffprobe) {
     ASSERT_EQ(test::run_ffmpeg("-f lavfi -i sine=sample_rate=48000:duration=0.01 "
                                "-metadata title=Harbour -metadata artist='Field Unit' "
                                "-metadata copyright='2026 Ana' -metadata comment='take 3' "
-                               "-c:a pcm_s16le " + dir.file("take.wav")),
+                               "-c:a pcm_s16le " +
+                               dir.file("take.wav")),
               0);
     const bytes file = test::read_file(dir.file("take.wav"));
     const carry_source source = walk_riff(file, 1, aiff_form);
@@ -875,7 +906,8 @@ TEST(chunk_carry, titles_ffmpeg_wrote_read_back_from_the_aiff_by_ffprobe) {
     test::write_file(dir.file("take.aiff"), aiff_file(carried, file));
     const std::string tags = test::output_of(
         "ffprobe -v error -show_entries format_tags=title,author,artist,copyright,comment "
-        "-of default=noprint_wrappers=1 " + dir.file("take.aiff"));
+        "-of default=noprint_wrappers=1 " +
+        dir.file("take.aiff"));
     EXPECT_NE(tags.find("TAG:title=Harbour"), std::string::npos) << tags;
     EXPECT_NE(tags.find("=Field Unit"), std::string::npos) << tags;
     EXPECT_NE(tags.find("TAG:copyright=2026 Ana"), std::string::npos) << tags;

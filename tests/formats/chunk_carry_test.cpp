@@ -629,6 +629,67 @@ TEST(chunk_carry, chunks_in_frames_and_unknown_chunks_go_to_every_output_as_they
         EXPECT_EQ(c.source, 0u);
 }
 
+TEST(chunk_carry, aiffs_own_chunks_go_to_every_output_of_an_aiff_split) {
+    const std::vector<fixture_chunk> chunks = {
+        {"COMM", bytes(18, 0)},
+        {"NAME", text("Harbour")},
+        {"MARK", concat({be16(1), be16(1), be32(1000), bytes{5}, text("Verse")})},
+        {"INST", bytes(20, 0)},
+        {"COMT", concat({be16(1), be32(0), be16(0), be16(3), text("ok!"), bytes{0}})},
+        {"SSND", bytes(16, 0)},
+        {"ID3 ", concat({text("ID3"), bytes{4, 0, 0, 0, 0, 0, 0}}), true},
+    };
+    const carry_source source = source_of(aiff_form, 2, chunks, aiff_form, "T03.aiff");
+    for (std::uint16_t index : {1, 2}) {
+        SCOPED_TRACE(index);
+        carry_output output = split_output(index);
+        output.form = aiff_form;
+        const carried_chunks carried = carry_chunks({&source, 1}, output);
+        ASSERT_EQ(ids_of(carried),
+                  (std::vector<std::string>{"NAME", "MARK", "INST", "COMT", "ID3 >"}));
+        const std::size_t from[] = {1, 2, 3, 4, 6}; // past COMM, and SSND
+        for (std::size_t i = 0; i < carried.chunks.size(); ++i) {
+            EXPECT_TRUE(carried.chunks[i].copied);
+            EXPECT_EQ(contents_of(carried.chunks[i], {chunks}), chunks[from[i]].body);
+        }
+    }
+}
+
+// WAV's inst states what smpl does not: the gain and the key and velocity
+// ranges; smpl's note and fine tune win where both state them.
+TEST(chunk_carry, wav_inst_gives_aiffs_instrument_its_gain_and_ranges) {
+    // inst: unshifted note, fine tune (cents), gain (dB), low and high
+    // note, low and high velocity.
+    const bytes inst = {
+        64, static_cast<std::uint8_t>(-10), static_cast<std::uint8_t>(-6), 36, 84, 20, 100};
+    struct row {
+        const char* name;
+        bool with_smpl;
+        bytes expected;
+    };
+    const row rows[] = {
+        {"inst alone", false,
+         concat({bytes{64, static_cast<std::uint8_t>(-10), 36, 84, 20, 100},
+                 be16(static_cast<std::uint16_t>(-6)), bytes(12, 0)})},
+        {"with smpl", true,
+         concat({bytes{61, static_cast<std::uint8_t>(-25), 36, 84, 20, 100},
+                 be16(static_cast<std::uint16_t>(-6)),                    //
+                 be16(1), be16(1), be16(2), be16(2), be16(3), be16(4)})}, // loops' markers
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<fixture_chunk> chunks = {{"fmt ", fmt_body}, {"inst", inst}};
+        if (r.with_smpl) chunks.push_back({"smpl", smpl_body(false)});
+        chunks.push_back({"data", data_body});
+        const carry_source source = source_of(riff_form, 2, chunks, aiff_form);
+        const carried_chunks carried = carry_chunks({&source, 1}, swap_output(aiff_form));
+        const carried_chunk* out = chunk_named(carried, "INST");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->body, r.expected);
+        EXPECT_EQ(note_of(carried, "inst")->action, carry_action::rewritten);
+    }
+}
+
 TEST(chunk_carry, smpl_states_the_period_of_a_rate_the_user_gave) {
     const std::vector<fixture_chunk> chunks = {
         {"fmt ", fmt_body}, {"smpl", smpl_body(false)}, {"data", data_body}};

@@ -559,14 +559,15 @@ std::optional<std::vector<std::string>> read_comt(std::span<const std::uint8_t> 
     field_reader r(body, chunk_byte_order::big_endian);
     const std::uint16_t count = r.u16();
     std::vector<std::string> comments;
-    for (std::uint16_t i = 0; i < count && r.ok(); ++i) {
+    for (std::uint16_t i = 0; i < count; ++i) {
         r.skip(6);
         const std::uint16_t length = r.u16();
-        comments.push_back(text_of(r.bytes(length)));
-        if (length & 1) r.skip(1);
+        const auto text = r.bytes(length);
+        if (!r.ok()) return std::nullopt;
+        comments.push_back(text_of(text));
+        // The pad after the last comment is often left out.
+        if ((length & 1) && r.left() > 0) r.skip(1);
     }
-    // The pad after the last comment is often left out.
-    if (!r.ok() && comments.size() < count) return std::nullopt;
     return comments;
 }
 

@@ -862,6 +862,38 @@ TEST(chunk_carry, aiff_to_wav_maps_texts_markers_and_loops) {
     }
 }
 
+// Marker ids are 16 bits above 0; the loops' markers take the ids after
+// the cue points'.
+TEST(chunk_carry, cue_ids_that_leave_no_room_for_the_loops_markers_are_renumbered) {
+    const bytes cue =
+        concat({le32(1), le32(65534), le32(1000), text("data"), le32(0), le32(0), le32(1000)});
+    const carry_source source = source_of(
+        riff_form, 2,
+        {{"fmt ", fmt_body}, {"cue ", cue}, {"smpl", smpl_body(false)}, {"data", data_body}},
+        aiff_form);
+    const carried_chunks carried = carry_chunks({&source, 1}, swap_output(aiff_form));
+    const carried_chunk* mark = chunk_named(carried, "MARK");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->body, concat({be16(5),                          //
+                                  be16(1), be32(1000), bytes{0, 0}, // the cue point
+                                  be16(2), be32(1000), bytes{0, 0}, // sustain
+                                  be16(3), be32(2000), bytes{0, 0}, //
+                                  be16(4), be32(4000), bytes{0, 0}, // release
+                                  be16(5), be32(5000), bytes{0, 0}}));
+}
+
+TEST(chunk_carry, aiff_comments_cut_short_are_dropped_as_damaged) {
+    // One comment stating 20 characters, of which 3 stand.
+    const bytes comt = concat({be16(1), be32(0), be16(0), be16(20), text("cir")});
+    const carry_source source = source_of(
+        aiff_form, 2, {{"COMM", bytes(18, 0)}, {"COMT", comt}, {"SSND", bytes(16, 0)}}, riff_form);
+    const carried_chunks carried = carry_chunks({&source, 1}, swap_output());
+    EXPECT_TRUE(carried.chunks.empty());
+    ASSERT_NE(note_of(carried, "COMT"), nullptr);
+    EXPECT_EQ(note_of(carried, "COMT")->action, carry_action::dropped);
+    EXPECT_EQ(note_of(carried, "COMT")->reason, carry_reason::damaged);
+}
+
 // ---- real files --------------------------------------------------------------------
 
 // A RIFF file's chunks as the caller reads them: every chunk in file order,

@@ -32,9 +32,13 @@ constexpr char comt_MARKER[4] = {'C', 'O', 'M', 'T'};
 constexpr char anno_MARKER[4] = {'A', 'N', 'N', 'O'};
 constexpr char icmt_MARKER[4] = {'I', 'C', 'M', 'T'};
 
-bool same_id(const char* a, const char* b) { return std::memcmp(a, b, 4) == 0; }
+bool same_id(const char* a, const char* b) {
+    return std::memcmp(a, b, 4) == 0;
+}
 
-void set_id(char (&to)[4], const char* from) { std::memcpy(to, from, 4); }
+void set_id(char (&to)[4], const char* from) {
+    std::memcpy(to, from, 4);
+}
 
 // ---- the chunks that describe the samples' layout --------------------------
 
@@ -109,7 +113,10 @@ const text_pair* text_pair_of_aiff(const char* id) {
 // WAV chunks AIFF has no place for: dropped on the way there. (Unknown
 // chunks are copied; these are known to mean nothing in a FORM.)
 constexpr char wav_only_ids[][4] = {
-    {'b', 'e', 'x', 't'}, {'i', 'X', 'M', 'L'}, {'a', 'c', 'i', 'd'}, {'L', 'I', 'S', 'T'},
+    {'b', 'e', 'x', 't'},
+    {'i', 'X', 'M', 'L'},
+    {'a', 'c', 'i', 'd'},
+    {'L', 'I', 'S', 'T'},
 };
 
 bool wav_only(const char* id) {
@@ -121,7 +128,7 @@ bool wav_only(const char* id) {
 // ---- fields in either byte order ------------------------------------------
 
 class field_reader {
-public:
+  public:
     field_reader(std::span<const std::uint8_t> bytes, chunk_byte_order order)
         : bytes_(bytes), order_(order) {}
     bool has(std::size_t n) const { return bytes_.size() - at_ >= n; }
@@ -148,7 +155,7 @@ public:
     // False once any read ran past the end.
     bool ok() const { return ok_; }
 
-private:
+  private:
     const std::uint8_t* take(std::size_t n) {
         if (!ok_ || !has(n)) {
             ok_ = false;
@@ -165,7 +172,7 @@ private:
 };
 
 class field_writer {
-public:
+  public:
     explicit field_writer(chunk_byte_order order) : order_(order) {}
     void u8(std::uint8_t v) { out_.push_back(v); }
     void u16(std::uint16_t v) {
@@ -187,7 +194,7 @@ public:
     std::vector<std::uint8_t> take() { return std::move(out_); }
     std::size_t size() const { return out_.size(); }
 
-private:
+  private:
     chunk_byte_order order_;
     std::vector<std::uint8_t> out_;
 };
@@ -240,8 +247,7 @@ std::optional<std::vector<cue_point>> read_cue(std::span<const std::uint8_t> bod
     return points;
 }
 
-std::vector<std::uint8_t> write_cue(const std::vector<cue_point>& points,
-                                    chunk_byte_order order) {
+std::vector<std::uint8_t> write_cue(const std::vector<cue_point>& points, chunk_byte_order order) {
     field_writer w(order);
     w.u32(static_cast<std::uint32_t>(points.size()));
     for (const auto& p : points) {
@@ -352,9 +358,8 @@ constexpr std::size_t acid_widths[] = {4, 2, 2, 4, 4, 2, 2, 4};
 
 // Each field of `widths` (in bytes; repeated to the end where `repeat`)
 // reversed; none when the body does not end on a field's end.
-std::optional<std::vector<std::uint8_t>> swap_fields(std::span<const std::uint8_t> body,
-                                                     std::span<const std::size_t> widths,
-                                                     bool repeat) {
+std::optional<std::vector<std::uint8_t>>
+swap_fields(std::span<const std::uint8_t> body, std::span<const std::size_t> widths, bool repeat) {
     std::vector<std::uint8_t> out(body.begin(), body.end());
     std::size_t at = 0;
     for (std::size_t i = 0; at < out.size(); ++i) {
@@ -426,8 +431,10 @@ void swap_adtl_item(list_item& item) {
     static constexpr std::size_t id_width[] = {4};
     static constexpr std::size_t ltxt_widths[] = {4, 4, 1, 1, 1, 1, 2, 2, 2, 2};
     std::span<const std::size_t> widths = id_width;
-    if (same_id(item.id, ltxt_MARKER)) widths = ltxt_widths;
-    else if (!same_id(item.id, labl_MARKER) && !same_id(item.id, note_MARKER)) return;
+    if (same_id(item.id, ltxt_MARKER))
+        widths = ltxt_widths;
+    else if (!same_id(item.id, labl_MARKER) && !same_id(item.id, note_MARKER))
+        return;
     std::size_t fixed = 0;
     for (std::size_t w : widths)
         fixed += w;
@@ -552,20 +559,23 @@ std::optional<std::vector<std::string>> read_comt(std::span<const std::uint8_t> 
     field_reader r(body, chunk_byte_order::big_endian);
     const std::uint16_t count = r.u16();
     std::vector<std::string> comments;
-    for (std::uint16_t i = 0; i < count && r.ok(); ++i) {
+    for (std::uint16_t i = 0; i < count; ++i) {
         r.skip(6);
         const std::uint16_t length = r.u16();
-        comments.push_back(text_of(r.bytes(length)));
-        if (length & 1) r.skip(1);
+        const auto text = r.bytes(length);
+        if (!r.ok()) return std::nullopt;
+        comments.push_back(text_of(text));
+        // The pad after the last comment is often left out.
+        if ((length & 1) && r.left() > 0) r.skip(1);
     }
-    // The pad after the last comment is often left out.
-    if (!r.ok() && comments.size() < count) return std::nullopt;
     return comments;
 }
 
 // ---- one job ---------------------------------------------------------------
 
-bool is_id(const source_chunk& c, const char* id) { return same_id(c.id, id); }
+bool is_id(const source_chunk& c, const char* id) {
+    return same_id(c.id, id);
+}
 
 struct carry_job {
     std::span<const carry_source> sources;
@@ -713,11 +723,10 @@ void carry_job::bext(const source_chunk& c) {
     if (channels_change) clear_loudness(*fields);
     if (output.split_index != 0 && output.channels.size() == 1)
         describe_split_output(*fields, output.channels[0].channel, output.file_name);
-    append_coding_history(*fields,
-                          {.rate_hz = output.rate_hz,
-                           .bits = output.bits,
-                           .channels = static_cast<std::uint16_t>(output.channels.size()),
-                           .program = output.program});
+    append_coding_history(*fields, {.rate_hz = output.rate_hz,
+                                    .bits = output.bits,
+                                    .channels = static_cast<std::uint16_t>(output.channels.size()),
+                                    .program = output.program});
     write(c, c.id, write_bext(*fields, output.form.order));
     carry_note& n = note(c, carry_action::rewritten);
     n.time_reference_samples = fields->time_reference_samples;
@@ -800,8 +809,15 @@ void carry_job::same_family(const source_chunk& c) {
     }
     const chunk_byte_order from = first.form.order;
     const chunk_byte_order to = output.form.order;
+    const bool known = is_id(c, cue_MARKER) || is_id(c, smpl_MARKER) || is_id(c, list_MARKER) ||
+                       is_id(c, acid_MARKER);
+    if (!known) {
+        // A chunk of fields we do not know goes as the source holds it.
+        copy(c);
+        note(c, carry_action::kept);
+        return;
+    }
     std::optional<std::vector<std::uint8_t>> body;
-    bool known = true;
     if (!has_body(c)) {
     } else if (is_id(c, cue_MARKER)) {
         if (const auto points = read_cue(c.body, from)) body = write_cue(*points, to);
@@ -817,16 +833,8 @@ void carry_job::same_family(const source_chunk& c) {
                     swap_adtl_item(item);
             body = write_list(*list, to);
         }
-    } else if (is_id(c, acid_MARKER)) {
-        body = swap_fields(c.body, acid_widths, false);
     } else {
-        known = false;
-    }
-    if (!known) {
-        // A chunk of fields we do not know goes as the source holds it.
-        copy(c);
-        note(c, carry_action::kept);
-        return;
+        body = swap_fields(c.body, acid_widths, false);
     }
     if (!body) {
         note(c, carry_action::dropped, carry_reason::damaged);
@@ -866,21 +874,25 @@ void carry_job::build_aiff_markers() {
             if (!built.inst_at) built.inst_at = &c;
         }
     }
-    // Marker ids are 16 bits above 0: cue ids that are not are renumbered.
+    // Marker ids are 16 bits above 0: cue ids that are not (or leave no
+    // room for the four markers of two loops) are renumbered.
+    constexpr std::uint32_t loop_markers = 4;
+    // MARK counts its markers in 16 bits.
+    if (points.size() > 0xFFFF - loop_markers) points.resize(0xFFFF - loop_markers);
     bool ids_fit = true;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        ids_fit = ids_fit && points[i].id >= 1 && points[i].id <= 0xFFFF;
+        ids_fit = ids_fit && points[i].id >= 1 && points[i].id <= 0xFFFF - loop_markers;
         for (std::size_t j = 0; j < i; ++j)
             ids_fit = ids_fit && points[j].id != points[i].id;
     }
     std::uint16_t next_id = 1;
     for (std::size_t i = 0; i < points.size(); ++i) {
         marker m;
-        m.id = ids_fit ? static_cast<std::uint16_t>(points[i].id) : static_cast<std::uint16_t>(i + 1);
+        m.id = static_cast<std::uint16_t>(ids_fit ? points[i].id : i + 1);
         m.frame = points[i].frame();
         for (const auto& [id, text] : labels)
             if (id == points[i].id) m.name = text;
-        next_id = std::max<std::uint16_t>(next_id, static_cast<std::uint16_t>(m.id + 1));
+        next_id = std::max(next_id, static_cast<std::uint16_t>(m.id + 1));
         built.markers.push_back(std::move(m));
     }
     if (smpl || inst) {
@@ -888,7 +900,8 @@ void carry_job::build_aiff_markers() {
         if (inst) {
             const std::uint8_t* b = inst->body.data();
             f.base_note = static_cast<std::int8_t>(b[0] & 0x7F);
-            f.detune_cents = static_cast<std::int8_t>(std::clamp<int>(static_cast<std::int8_t>(b[1]), -50, 50));
+            f.detune_cents =
+                static_cast<std::int8_t>(std::clamp<int>(static_cast<std::int8_t>(b[1]), -50, 50));
             f.gain_db = static_cast<std::int8_t>(b[2]);
             f.low_note = static_cast<std::int8_t>(b[3] & 0x7F);
             f.high_note = static_cast<std::int8_t>(b[4] & 0x7F);
@@ -917,15 +930,15 @@ void carry_job::build_aiff_markers() {
                 const std::uint16_t end = next_id++;
                 built.markers.push_back({.id = begin, .frame = loop.start, .name = {}});
                 built.markers.push_back({.id = end, .frame = loop.end + 1, .name = {}});
-                *slots[used++] = {.play_mode =
-                                      loop.type == loop_forward ? play_forward : play_forward_backward,
+                *slots[used++] = {.play_mode = loop.type == loop_forward ? play_forward
+                                                                         : play_forward_backward,
                                   .begin_marker = begin,
                                   .end_marker = end};
             }
         }
         built.inst = f;
     }
-    if (!built.mark_at && built.markers.size() > 0) built.mark_at = built.inst_at;
+    if (!built.mark_at && !built.markers.empty()) built.mark_at = built.inst_at;
     to_aiff_markers = std::move(built);
 }
 
@@ -936,8 +949,9 @@ void carry_job::wav_to_aiff(const source_chunk& c) {
     if (&c == built.inst_at && built.inst) write(c, aiff_inst_MARKER, write_aiff_inst(*built.inst));
 
     if (is_id(c, cue_MARKER) || is_id(c, inst_MARKER)) {
-        const bool used = has_body(c) && (is_id(c, inst_MARKER) ? c.size >= wav_inst_bytes
-                                                                : read_cue(c.body, first.form.order).has_value());
+        const bool used =
+            has_body(c) && (is_id(c, inst_MARKER) ? c.size >= wav_inst_bytes
+                                                  : read_cue(c.body, first.form.order).has_value());
         note(c, used ? carry_action::rewritten : carry_action::dropped,
              used ? carry_reason::none : carry_reason::damaged);
         return;
@@ -952,11 +966,14 @@ void carry_job::wav_to_aiff(const source_chunk& c) {
         std::size_t kept = 0;
         for (const auto& loop : smpl->loops) {
             carry_reason why = carry_reason::none;
-            if (loop.type == loop_backward) why = carry_reason::backward_loop;
+            if (loop.type == loop_backward)
+                why = carry_reason::backward_loop;
             else if (loop.type != loop_forward && loop.type != loop_alternating)
                 why = carry_reason::loop_type_unknown;
-            else if (kept == 2) why = carry_reason::too_many_loops;
-            else ++kept;
+            else if (kept == 2)
+                why = carry_reason::too_many_loops;
+            else
+                ++kept;
             if (why == carry_reason::none) continue;
             ++n.loops_dropped;
             if (n.reason == carry_reason::none) n.reason = why;
@@ -1100,7 +1117,8 @@ void carry_job::aiff_to_wav(const source_chunk& c) {
             return;
         }
         std::optional<std::vector<marker>> markers;
-        if (const source_chunk* mark = find(first, mark_MARKER); mark && !mark->past_end && has_body(*mark))
+        if (const source_chunk* mark = find(first, mark_MARKER);
+            mark && !mark->past_end && has_body(*mark))
             markers = read_mark(mark->body);
         const auto frame_of = [&](std::uint16_t id) -> std::optional<std::uint32_t> {
             if (markers)
@@ -1130,21 +1148,22 @@ void carry_job::aiff_to_wav(const source_chunk& c) {
                 ++dropped;
                 continue;
             }
-            f.loops.push_back({.id = loop->begin_marker,
-                               .type = loop->play_mode == play_forward ? loop_forward
-                                                                       : loop_alternating,
-                               .start = *begin,
-                               .end = *end - 1});
+            f.loops.push_back(
+                {.id = loop->begin_marker,
+                 .type = loop->play_mode == play_forward ? loop_forward : loop_alternating,
+                 .start = *begin,
+                 .end = *end - 1});
         }
         write(c, smpl_MARKER, write_smpl(f, output.form.order));
-        carry_note& n = note(c, carry_action::rewritten, dropped ? carry_reason::damaged
-                                                                 : carry_reason::none);
+        carry_note& n =
+            note(c, carry_action::rewritten, dropped ? carry_reason::damaged : carry_reason::none);
         n.loops_dropped = dropped;
         return;
     }
     if (text_pair_of_aiff(c.id) || is_id(c, comt_MARKER)) {
         if (!info_built) build_info();
-        if (&c == info_at && !info.items.empty()) write(c, list_MARKER, write_list(info, output.form.order));
+        if (&c == info_at && !info.items.empty())
+            write(c, list_MARKER, write_list(info, output.form.order));
         const bool read = has_body(c) && (!is_id(c, comt_MARKER) || read_comt(c.body).has_value());
         note(c, read ? carry_action::rewritten : carry_action::dropped,
              read ? carry_reason::none : carry_reason::damaged);
@@ -1166,11 +1185,16 @@ void carry_job::run() {
             note(c, carry_action::dropped, carry_reason::runs_past_end);
             continue;
         }
-        if (first.form.family == chunk_family::wav && is_id(c, bext_MARKER)) bext(c);
-        else if (first.form.family == chunk_family::wav && is_id(c, ixml_MARKER)) ixml(c);
-        else if (to_aiff) wav_to_aiff(c);
-        else if (to_wav) aiff_to_wav(c);
-        else same_family(c);
+        if (first.form.family == chunk_family::wav && is_id(c, bext_MARKER))
+            bext(c);
+        else if (first.form.family == chunk_family::wav && is_id(c, ixml_MARKER))
+            ixml(c);
+        else if (to_aiff)
+            wav_to_aiff(c);
+        else if (to_wav)
+            aiff_to_wav(c);
+        else
+            same_family(c);
     }
 }
 
@@ -1188,8 +1212,8 @@ bool carry_needs_body(const char (&id)[4], chunk_form from, chunk_form to) {
         return same_id(id, inst_MARKER) && to.family == chunk_family::aiff;
     }
     if (to.family != chunk_family::wav) return false;
-    return same_id(id, mark_MARKER) || same_id(id, aiff_inst_MARKER) ||
-           same_id(id, comt_MARKER) || text_pair_of_aiff(id) != nullptr;
+    return same_id(id, mark_MARKER) || same_id(id, aiff_inst_MARKER) || same_id(id, comt_MARKER) ||
+           text_pair_of_aiff(id) != nullptr;
 }
 
 bool written_anew(const char (&id)[4]) {

@@ -28,11 +28,11 @@ struct chunk_form {
 // ones included).
 struct source_chunk {
     char id[4] = {};
-    std::uint64_t offset = 0;        // of the id, in the source file
-    std::uint64_t size = 0;          // contents as stated, pad not counted
-    bool after_data = false;         // stands after the sample chunk
-    bool past_end = false;           // its stated size runs past the end of the file
-    std::vector<std::uint8_t> body;  // filled only where carry_needs_body says so
+    std::uint64_t offset = 0;       // of the id, in the source file
+    std::uint64_t size = 0;         // contents as stated, pad not counted
+    bool after_data = false;        // stands after the sample chunk
+    bool past_end = false;          // its stated size runs past the end of the file
+    std::vector<std::uint8_t> body; // filled only where carry_needs_body says so
 };
 
 // Whether the rules need this chunk's contents to carry it from `from` to
@@ -59,10 +59,10 @@ struct channel_origin {
 struct carry_output {
     chunk_form form;
     std::vector<channel_origin> channels; // one per output channel, in output order
-    std::uint16_t split_index = 0;        // a split: this output's place 1..split_count; 0: not a split
+    std::uint16_t split_index = 0; // a split: this output's place 1..split_count; 0: not a split
     std::uint16_t split_count = 0;
-    std::string file_name;    // the output's name without directory
-    std::string file_uid;     // a new FILE_UID for iXML (the caller makes it)
+    std::string file_name;     // the output's name without directory
+    std::string file_uid;      // a new FILE_UID for iXML (the caller makes it)
     std::uint32_t rate_hz = 0; // the rate the output states
     // The user gave another rate than the source states (smpl's
     // SamplePeriod follows).

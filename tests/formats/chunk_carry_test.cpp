@@ -842,11 +842,11 @@ TEST(chunk_carry, aiff_to_wav_maps_texts_markers_and_loops) {
                       text("IART"), le32(11), text("Field Unit"), bytes{0, 0}, text("ICOP"),
                       le32(9), text("2026 Ana"), bytes{0, 0}, text("ICMT"), le32(15),
                       text("take 3\ncircled"), bytes{0, 0}}));
+    // Markers 3 and 4, unnamed, stand for the sustain loop, which smpl
+    // states: no cue points of their own.
     EXPECT_EQ(carried.chunks[1].body,
-              concat({le32(3),                                                         //
-                      le32(1), le32(1000), text("data"), le32(0), le32(0), le32(1000), //
-                      le32(3), le32(1000), text("data"), le32(0), le32(0), le32(1000), //
-                      le32(4), le32(2000), text("data"), le32(0), le32(0), le32(2000)}));
+              concat({le32(1),                                                         //
+                      le32(1), le32(1000), text("data"), le32(0), le32(0), le32(1000)}));
     EXPECT_EQ(carried.chunks[2].body,
               concat({text("adtl"), text("labl"), le32(10), le32(1), text("Verse"), bytes{0}}));
     // 60 and 75 cents up; the loop's last frame is the one before its end marker.

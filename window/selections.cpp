@@ -2,6 +2,10 @@
 
 #include <array>
 
+#ifndef SONMIRA_VERSION
+#define SONMIRA_VERSION "unknown"
+#endif
+
 namespace sonmira {
 
 namespace {
@@ -61,6 +65,9 @@ conversion_request request_for(const run_settings& settings) {
     request.dst_layout = output_layout_at(settings.dst_most);
     request.dst_order = byte_order_at(settings.dst_byteord);
     request.rate_hz = rate_of_box(settings.dst_srate);
+    // What a source carries goes into its outputs; the window has no
+    // setting for it. Its history line names the window.
+    request.program = "sonmira " SONMIRA_VERSION;
     return request;
 }
 

@@ -125,6 +125,7 @@ class run_test : public QObject {
     void an_error_shows_the_error_box_and_leaves_the_window_ready();
     void a_source_cut_short_shows_the_error_box_and_keeps_what_it_delivered();
     void a_file_holding_less_than_its_header_states_converts_and_says_so();
+    void a_recordings_time_reference_and_history_go_into_its_output();
     void the_checks_of_every_source_show_in_the_error_box();
     void an_output_folder_that_cannot_take_the_outputs_is_refused_first();
     void closing_the_window_during_a_run_stops_it();
@@ -348,6 +349,41 @@ void run_test::a_source_cut_short_shows_the_error_box_and_keeps_what_it_delivere
     QVERIFY(!status_text(w.form).startsWith(QStringLiteral("finished")));
     QCOMPARE(enabled_controls(w.form), ready_controls);
     QCOMPARE(caption(w.form, "doit"), QStringLiteral("Do it"));
+}
+
+// The window has no setting for metadata: it keeps them, as the CLI does
+// by default, and its history line names the window.
+void run_test::a_recordings_time_reference_and_history_go_into_its_output() {
+    temp_dir dir;
+    // A version 1 bext: 256 + 32 + 32 + 10 + 8 bytes of text, TimeReference
+    // low and high, Version, UMID, reserved, then CodingHistory.
+    const bytes bext = concat({bytes(338, 0), le32(123456789), le32(0), le16(1), bytes(254, 0),
+                               text("A=PCM,F=44100,W=16,M=mono,T=rec\r\n")});
+    const bytes body = concat({text("WAVE"), text("fmt "), le32(16), le16(1), le16(1),
+                               le32(44100), le32(88200), le16(2), le16(16), text("bext"),
+                               le32(static_cast<std::uint32_t>(bext.size())), bext,
+                               text("data"), le32(8), counting_bytes(8)});
+    write_file(dir.file("take.wav"),
+               concat({text("RIFF"), le32(static_cast<std::uint32_t>(body.size())), body}));
+    open_window w;
+    add_files(w.form, w.boxes, {str(dir.file("take.wav"))});
+    choose_raw_to_wav(w.form);
+    click_entry(w.form, "src_type", 1);    // WAV
+    click_entry(w.form, "src_byteord", 1); // little-endian, as WAV is
+    click(w.form, "doit");
+
+    QCOMPARE(w.boxes.shown.size(), std::size_t{0});
+    SF_INFO info{};
+    SNDFILE* file = sf_open(dir.file("take.wav.wav").c_str(), SFM_READ, &info);
+    QVERIFY(file != nullptr);
+    SF_BROADCAST_INFO_VAR(1024) bi{};
+    QVERIFY(sf_command(file, SFC_GET_BROADCAST_INFO, &bi, sizeof bi) == SF_TRUE);
+    sf_close(file);
+    QCOMPARE(bi.time_reference_low, 123456789u);
+    const std::string history(bi.coding_history, bi.coding_history_size);
+    QVERIFY2(history.find("T=rec\r\nA=PCM,F=44100,W=16,M=mono,T=sonmira ") != std::string::npos,
+             history.c_str());
+    QCOMPARE(info.frames, sf_count_t{4});
 }
 
 void run_test::a_file_holding_less_than_its_header_states_converts_and_says_so() {

@@ -16,6 +16,8 @@ namespace {
 // metadata a recorder writes is copied as its bytes stand: reading it whole
 // would cost its size in memory.
 constexpr std::uint64_t largest_body_read = std::uint64_t{16} << 20;
+// Chunks read for the rules no further apart than this come in one read.
+constexpr std::uint64_t read_together_gap = 64 * 1024;
 // Chunks copied as they stand go from source to output in pieces of this.
 constexpr std::int64_t copy_piece_bytes = std::int64_t{1} << 20;
 
@@ -81,6 +83,7 @@ carry_source read_carry_source(file_stream& source, std::span<const chunk_entry>
     carried.file_name = std::string(file_name_of(path));
     const chunk_form to = output_chunk_form(output);
     if (output == container::raw || !carries_anything(chunks)) return carried;
+    std::vector<std::size_t> wanted; // the chunks whose contents the rules read
     for (const chunk_entry& entry : chunks) {
         source_chunk chunk;
         std::memcpy(chunk.id, entry.id, 4);
@@ -89,8 +92,30 @@ carry_source read_carry_source(file_stream& source, std::span<const chunk_entry>
         chunk.after_data = entry.after_data;
         chunk.past_end = entry.past_end;
         if (!chunk.past_end && chunk.size <= largest_body_read && carry_needs_body(chunk.id, from, to))
-            chunk.body = read_exactly(source, entry.offset + chunk_header_length, entry.size, path);
+            wanted.push_back(carried.chunks.size());
         carried.chunks.push_back(std::move(chunk));
+    }
+    // Chunks that stand close together (a recorder's bext, iXML and the rest
+    // before its samples) come in one read: a small file's cost is its calls.
+    for (std::size_t first = 0; first < wanted.size();) {
+        std::size_t last = first;
+        const auto end_of = [&](std::size_t k) {
+            const source_chunk& c = carried.chunks[wanted[k]];
+            return c.offset + chunk_header_length + c.size;
+        };
+        while (last + 1 < wanted.size() &&
+               carried.chunks[wanted[last + 1]].offset <= end_of(last) + read_together_gap &&
+               end_of(last + 1) - carried.chunks[wanted[first]].offset <= largest_body_read)
+            ++last;
+        const std::uint64_t from_offset = carried.chunks[wanted[first]].offset;
+        const std::vector<std::uint8_t> span =
+            read_exactly(source, from_offset, end_of(last) - from_offset, path);
+        for (std::size_t k = first; k <= last; ++k) {
+            source_chunk& c = carried.chunks[wanted[k]];
+            const auto at = span.begin() + static_cast<std::ptrdiff_t>(c.offset + chunk_header_length - from_offset);
+            c.body.assign(at, at + static_cast<std::ptrdiff_t>(c.size));
+        }
+        first = last + 1;
     }
     return carried;
 }

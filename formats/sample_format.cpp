@@ -32,9 +32,9 @@ std::array<std::uint8_t, 8> silence_of(const sample_format& format) {
     return silence;
 }
 
-void set_integer_width(sample_format& format, std::uint16_t stated_bits,
-                       std::uint16_t width_bits) {
-    format.bits = width_bits != 0 ? width_bits : static_cast<std::uint16_t>((stated_bits + 7) / 8 * 8);
+void set_integer_width(sample_format& format, std::uint16_t stated_bits, std::uint16_t width_bits) {
+    format.bits =
+        width_bits != 0 ? width_bits : static_cast<std::uint16_t>((stated_bits + 7) / 8 * 8);
     format.valid_bits = stated_bits != 0 && stated_bits < format.bits ? stated_bits : 0;
 }
 

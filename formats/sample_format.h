@@ -62,8 +62,7 @@ void set_integer_width(sample_format& format, std::uint16_t stated_bits,
 // One row of a container's table of the codes its header states samples by
 // (WAV format tags, AIFF-C compression types, Sun encodings): the readers
 // look a code up in it, the writers find there the code of what they write.
-template <typename Code>
-struct sample_code {
+template <typename Code> struct sample_code {
     Code code{};
     // None: not samples but a codec, which the engine does not move.
     std::optional<sample_coding> coding;

@@ -20,7 +20,7 @@ struct sun_audio_header {
     bool found = false; // false: the file is shorter than the header
     std::uint32_t data_offset = 0;
     std::uint32_t data_size = 0;
-    std::uint32_t encoding = 0; // 1 u-law, 2..5 linear 8..32, 6 float, 7 double, 27 A-law ...
+    std::uint32_t encoding = 0; // see sun_audio_encodings
     std::uint32_t sample_rate = 0;
     std::uint32_t channels = 0;
     // No size was written: the data run to the end of the file, as

@@ -17,7 +17,6 @@ namespace {
 constexpr std::int64_t wave_format_bytes = wav_fmt_chunk_bytes; // "fmt ", size, then the 16 PCM bytes
 constexpr std::int64_t chunk_header_bytes = 8;
 constexpr std::uint32_t pcm_fmt_size = 16;
-constexpr std::uint16_t extensible_format_tag = 0xFFFE;
 // The extension of WAVE_FORMAT_EXTENSIBLE: cbSize, validBits, channelMask,
 // then the 16-byte SubFormat GUID, from byte 24 of the chunk on.
 constexpr std::int64_t extension_at = chunk_header_bytes + 16;
@@ -108,7 +107,7 @@ wave_format format_at(file_stream& stream, std::int64_t at, bool big_endian) {
     record.block_align = field16(raw.data() + 20, big_endian);
     record.bits = field16(raw.data() + 22, big_endian);
 
-    if (record.format_tag == extensible_format_tag && record.chunk_size >= extensible_fmt_size) {
+    if (record.format_tag == wave_format_extensible && record.chunk_size >= extensible_fmt_size) {
         std::uint8_t extension[extension_read_bytes];
         stream.seek(at + extension_at);
         if (stream.read(extension, extension_read_bytes) == extension_read_bytes) {
@@ -196,7 +195,7 @@ void read_wave_data(file_stream& stream, wave_data& record) {
 }
 
 std::uint16_t effective_format_tag(const wave_format& record) {
-    return record.format_tag == extensible_format_tag ? record.sub_format_tag : record.format_tag;
+    return record.format_tag == wave_format_extensible ? record.sub_format_tag : record.format_tag;
 }
 
 namespace {

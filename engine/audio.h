@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sample_format.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -17,39 +19,6 @@ enum class container : std::uint8_t {
     aiff, // FORM AIFF and AIFF-C
     au,   // Sun/NeXT .au and .snd: read, never written
 };
-
-enum class byte_order : std::uint8_t { big, little };
-
-// How a sample's bits stand for a value.
-enum class sample_coding : std::uint8_t {
-    signed_int,
-    unsigned_int,
-    ieee_float,
-    mu_law,
-    a_law,
-};
-
-struct sample_format {
-    std::uint16_t bits = 16; // the width each sample takes in the file: 8, 16, 24, 32 or 64
-    // The bits that carry the value, from the top (20 in 24); 0: all of them.
-    std::uint16_t valid_bits = 0;
-    sample_coding coding = sample_coding::signed_int;
-    byte_order order = byte_order::little;
-    bool operator==(const sample_format&) const = default;
-};
-
-inline int sample_bytes(const sample_format& format) { return format.bits / 8; }
-inline std::uint16_t valid_bits_of(const sample_format& format) {
-    return format.valid_bits != 0 ? format.valid_bits : format.bits;
-}
-// The bytes of a zero sample (silence) in the format's coding and byte
-// order: 0x80 at the top of an unsigned integer, 0xFF for u-law, 0xD5 for
-// A-law, all zero otherwise. Zero bytes would be full scale in the first
-// three (-128, -32124, -5504).
-std::array<std::uint8_t, 8> silence_of(const sample_format& format);
-// Samples the engine moves: integers of 8, 16, 24 or 32 bits, IEEE floats of
-// 32 or 64, u-law and A-law bytes (moved, never decoded).
-bool movable(const sample_format& format);
 
 // What a WAV or AIFF output does with what its sources carry besides the
 // samples (time reference, track names, markers, loops, tags).

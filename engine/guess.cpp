@@ -1,11 +1,9 @@
 #include "guess.h"
 
-#include "aifftools.h"
 #include "file_stream.h"
-#include "sample_encoding.h"
 #include "sonmira_error.h"
 #include "source_header.h"
-#include "wavetools.h"
+#include "source_reader.h"
 
 #include <string>
 
@@ -16,88 +14,38 @@ namespace {
 // A raw file can only hold whole samples of the width it was written with.
 bool divisible(std::int64_t size, std::int64_t by) { return size % by == 0; }
 
-// The steps shared by every header once it gave its values.
-void apply_header_values(guess_result& result, std::uint32_t channels, std::int64_t rate_hz,
-                         const sample_encoding& encoding) {
-    if (channels == 1) result.layout = source_layout::mono;
-    else if (channels == 2) result.layout = source_layout::stereo;
-    if (channels <= max_channels) result.channels = static_cast<std::uint16_t>(channels);
-    result.rate_hz = rate_hz;
-    result.order = encoding.big_endian ? byte_order::big : byte_order::little;
-    // A codec's width is no width to convert at.
-    if (encoding.kind == sample_kind::codec) {
-        result.unsupported_format = encoding.name;
+// What a header states, where it states a format, as settings.
+void apply_header_values(guess_result& result, const source_description& d) {
+    if (d.channels == 1) result.layout = source_layout::mono;
+    else if (d.channels == 2) result.layout = source_layout::stereo;
+    if (d.channels <= max_channels) result.channels = static_cast<std::uint16_t>(d.channels);
+    result.rate_hz = d.rate_hz;
+    result.order = d.format.order;
+    if (!d.unsupported.empty()) {
+        result.unsupported_format = d.unsupported;
         return;
     }
-    sample_format format;
-    format.bits = encoding.bits;
-    format.valid_bits = encoding.valid_bits;
-    format.order = *result.order;
-    switch (encoding.kind) {
-    case sample_kind::unsigned_int: format.coding = sample_coding::unsigned_int; break;
-    case sample_kind::ieee_float: format.coding = sample_coding::ieee_float; break;
-    case sample_kind::mu_law: format.coding = sample_coding::mu_law; break;
-    case sample_kind::a_law: format.coding = sample_coding::a_law; break;
-    default: format.coding = sample_coding::signed_int; break;
-    }
-    if (!movable(format)) {
-        result.unsupported_format =
-            encoding.name.empty() ? std::to_string(encoding.bits) + "-bit" : encoding.name;
-        return;
-    }
-    result.format = format;
-    const bool integer =
-        format.coding == sample_coding::signed_int || format.coding == sample_coding::unsigned_int;
-    if (integer && (format.bits == 16 || format.bits == 24)) result.bits = format.bits;
+    result.format = d.format;
+    const bool integer = d.format.coding == sample_coding::signed_int ||
+                         d.format.coding == sample_coding::unsigned_int;
+    if (integer && (d.format.bits == 16 || d.format.bits == 24)) result.bits = d.format.bits;
 }
 
-guess_result guess_wave(const source_header& header, const std::string& path) {
+guess_result guess_header(const source_description& d) {
     guess_result result;
-    result.found = container::wav;
-    if (header.wave == wave_container::wave64) {
-        result.src_container = container::wav;
-        result.unsupported_format = wave64_encoding().name;
+    result.found = d.type;
+    if (d.container_unread) {
+        result.src_container = d.type;
+        result.unsupported_format = d.unsupported;
         return result;
     }
-    if (header.wav.format_search == chunk_search::broken)
-        throw sonmira_error(error_kind::damaged_header, path);
-    const wave_format& format = header.wav.format;
-    const sample_encoding encoding = wave_encoding(format, header.wave == wave_container::rifx);
-    // A codec may state 0 bits (GSM does): its name says what it is.
-    if (header.wav.format_search != chunk_search::found ||
-        (format.bits == 0 && encoding.kind != sample_kind::codec)) {
+    if (d.format_error) throw *d.format_error;
+    if (!d.format_found) {
         result.no_format_description = true;
         return result;
     }
-    result.src_container = container::wav;
-    apply_header_values(result, format.channels, format.sample_rate, encoding);
-    return result;
-}
-
-guess_result guess_aiff(const source_header& header) {
-    guess_result result;
-    result.found = container::aiff;
-    if (header.aiff_error) throw *header.aiff_error;
-    const aiff_info& info = header.aiff_values;
-    if (info.bits == 0) {
-        result.no_format_description = true;
-        return result;
-    }
-    result.src_container = container::aiff;
-    apply_header_values(result, info.channels, info.sample_rate, aiff_encoding(info));
-    return result;
-}
-
-guess_result guess_au(const source_header& header) {
-    guess_result result;
-    result.found = container::au;
-    const sun_audio_header& au = header.au_values;
-    if (!au.found) {
-        result.no_format_description = true;
-        return result;
-    }
-    result.src_container = container::au;
-    apply_header_values(result, au.channels, au.sample_rate, sun_audio_encoding(au));
+    result.src_container = d.type;
+    apply_header_values(result, d);
     return result;
 }
 
@@ -132,12 +80,11 @@ std::optional<source_layout> layout_from_size(std::int64_t size) {
 }
 
 guess_result guess_from_header(const source_header& header, const std::string& path) {
-    if (header.wave != wave_container::none) return guess_wave(header, path);
-    if (header.aiff) return guess_aiff(header);
-    if (header.au) return guess_au(header);
-    if (!header.foreign_container.empty()) {
+    const source_description d = describe_source(header, path);
+    if (d.type != container::raw) return guess_header(d);
+    if (!d.foreign_container.empty()) {
         guess_result result;
-        result.foreign_container = header.foreign_container;
+        result.foreign_container = d.foreign_container;
         return result;
     }
     return guess_raw(header.size_bytes);

@@ -23,21 +23,6 @@ std::int64_t pad_bytes(std::int64_t data_bytes) {
     return data_bytes & 1;
 }
 
-std::uint16_t wave_code_of(sample_coding coding) {
-    switch (coding) {
-    case sample_coding::ieee_float:
-        return wave_format_ieee_float;
-    case sample_coding::mu_law:
-        return wave_format_mulaw;
-    case sample_coding::a_law:
-        return wave_format_alaw;
-    case sample_coding::signed_int:
-    case sample_coding::unsigned_int:
-        break;
-    }
-    return wave_format_pcm;
-}
-
 std::int64_t bytes_of(const std::vector<std::uint8_t>& laid_out) {
     return static_cast<std::int64_t>(laid_out.size());
 }
@@ -46,7 +31,7 @@ wave_header_fields wave_fields_of(const output_format& format, std::int64_t data
                                   const carried_bytes& carried) {
     const sample_format& sample = format.sample;
     wave_header_fields fields;
-    fields.format_code = wave_code_of(sample.coding);
+    fields.format_code = wave_format_code_for(sample.coding);
     fields.channels = format.channels;
     fields.sample_rate = static_cast<std::uint32_t>(format.sample_rate_hz);
     fields.bits = sample.bits;
@@ -65,21 +50,6 @@ wave_header_fields wave_fields_of(const output_format& format, std::int64_t data
     return fields;
 }
 
-const char* aifc_compression_of(const sample_format& sample) {
-    switch (sample.coding) {
-    case sample_coding::ieee_float:
-        return sample.bits == 64 ? fl64_MARKER : fl32_MARKER;
-    case sample_coding::mu_law:
-        return ulaw_MARKER;
-    case sample_coding::a_law:
-        return alaw_MARKER;
-    case sample_coding::signed_int:
-    case sample_coding::unsigned_int:
-        break;
-    }
-    return nullptr;
-}
-
 aiff_header_fields aiff_fields_of(const output_format& format, std::int64_t data_bytes,
                                   const carried_bytes& carried) {
     const sample_format& sample = format.sample;
@@ -87,7 +57,7 @@ aiff_header_fields aiff_fields_of(const output_format& format, std::int64_t data
     fields.channels = format.channels;
     fields.sample_rate = format.sample_rate_hz;
     fields.bytes_per_sample = static_cast<std::uint16_t>(sample_bytes(sample));
-    fields.compression = aifc_compression_of(sample);
+    fields.compression = aifc_compression_for(sample);
     // Readers take the width from sampleSize rounded up to whole bytes: 20
     // valid bits say 3 bytes, so 20 in 32 can only be stated as 32.
     const std::uint16_t valid = valid_bits_of(sample);

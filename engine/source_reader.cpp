@@ -49,24 +49,6 @@ std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ende
 
 namespace {
 
-sample_coding coding_of(sample_kind kind) {
-    switch (kind) {
-    case sample_kind::signed_int: return sample_coding::signed_int;
-    case sample_kind::unsigned_int: return sample_coding::unsigned_int;
-    case sample_kind::ieee_float: return sample_coding::ieee_float;
-    case sample_kind::mu_law: return sample_coding::mu_law;
-    case sample_kind::a_law: return sample_coding::a_law;
-    case sample_kind::codec: break;
-    }
-    return sample_coding::signed_int;
-}
-
-// The name a user knows for samples the engine does not move.
-std::string refused_name(const sample_encoding& encoding) {
-    if (!encoding.name.empty()) return encoding.name;
-    return std::to_string(encoding.bits) + "-bit";
-}
-
 // A stream has no size, but a header that states its data's size tells
 // their length before the first byte as a file's size does: the data end
 // there (or sooner, where the stream does), and an output to a pipe can
@@ -75,120 +57,154 @@ bool length_known_of(const source_header& header, bool stated_open_ended) {
     return header.size_bytes != unknown_size || !stated_open_ended;
 }
 
-// Where a header says its samples lie and how many bytes it states of them.
-struct stated_extent {
-    std::int64_t offset = 0;
-    std::int64_t bytes = 0;
-    bool open_ended = false; // "to the end of the file"
-};
-
-source_data header_data(const stated_extent& extent, std::int64_t file_size,
-                        const sample_encoding& encoding, std::uint32_t channels,
-                        std::int64_t rate_hz, const std::string& path) {
-    if (encoding.kind == sample_kind::codec)
-        throw sonmira_error(error_kind::unsupported_format, path, 0, encoding.name);
-    source_data found;
-    found.format.bits = encoding.bits;
-    found.format.valid_bits = encoding.valid_bits;
-    found.format.coding = coding_of(encoding.kind);
-    found.format.order = encoding.big_endian ? byte_order::big : byte_order::little;
-    if (!movable(found.format))
-        throw sonmira_error(error_kind::unsupported_format, path, 0, refused_name(encoding));
-    if (channels == 0 || channels > max_channels)
-        throw sonmira_error(error_kind::unsupported_format, path, 0,
-                            std::to_string(channels) + " channels");
-    found.offset = extent.offset;
-    found.length = usable_data_length(extent.bytes, extent.open_ended, extent.offset, file_size);
-    found.stated_length = extent.open_ended ? found.length : std::max<std::int64_t>(extent.bytes, 0);
-    found.has_header = true;
-    found.channels = static_cast<std::uint16_t>(channels);
-    found.sample_rate_hz = rate_hz;
-    return found;
+sonmira_error unsupported(const std::string& path, std::string name) {
+    return sonmira_error(error_kind::unsupported_format, path, 0, std::move(name));
 }
 
-source_data wav_data(const source_header& header, const std::string& path) {
-    if (header.wave == wave_container::wave64)
-        throw sonmira_error(error_kind::unsupported_format, path, 0, wave64_encoding().name);
+// What every header states alike once its container's fields were read:
+// the samples, their channels and rate, where they lie; and which of them
+// no setting moves.
+void describe_samples(source_description& d, const stated_samples& samples,
+                      std::uint32_t channels, std::int64_t rate_hz, std::int64_t data_offset,
+                      std::int64_t stated_bytes, bool open_ended, const source_header& header) {
+    d.format_found = true;
+    d.format = samples.format;
+    if (!samples.codec.empty()) d.unsupported = samples.codec;
+    else if (!movable(samples.format)) d.unsupported = sample_format_name(samples.format);
+    d.channels = channels;
+    d.rate_hz = rate_hz;
+    d.data_offset = data_offset;
+    d.data_length = usable_data_length(stated_bytes, open_ended, data_offset, header.size_bytes);
+    d.stated_length = open_ended ? d.data_length : std::max<std::int64_t>(stated_bytes, 0);
+    d.length_known = length_known_of(header, open_ended);
+}
+
+// The refusals every header shares, once its own were passed.
+std::optional<sonmira_error> samples_refusal(const source_description& d,
+                                             const std::string& path) {
+    if (!d.unsupported.empty()) return unsupported(path, d.unsupported);
+    if (d.channels == 0 || d.channels > max_channels)
+        return unsupported(path, std::to_string(d.channels) + " channels");
+    return std::nullopt;
+}
+
+void describe_wav(source_description& d, const source_header& header, const std::string& path) {
+    d.type = container::wav;
+    if (header.wave == wave_container::wave64) {
+        d.container_unread = true;
+        d.unsupported = wave64_name;
+        d.refusal = unsupported(path, wave64_name);
+        return;
+    }
     const wave_header& wav = header.wav;
-    if (header.wave == wave_container::none || wav.data_search == chunk_search::absent)
-        throw sonmira_error(error_kind::no_sample_data, path);
-    if (wav.data_search == chunk_search::broken || wav.format_search == chunk_search::broken)
-        throw sonmira_error(error_kind::damaged_header, path);
-    const sample_encoding encoding = wave_encoding(wav.format, header.wave == wave_container::rifx);
+    d.chunks = wav.chunks;
+    if (wav.format_search == chunk_search::broken)
+        d.format_error = sonmira_error(error_kind::damaged_header, path);
+    const stated_samples samples = wave_samples(wav.format, header.wave == wave_container::rifx);
     // Without a format description nothing says these are PCM samples. A
     // codec may state 0 bits (GSM does): its name says what it is.
-    if (wav.format_search != chunk_search::found ||
-        (wav.format.bits == 0 && encoding.kind != sample_kind::codec))
-        throw sonmira_error(error_kind::unsupported_format, path, 0, "no format description");
-    const wave_data& data = wav.data;
-    source_data found = header_data({data.data_offset, data.data_size, data.size_open_ended},
-                                    header.size_bytes, encoding, wav.format.channels,
-                                    wav.format.sample_rate, path);
-    found.channel_mask = wav.format.channel_mask;
-    found.length_known = length_known_of(header, data.size_open_ended);
-    return found;
-}
-
-source_data aiff_data(const source_header& header, const std::string& path) {
-    if (!header.aiff) throw sonmira_error(error_kind::no_sample_data, path);
-    if (header.aiff_error) throw *header.aiff_error;
-    const aiff_info& info = header.aiff_values;
-    // An SSND offset past the end of the file points at no samples at all.
-    if (info.bits == 0 || info.data_offset < 0 || info.data_offset > header.size_bytes)
-        throw sonmira_error(error_kind::no_sample_data, path);
-    source_data found = header_data({info.data_offset, info.data_length, info.size_open_ended},
-                                    header.size_bytes, aiff_encoding(info), info.channels,
-                                    info.sample_rate, path);
-    found.length_known = length_known_of(header, info.size_open_ended);
-    if (info.ssnd_frames >= 0) {
-        found.comm_frames = info.frames;
-        found.ssnd_frames = info.ssnd_frames;
+    const bool format_found = wav.format_search == chunk_search::found &&
+                              (wav.format.bits != 0 || !samples.codec.empty());
+    if (format_found) {
+        const wave_data& data = wav.data;
+        describe_samples(d, samples, wav.format.channels, wav.format.sample_rate,
+                         data.data_offset, data.data_size, data.size_open_ended, header);
+        d.channel_mask = wav.format.channel_mask;
     }
-    return found;
+    if (wav.data_search == chunk_search::absent)
+        d.refusal = sonmira_error(error_kind::no_sample_data, path);
+    else if (wav.data_search == chunk_search::broken || d.format_error)
+        d.refusal = sonmira_error(error_kind::damaged_header, path);
+    else if (!format_found)
+        d.refusal = unsupported(path, "no format description");
+    else
+        d.refusal = samples_refusal(d, path);
 }
 
-source_data au_data(const source_header& header, const std::string& path) {
-    if (!header.au) throw sonmira_error(error_kind::no_sample_data, path);
+void describe_aiff(source_description& d, const source_header& header, const std::string& path) {
+    d.type = container::aiff;
+    const aiff_info& info = header.aiff_values;
+    d.chunks = info.chunks;
+    if (header.aiff_error) {
+        d.format_error = header.aiff_error;
+        d.refusal = header.aiff_error;
+        return;
+    }
+    if (info.bits == 0) {
+        d.refusal = sonmira_error(error_kind::no_sample_data, path);
+        return;
+    }
+    describe_samples(d, aiff_samples(info), info.channels, info.sample_rate, info.data_offset,
+                     info.data_length, info.size_open_ended, header);
+    if (info.ssnd_frames >= 0) {
+        d.comm_frames = info.frames;
+        d.ssnd_frames = info.ssnd_frames;
+    }
+    // An SSND offset past the end of the file points at no samples at all.
+    if (info.data_offset < 0 || info.data_offset > header.size_bytes)
+        d.refusal = sonmira_error(error_kind::no_sample_data, path);
+    else
+        d.refusal = samples_refusal(d, path);
+}
+
+void describe_au(source_description& d, const source_header& header, const std::string& path) {
+    d.type = container::au;
     const sun_audio_header& au = header.au_values;
-    // Shorter than its own header, or samples said to start inside it.
-    if (!au.found || au.data_offset < sun_audio_header_bytes)
-        throw sonmira_error(error_kind::damaged_header, path);
+    if (!au.found) {
+        d.refusal = sonmira_error(error_kind::damaged_header, path);
+        return;
+    }
     const auto offset = static_cast<std::int64_t>(au.data_offset);
-    if (offset > header.size_bytes) throw sonmira_error(error_kind::no_sample_data, path);
+    describe_samples(d, sun_audio_samples(au), au.channels, au.sample_rate, offset,
+                     static_cast<std::int64_t>(au.data_size), au.size_open_ended, header);
+    // Samples said to start inside the header.
+    if (au.data_offset < sun_audio_header_bytes)
+        d.refusal = sonmira_error(error_kind::damaged_header, path);
+    else if (offset > header.size_bytes)
+        d.refusal = sonmira_error(error_kind::no_sample_data, path);
     // The rate field is unsigned; WAV and AIFF readers stop at 2^31 - 1.
-    if (au.sample_rate > max_rate_hz) throw sonmira_error(error_kind::invalid_rate, path);
-    source_data found =
-        header_data({offset, static_cast<std::int64_t>(au.data_size), au.size_open_ended},
-                    header.size_bytes, sun_audio_encoding(au), au.channels, au.sample_rate, path);
-    found.length_known = length_known_of(header, au.size_open_ended);
-    return found;
+    else if (au.sample_rate > max_rate_hz)
+        d.refusal = sonmira_error(error_kind::invalid_rate, path);
+    else
+        d.refusal = samples_refusal(d, path);
 }
 
 } // namespace
 
+source_description describe_source(const source_header& header, const std::string& path) {
+    source_description d;
+    if (header.wave != wave_container::none) describe_wav(d, header, path);
+    else if (header.aiff) describe_aiff(d, header, path);
+    else if (header.au) describe_au(d, header, path);
+    else d.foreign_container = header.foreign_container;
+    return d;
+}
+
 source_data locate_source_data(const source_reading& reading, container as,
                                const std::string& path) {
     source_data found;
-    switch (as) {
-    case container::raw:
+    found.state = reading.state;
+    if (as == container::raw) {
         found.length = reading.header.size_bytes;
         found.stated_length = found.length;
-        found.state = reading.state;
         found.length_known = reading.state.size_bytes != unknown_size;
         return found;
-    case container::wav:
-        found = wav_data(reading.header, path);
-        found.chunks = reading.header.wav.chunks;
-        break;
-    case container::aiff:
-        found = aiff_data(reading.header, path);
-        found.chunks = reading.header.aiff_values.chunks;
-        break;
-    case container::au:
-        found = au_data(reading.header, path);
-        break;
     }
-    found.state = reading.state;
+    source_description d = describe_source(reading.header, path);
+    if (d.type != as) throw sonmira_error(error_kind::no_sample_data, path);
+    if (d.refusal) throw *d.refusal;
+    found.offset = d.data_offset;
+    found.length = d.data_length;
+    found.stated_length = d.stated_length;
+    found.length_known = d.length_known;
+    found.has_header = true;
+    found.format = d.format;
+    found.channels = static_cast<std::uint16_t>(d.channels);
+    found.channel_mask = d.channel_mask;
+    found.sample_rate_hz = d.rate_hz;
+    found.comm_frames = d.comm_frames;
+    found.ssnd_frames = d.ssnd_frames;
+    found.chunks = std::move(d.chunks);
     return found;
 }
 

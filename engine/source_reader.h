@@ -4,10 +4,10 @@
 #include "conversion.h"
 #include "chunk_table.h"
 #include "file_stream.h"
-#include "sample_encoding.h"
 #include "source_header.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -83,6 +83,53 @@ std::int64_t missing_bytes(const source_data& data);
 // states (see the definition for the rules).
 std::int64_t usable_data_length(std::int64_t stated_bytes, bool stated_open_ended,
                                 std::int64_t data_offset, std::int64_t file_size);
+
+// Everything a source's header says of it, in the engine's words, made once
+// from the header read: Guess and the check of a source before a run
+// (locate_source_data) each take what they need from it.
+struct source_description {
+    // The container the first bytes name; raw for none that is read.
+    container type = container::raw;
+    // Neither WAV, AIFF nor Sun audio: the name of a container of coded
+    // audio its first bytes name ("FLAC", "MP3" ...), empty for anything else.
+    std::string foreign_container;
+    // A container recognised but not read (Sony Wave64): `unsupported`
+    // names it, nothing else is stated.
+    bool container_unread = false;
+    // Why the header's format cannot be read (damaged_header, invalid_rate,
+    // naming the path): Guess refuses the source for it.
+    std::optional<sonmira_error> format_error;
+    // False: the header has no format description (a Sun audio header cut
+    // off); then nothing below is stated.
+    bool format_found = false;
+    // The samples as stated; of a codec only the byte order (the container's).
+    sample_format format;
+    // What no setting moves, by the name users know it: a codec ("IMA
+    // ADPCM", "compression 'ima4'") or a width `movable` refuses ("12-bit");
+    // empty for samples the engine moves.
+    std::string unsupported;
+    std::uint32_t channels = 0;     // as stated, whatever the count
+    std::uint32_t channel_mask = 0; // WAVE_FORMAT_EXTENSIBLE's speakers; 0: none stated
+    std::int64_t rate_hz = 0;
+    // Where the samples lie: length is what the file holds of the stated
+    // length (see source_data for both and for length_known).
+    std::int64_t data_offset = 0;
+    std::int64_t data_length = 0;
+    std::int64_t stated_length = 0;
+    bool length_known = true;
+    // An AIFF whose COMM states another frame count than its SSND holds
+    // (the data are SSND's whole frames); -1 both where they agree.
+    std::int64_t comm_frames = -1;
+    std::int64_t ssnd_frames = -1;
+    // The WAV or AIFF chunk list, in file order (chunk_table::chunks).
+    std::vector<chunk_entry> chunks;
+    // Why its samples cannot be taken (the first reason, as
+    // locate_source_data lists them); none: they can.
+    std::optional<sonmira_error> refusal;
+};
+
+// The description of a source whose header is `header`, errors naming path.
+source_description describe_source(const source_header& header, const std::string& path);
 
 // Where the sample data of a source taken as `as` lie: raw PCM is all
 // data; WAV, AIFF and Sun audio through their headers. A header that

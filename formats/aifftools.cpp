@@ -3,7 +3,6 @@
 #include "byte_order.h"
 #include "chunk_table.h"
 #include "file_stream.h"
-#include "sample_encoding.h"
 #include "sonmira_error.h"
 
 #include <algorithm>
@@ -86,8 +85,8 @@ void read_aiff_info(file_stream& stream, aiff_info& record, const scan_progress&
                          ssnd_fixed_bytes;
     record.compression = compression;
     // A codec states no width, so no length (it is refused before it is read).
-    const sample_encoding encoding = aiff_encoding(record);
-    const std::int64_t frame_bytes = std::int64_t{record.channels} * (encoding.bits / 8);
+    const sample_format samples = aiff_samples(record).format;
+    const std::int64_t frame_bytes = std::int64_t{record.channels} * sample_bytes(samples);
     record.data_length = static_cast<std::int64_t>(frames) * frame_bytes;
     // SSND's size counts its offset and blockSize fields: 8 (or an unwritten
     // 0) means no samples.
@@ -107,6 +106,42 @@ void read_aiff_info(file_stream& stream, aiff_info& record, const scan_progress&
                              !chunk_header_at(stream, record.data_offset, chunk_byte_order::big_endian);
 }
 
+const char* aifc_compression_for(const sample_format& format) {
+    if (format.coding == sample_coding::signed_int || format.coding == sample_coding::unsigned_int)
+        return nullptr;
+    const char* of_coding = nullptr;
+    for (const aifc_compression& row : aifc_compressions) {
+        if (row.coding != format.coding) continue;
+        if (row.bits == format.bits) return row.code;
+        if (of_coding == nullptr) of_coding = row.code;
+    }
+    return of_coding;
+}
+
+stated_samples aiff_samples(const aiff_info& info) {
+    const std::string& type = info.compression;
+    stated_samples samples;
+    sample_format& sample = samples.format;
+    sample.order = byte_order::big;
+    const aifc_compression* row = nullptr;
+    for (const aifc_compression& known : aifc_compressions)
+        if (type == std::string_view(known.code, 4)) row = &known;
+    if (row == nullptr || !row->coding) {
+        sample.bits = 0;
+        samples.codec = row != nullptr ? row->name : "compression '" + type + "'";
+        return samples;
+    }
+    sample.coding = *row->coding;
+    sample.order = row->order.value_or(byte_order::big);
+    if (sample.coding == sample_coding::signed_int) {
+        set_integer_width(sample, info.bits, row->bits);
+    } else {
+        sample.bits = row->bits;
+        sample.valid_bits = 0;
+    }
+    return samples;
+}
+
 void read_aiff_info_of_file(file_stream& stream, aiff_info& record,
                             const scan_progress& progress) {
     try {
@@ -124,11 +159,9 @@ constexpr std::uint32_t fver_size = 4;
 constexpr std::uint32_t aifc_version_1 = 0xA2805140;
 constexpr std::int64_t rate_bytes = 10;
 
-constexpr std::string_view tag_of(const char (&tag)[4]) { return {tag, 4}; }
-// The names sox gives the float types; libsndfile leaves the laws' empty.
 constexpr std::string_view compression_name(std::string_view type) {
-    if (type == tag_of(fl32_MARKER)) return "32-bit floating point";
-    if (type == tag_of(fl64_MARKER)) return "64-bit floating point";
+    for (const aifc_compression& row : aifc_compressions)
+        if (std::string_view(row.code, 4) == type) return row.name;
     return {};
 }
 std::string_view compression_name(const aiff_header_fields& fields) {
@@ -156,9 +189,10 @@ std::int64_t header_length(const aiff_header_fields& fields) {
 // AIFF-C with FVER and the COMM of the longest compression name we write.
 constexpr std::int64_t largest_header_length() {
     std::int64_t largest = 0;
-    for (const std::string_view type : {tag_of(fl32_MARKER), tag_of(fl64_MARKER),
-                                        tag_of(ulaw_MARKER), tag_of(alaw_MARKER)})
-        largest = std::max(largest, header_length(true, aifc_comm_size(type)));
+    for (const aifc_compression& row : aifc_compressions)
+        if (row.coding)
+            largest = std::max(largest,
+                               header_length(true, aifc_comm_size(std::string_view(row.code, 4))));
     return largest;
 }
 static_assert(largest_header_length() == 92);

@@ -2,6 +2,7 @@
 
 #include "chunk_table.h"
 #include "header_bytes.h"
+#include "sample_format.h"
 
 #include <cstdint>
 #include <span>
@@ -27,7 +28,7 @@ struct aiff_info {
     // sampleSize rounded up to whole bytes for integers.
     std::int64_t data_length = 0;
     std::int64_t data_offset = 0; // SSND tag offset + 16 + SSND offset field
-    std::string compression = "NONE"; // AIFF-C compressionType (see aiff_encoding)
+    std::string compression = "NONE"; // AIFF-C compressionType (see aifc_compressions)
     // No size was ever written: numSampleFrames is 0, the SSND size states no
     // samples, and what follows the SSND header is no chunk, as a recorder
     // that lost power leaves it. The data then run to the end of the file.
@@ -79,6 +80,42 @@ inline constexpr char fl32_MARKER[4] = {'f', 'l', '3', '2'};
 inline constexpr char fl64_MARKER[4] = {'f', 'l', '6', '4'};
 inline constexpr char ulaw_MARKER[4] = {'u', 'l', 'a', 'w'};
 inline constexpr char alaw_MARKER[4] = {'a', 'l', 'a', 'w'};
+
+// What each AIFF-C compression type says the samples are. Plain AIFF reads
+// as 'NONE'. Integers: 'NONE' and 'twos' (big-endian), 'sowt'
+// (little-endian), and libsndfile's own 'in24'/'in32' (big-endian) and
+// '42n1'/'23ni' (little-endian, the names spelt backwards as their bytes
+// are), the sampleSize naming the valid bits. The sampleSize of floats and
+// laws is the decoded one in some writers' files (16 for u-law): the type
+// states the width. The name is what a writer puts in COMM after the type:
+// sox's for floats, none for the laws as libsndfile writes them.
+using aifc_compression = sample_code<const char*>; // code: four characters
+inline constexpr aifc_compression aifc_compressions[] = {
+    {.code = "NONE", .coding = sample_coding::signed_int},
+    {.code = "twos", .coding = sample_coding::signed_int},
+    {.code = "sowt", .coding = sample_coding::signed_int, .order = byte_order::little},
+    {.code = "in24", .coding = sample_coding::signed_int, .bits = 24},
+    {.code = "42n1", .coding = sample_coding::signed_int, .bits = 24, .order = byte_order::little},
+    {.code = "in32", .coding = sample_coding::signed_int, .bits = 32},
+    {.code = "23ni", .coding = sample_coding::signed_int, .bits = 32, .order = byte_order::little},
+    {.code = fl32_MARKER, .coding = sample_coding::ieee_float, .bits = 32,
+     .name = "32-bit floating point"},
+    {.code = "FL32", .coding = sample_coding::ieee_float, .bits = 32},
+    {.code = fl64_MARKER, .coding = sample_coding::ieee_float, .bits = 64,
+     .name = "64-bit floating point"},
+    {.code = "FL64", .coding = sample_coding::ieee_float, .bits = 64},
+    {.code = ulaw_MARKER, .coding = sample_coding::mu_law, .bits = 8},
+    {.code = "ULAW", .coding = sample_coding::mu_law, .bits = 8},
+    {.code = alaw_MARKER, .coding = sample_coding::a_law, .bits = 8},
+    {.code = "ALAW", .coding = sample_coding::a_law, .bits = 8},
+    {.code = "ima4", .name = "IMA ADPCM"},
+};
+// The compression type a writer states for samples of this format (the
+// first the table gives them); nullptr for integers, which plain AIFF holds.
+const char* aifc_compression_for(const sample_format& format);
+// What the header says the samples are: a format, or by name a codec or a
+// compression type no table holds.
+stated_samples aiff_samples(const aiff_info& info);
 
 // What an AIFF or AIFF-C header states of any samples.
 struct aiff_header_fields {

@@ -81,8 +81,9 @@ public:
     // Every chunk the walk met, in file order, duplicates and chunks past the
     // samples included; at most a million, as the walk goes no further. A
     // stream's walk stops at its samples, which it cannot read past: its list
-    // is what stands before them. Chunks the search of a damaged list found
-    // are not in it (find gives them): they are guesses, not a list.
+    // is what stands before them (and the sample chunk), unless a wanted
+    // chunk was still to come. Chunks the search of a damaged list found are
+    // not in it (find gives them): they are guesses, not a list.
     const std::vector<chunk_entry>& chunks() const { return list_; }
     // The 64-bit data size of RF64's "ds64", wherever it stood; -1 when none.
     std::int64_t ds64_data_size() const { return ds64_data_size_; }

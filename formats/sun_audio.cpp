@@ -4,6 +4,7 @@
 #include "file_stream.h"
 
 #include <cstring>
+#include <string>
 
 namespace sonmira {
 
@@ -32,6 +33,23 @@ sun_audio_header read_sun_audio_header(file_stream& stream) {
     header.channels = be32_to_int(raw + 20);
     header.size_open_ended = header.data_size == size_unknown;
     return header;
+}
+
+stated_samples sun_audio_samples(const sun_audio_header& header) {
+    const sun_audio_encoding* row = nullptr;
+    for (const sun_audio_encoding& known : sun_audio_encodings)
+        if (known.code == header.encoding) row = &known;
+    stated_samples samples;
+    samples.format.order = byte_order::big;
+    if (row == nullptr || !row->coding) {
+        samples.format.bits = 0;
+        samples.codec = row != nullptr ? std::string(row->name)
+                                       : "Sun audio encoding " + std::to_string(header.encoding);
+        return samples;
+    }
+    samples.format.coding = *row->coding;
+    samples.format.bits = row->bits;
+    return samples;
 }
 
 } // namespace sonmira

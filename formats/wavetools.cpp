@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace sonmira {
@@ -15,16 +18,11 @@ namespace {
 constexpr std::int64_t wave_format_bytes = wav_fmt_chunk_bytes; // "fmt ", size, then the 16 PCM bytes
 constexpr std::int64_t chunk_header_bytes = 8;
 constexpr std::uint32_t pcm_fmt_size = 16;
-constexpr std::uint16_t extensible_format_tag = 0xFFFE;
 // The extension of WAVE_FORMAT_EXTENSIBLE: cbSize, validBits, channelMask,
 // then the 16-byte SubFormat GUID, from byte 24 of the chunk on.
 constexpr std::int64_t extension_at = chunk_header_bytes + 16;
 constexpr std::int64_t extension_read_bytes = 24; // cbSize, validBits, channelMask, GUID
 constexpr std::uint32_t extensible_fmt_size = 40;
-// Bytes 2..15 of every KSDATAFORMAT_SUBTYPE GUID that carries a plain
-// format code in its first two bytes (…-0000-0010-8000-00AA00389B71).
-constexpr std::uint8_t ksdataformat_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // A SubFormat GUID field by field: Data1 (32 bits), Data2 and Data3 (16),
 // then Data4's eight bytes as they stand.
 struct guid_fields {
@@ -45,6 +43,8 @@ constexpr guid_family known_guid_families[] = {
     {0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}},
     {0x0721, 0x11D3, {0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00}},
 };
+// The family writers state: KSDATAFORMAT_SUBTYPE_*.
+constexpr const guid_family& ksdataformat_subtype = known_guid_families[0];
 // The format code a GUID carries, 0 for one of no known family.
 std::uint16_t format_code_of(const guid_fields& guid) {
     if (guid.data1 > 0xFFFF) return 0;
@@ -108,7 +108,7 @@ wave_format format_at(file_stream& stream, std::int64_t at, bool big_endian) {
     record.block_align = field16(raw.data() + 20, big_endian);
     record.bits = field16(raw.data() + 22, big_endian);
 
-    if (record.format_tag == extensible_format_tag && record.chunk_size >= extensible_fmt_size) {
+    if (record.format_tag == wave_format_extensible && record.chunk_size >= extensible_fmt_size) {
         std::uint8_t extension[extension_read_bytes];
         stream.seek(at + extension_at);
         if (stream.read(extension, extension_read_bytes) == extension_read_bytes) {
@@ -196,7 +196,90 @@ void read_wave_data(file_stream& stream, wave_data& record) {
 }
 
 std::uint16_t effective_format_tag(const wave_format& record) {
-    return record.format_tag == extensible_format_tag ? record.sub_format_tag : record.format_tag;
+    return record.format_tag == wave_format_extensible ? record.sub_format_tag : record.format_tag;
+}
+
+namespace {
+
+std::string hex_code(std::uint16_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", code);
+    return text;
+}
+
+// The container's byte order stands for a codec's too, as Guess reports it.
+stated_samples codec(std::string name, byte_order order) {
+    stated_samples samples;
+    samples.format.bits = 0;
+    samples.format.order = order;
+    samples.codec = std::move(name);
+    return samples;
+}
+
+// The block align states the bytes of a frame, and some recorders (ALSA's
+// arecord among them) say only there that their 24-bit samples each take 4
+// bytes. A wider container is taken from it when it holds a whole number
+// of bytes per channel (the stated bits then carry the value, from the
+// top); false for a wider block align that no layout of the stated
+// samples fits, which would read as noise. One below the stated samples'
+// frame is a writer's slip (2 for 20-bit mono, its 2.5 bytes cut), and the
+// stated bits rule.
+bool take_block_align(sample_format& samples, const wave_format& format) {
+    if (format.block_align == 0 || format.channels == 0) return true; // not stated
+    const unsigned frame_bytes = samples.bits / 8u * format.channels;
+    if (format.block_align <= frame_bytes) return true;
+    // 8-bit samples are unsigned and no wider container keeps them so.
+    if (format.block_align % format.channels != 0 || samples.bits == 8) return false;
+    const unsigned container_bits = format.block_align / format.channels * 8u;
+    if (container_bits > 32) return false;
+    samples.valid_bits = valid_bits_of(samples);
+    samples.bits = static_cast<std::uint16_t>(container_bits);
+    return true;
+}
+
+std::string block_align_name(const wave_format& format) {
+    return std::to_string(format.bits) + "-bit samples in frames of " +
+           std::to_string(format.block_align) + " bytes for " + std::to_string(format.channels) +
+           " channel" + (format.channels == 1 ? "" : "s");
+}
+
+} // namespace
+
+std::uint16_t wave_format_code_for(sample_coding coding) {
+    // PCM is WAV's one code of integers, unsigned at 8 bits and signed above.
+    const sample_coding stated =
+        coding == sample_coding::unsigned_int ? sample_coding::signed_int : coding;
+    for (const wave_format_code& row : wave_format_codes)
+        if (row.coding == stated) return row.code;
+    return wave_format_pcm;
+}
+
+stated_samples wave_samples(const wave_format& format, bool rifx) {
+    const byte_order order = rifx ? byte_order::big : byte_order::little;
+    const std::uint16_t code = effective_format_tag(format);
+    const wave_format_code* row = nullptr;
+    for (const wave_format_code& known : wave_format_codes)
+        if (known.code == code) row = &known;
+    // An extensible header whose SubFormat is no standard format code.
+    if (row == nullptr && code == 0) return codec("unknown extensible sub-format", order);
+    if (row == nullptr) return codec("format tag " + hex_code(code), order);
+    if (!row->coding) return codec(row->name, order);
+    stated_samples samples;
+    sample_format& sample = samples.format;
+    sample.coding = *row->coding;
+    sample.order = order;
+    if (sample.coding != sample_coding::signed_int) {
+        sample.bits = row->bits != 0 ? row->bits : format.bits;
+        sample.valid_bits = 0;
+        return samples;
+    }
+    set_integer_width(sample, format.bits);
+    // WAVE_FORMAT_EXTENSIBLE states the container and the valid bits apart.
+    if (format.valid_bits != 0 && format.valid_bits < sample.bits)
+        sample.valid_bits = format.valid_bits;
+    if (!take_block_align(sample, format)) return codec(block_align_name(format), order);
+    if (sample.bits == 8) sample.coding = sample_coding::unsigned_int;
+    return samples;
 }
 
 namespace {
@@ -296,8 +379,10 @@ void write_fmt_chunk(header_bytes& out, const wave_header_fields& fields) {
     if (fields.extensible) {
         int_to_le16(fields.valid_bits, at + 26);
         int_to_le32(fields.channel_mask, at + 28);
-        int_to_le16(fields.format_code, at + 32);
-        std::memcpy(at + 34, ksdataformat_tail, sizeof ksdataformat_tail);
+        int_to_le32(fields.format_code, at + 32);
+        int_to_le16(ksdataformat_subtype.data2, at + 36);
+        int_to_le16(ksdataformat_subtype.data3, at + 38);
+        std::memcpy(at + 40, ksdataformat_subtype.data4, sizeof ksdataformat_subtype.data4);
     }
 }
 

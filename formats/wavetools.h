@@ -2,6 +2,7 @@
 
 #include "chunk_table.h"
 #include "header_bytes.h"
+#include "sample_format.h"
 
 #include <cstdint>
 #include <span>
@@ -114,6 +115,30 @@ inline constexpr std::uint16_t wave_format_alaw = 6;
 inline constexpr std::uint16_t wave_format_mulaw = 7;
 inline constexpr std::uint16_t wave_format_extensible = 0xFFFE;
 inline constexpr char fact_MARKER[4] = {'f', 'a', 'c', 't'};
+
+// What each format code (mmreg.h) says the samples are, as far as a user
+// would recognise the code. 8-bit PCM samples are unsigned (128 is
+// silence), wider ones signed.
+using wave_format_code = sample_code<std::uint16_t>;
+inline constexpr wave_format_code wave_format_codes[] = {
+    {.code = wave_format_pcm, .coding = sample_coding::signed_int},
+    {.code = 0x0002, .name = "MS ADPCM"},
+    {.code = wave_format_ieee_float, .coding = sample_coding::ieee_float},
+    {.code = wave_format_alaw, .coding = sample_coding::a_law, .bits = 8},
+    {.code = wave_format_mulaw, .coding = sample_coding::mu_law, .bits = 8},
+    {.code = 0x0011, .name = "IMA ADPCM"},
+    {.code = 0x0031, .name = "GSM 6.10"},
+    {.code = 0x0055, .name = "MP3"},
+};
+// The format code a writer states for samples of this coding: PCM for
+// integers of either sign.
+std::uint16_t wave_format_code_for(sample_coding coding);
+// What the fmt chunk says the samples are (the samples of a RIFX file
+// big-endian): a format, or by name a codec, a format code no table holds,
+// or integers whose block align no layout of them fits.
+stated_samples wave_samples(const wave_format& format, bool rifx);
+// Sony Wave64, which we recognise but do not read, as users know it.
+inline constexpr char wave64_name[] = "Sony Wave64";
 
 // What a WAV header states of any samples: besides the 44-byte layout above,
 // the fmt chunk of 18 bytes (cbSize 0) for floats and laws, the 40-byte one

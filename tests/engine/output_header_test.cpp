@@ -3,6 +3,7 @@
 #include "run_entries.h"
 #include "run_events.h"
 #include "sndfile_peer.h"
+#include "source_reader.h"
 #include "test_files.h"
 #include "test_headers.h"
 
@@ -197,6 +198,20 @@ TEST(output_headers, every_sample_format_reads_back_in_libsndfile_sox_and_ffmpeg
                   static_cast<std::uintmax_t>(c.header_bytes) + data.size() + (data.size() & 1));
         EXPECT_EQ(output_header_bytes(format, static_cast<std::int64_t>(data.size())),
                   c.header_bytes);
+
+        // Our own reader takes back what our writer stated, through the
+        // same table of codes.
+        {
+            file_stream written = file_stream::open_read(path);
+            const source_description d = describe_source(read_source(written).header, path);
+            sample_format stated = c.sample;
+            stated.order = aiff ? byte_order::big : byte_order::little;
+            EXPECT_EQ(d.type, c.type);
+            EXPECT_FALSE(d.refusal);
+            EXPECT_EQ(d.format, stated);
+            EXPECT_EQ(d.channels, c.channels);
+            EXPECT_EQ(d.rate_hz, rate_hz);
+        }
 
         const test::sndfile_view view = test::read_with_sndfile(path);
         ASSERT_TRUE(view.opened) << view.error;

@@ -8,12 +8,14 @@
 #include "sonmira_error.h"
 #include "source_reader.h"
 #include "test_files.h"
+#include "test_headers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -437,6 +439,146 @@ TEST(source_readers, a_header_is_checked_against_the_conversion_but_not_its_byte
     conversion integers;
     integers.src_format = {.bits = 32, .coding = signed_int};
     EXPECT_THROW(check_source_matches(data, integers, "x.wav"), sonmira_error);
+}
+
+// ---- one description, two views ---------------------------------------------------
+
+struct description_case {
+    const char* name;
+    bytes file;
+    container type;
+    bool format_found = true;
+    sample_format format = {}; // where stated and movable
+    std::string unsupported = {};
+    std::uint32_t channels = 1;
+    std::int64_t rate_hz = 44100;
+    std::int64_t data_offset = 0;
+    std::int64_t data_length = 0;
+    std::int64_t comm_frames = -1;
+    std::int64_t ssnd_frames = -1;
+    std::vector<std::string> chunks = {};
+    std::optional<error_kind> format_error = {}; // Guess refuses for it
+    std::optional<error_kind> refusal = {};      // the check refuses for it
+    std::string refusal_detail = {};
+};
+
+// What a header says is made once; Guess and the check before a run each
+// take their part, and refuse in their own order.
+TEST(source_description, one_description_holds_what_guess_and_the_check_each_take) {
+    using test::be32;
+    using test::concat;
+    using test::counting_bytes;
+    using test::le32;
+    const description_case cases[] = {
+        {.name = "a WAV with chunks before and after its data",
+         .file = concat({test::wav_header({.channels = 2, .data_bytes = 4,
+                                           .before_data = concat({text("bext"), le32(2),
+                                                                  bytes{0, 0}})}), // 36
+                         counting_bytes(4),                                        // 54
+                         text("LIST"), le32(4), text("INFO")}),                    // 58
+         .type = wav,
+         .format = {.bits = 16, .coding = signed_int, .order = little},
+         .channels = 2, .data_offset = 54, .data_length = 4,
+         .chunks = {"fmt ", "bext", "data", "LIST"}},
+        // The search finds "fmt " with a size no chunk can have, and no "data".
+        {.name = "a WAV whose format is lost in damage and whose data are absent",
+         .file = concat({text("RIFF"), le32(0), text("WAVE"), // 0
+                         text("JUNK"), le32(1000),            // 12: past the end
+                         text("fmt "), le32(5000),            // 20
+                         bytes(8, 1)}),                       // 28
+         .type = wav, .format_found = false, .chunks = {"JUNK"},
+         .format_error = error_kind::damaged_header, .refusal = error_kind::no_sample_data},
+        {.name = "an AIFF whose SSND holds fewer frames than COMM states",
+         .file = concat({test::aiff_header({.frames = 10, .data_bytes = 8}), // SSND at 38
+                         counting_bytes(8)}),                                 // 54
+         .type = aiff,
+         .format = {.bits = 16, .coding = signed_int, .order = big},
+         .data_offset = 54, .data_length = 8, .comm_frames = 10, .ssnd_frames = 4,
+         .chunks = {"COMM", "SSND"}},
+        {.name = "an AIFF-C 'sowt' of 20-bit samples",
+         .file = concat({test::aiff_header({.channels = 2, .frames = 1, .bits = 20,
+                                            .data_bytes = 6, .compression = "sowt"}),
+                         counting_bytes(6)}), // 72
+         .type = aiff,
+         .format = {.bits = 24, .valid_bits = 20, .coding = signed_int, .order = little},
+         .channels = 2, .data_offset = 72, .data_length = 6,
+         .chunks = {"FVER", "COMM", "SSND"}},
+        {.name = "a Sun header naming G.721",
+         .file = concat({text(".snd"), be32(24), be32(4), be32(23), be32(8000), be32(1),
+                         counting_bytes(4)}),
+         .type = au, .unsupported = "G.721 ADPCM", .rate_hz = 8000,
+         .data_offset = 24, .data_length = 4,
+         .refusal = error_kind::unsupported_format, .refusal_detail = "G.721 ADPCM"},
+        {.name = "a Sun header of 65 channels",
+         .file = concat({text(".snd"), be32(24), be32(4), be32(3), be32(8000), be32(65),
+                         counting_bytes(4)}),
+         .type = au,
+         .format = {.bits = 16, .coding = signed_int, .order = big},
+         .channels = 65, .rate_hz = 8000, .data_offset = 24, .data_length = 4,
+         .refusal = error_kind::unsupported_format, .refusal_detail = "65 channels"},
+        {.name = "a Sun header cut off",
+         .file = concat({text(".snd"), be32(24)}),
+         .type = au, .format_found = false, .refusal = error_kind::damaged_header},
+    };
+    test::temp_dir dir;
+    for (const description_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("source");
+        test::write_file(path, c.file);
+        file_stream source = file_stream::open_read(path);
+        const source_reading reading = read_source(source, c.type);
+        const source_description d = describe_source(reading.header, path);
+        EXPECT_EQ(d.type, c.type);
+        EXPECT_EQ(d.format_found, c.format_found);
+        if (c.format_found) {
+            if (c.unsupported.empty()) {
+                EXPECT_EQ(d.format, c.format);
+            }
+            EXPECT_EQ(d.unsupported, c.unsupported);
+            EXPECT_EQ(d.channels, c.channels);
+            EXPECT_EQ(d.rate_hz, c.rate_hz);
+            EXPECT_EQ(d.data_offset, c.data_offset);
+            EXPECT_EQ(d.data_length, c.data_length);
+            EXPECT_EQ(d.comm_frames, c.comm_frames);
+            EXPECT_EQ(d.ssnd_frames, c.ssnd_frames);
+        }
+        std::vector<std::string> ids;
+        for (const chunk_entry& chunk : d.chunks) ids.emplace_back(chunk.id, 4);
+        EXPECT_EQ(ids, c.chunks);
+        EXPECT_EQ(d.format_error.has_value(), c.format_error.has_value());
+        if (d.format_error && c.format_error) {
+            EXPECT_EQ(d.format_error->kind(), *c.format_error);
+        }
+
+        // Guess's view.
+        try {
+            const guess_result guess = guess_from_header(reading.header, path);
+            EXPECT_FALSE(c.format_error) << "guessed";
+            EXPECT_EQ(guess.found, c.type);
+            EXPECT_EQ(guess.no_format_description, !c.format_found);
+            EXPECT_EQ(guess.unsupported_format, c.unsupported);
+        } catch (const sonmira_error& error) {
+            ASSERT_TRUE(c.format_error) << "refused";
+            EXPECT_EQ(error.kind(), *c.format_error);
+            EXPECT_EQ(error.path(), path);
+        }
+        // The check's view.
+        try {
+            const source_data data = locate_source_data(reading, c.type, path);
+            EXPECT_FALSE(c.refusal) << "located";
+            EXPECT_EQ(data.format, c.format);
+            EXPECT_EQ(data.channels, c.channels);
+            EXPECT_EQ(data.offset, c.data_offset);
+            EXPECT_EQ(data.length, c.data_length);
+            EXPECT_EQ(data.comm_frames, c.comm_frames);
+            EXPECT_EQ(data.ssnd_frames, c.ssnd_frames);
+        } catch (const sonmira_error& error) {
+            ASSERT_TRUE(c.refusal) << "refused";
+            EXPECT_EQ(error.kind(), *c.refusal);
+            EXPECT_EQ(error.detail(), c.refusal_detail);
+            EXPECT_EQ(error.path(), path);
+        }
+    }
 }
 
 } // namespace

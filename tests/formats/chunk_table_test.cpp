@@ -400,7 +400,8 @@ TEST(chunk_table, keeps_no_more_chunks_than_the_walk_takes) {
     bytes file = concat({text("RIFF"), le32(0), text("WAVE")});
     const bytes empty = concat({text("JUNK"), le32(0)});
     file.reserve(file.size() + empty_chunks * empty.size());
-    for (std::size_t i = 0; i < empty_chunks; ++i) file.insert(file.end(), empty.begin(), empty.end());
+    for (std::size_t i = 0; i < empty_chunks; ++i)
+        file.insert(file.end(), empty.begin(), empty.end());
     test::write_file(dir.file("f"), file);
     file_stream stream = file_stream::open_read(dir.file("f"));
     const chunk_table table = chunk_table::read(stream, list_for(kind::riff));

@@ -47,6 +47,7 @@ bench:
 	./$(BUILD_DIR)/bin/sonmira-content-bench
 	bash bench/whole_file.sh $(BUILD_DIR)/bin/sonmira-cli $(BUILD_DIR)/bin/sonmira-floor
 	bash bench/small_files.sh $(BUILD_DIR)/bin/sonmira-cli
+	bash bench/metadata_files.sh $(BUILD_DIR)/bin/sonmira-cli
 	bash bench/damaged_header.sh $(BUILD_DIR)/bin/sonmira-cli
 	bash bench/window_vs_cli.sh $(BUILD_DIR)/bin/sonmira-cli $(BUILD_DIR)/bin/sonmira-window-harness
 

@@ -80,11 +80,16 @@ rm "$work/large.pcm"
 
 now() { date +%s%N; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-# One run of a job: $1 the sources' kind, the rest the sources.
+# One run of a job on the sources given: WAV to AIFF (bext and iXML
+# dropped, INFO mapped), or with split=1 a split into WAV monos (bext and
+# iXML rewritten for each file).
+split=0
 timed() {
     rm -rf "$work/out"; mkdir "$work/out"
+    local job=(--type aiff)
+    [ "$split" = 1 ] && job=(--type wav --channels dualmono)
     local t0 t1; t0=$(now)
-    "$cli" -q --type aiff --out "$work/out" "$@"
+    "$cli" -q "${job[@]}" --out "$work/out" "$@"
     t1=$(now)
     echo $(( t1 - t0 ))
 }
@@ -99,13 +104,22 @@ report() { # label, plain ns list, with ns list, limit
 }
 
 small_plain=() small_with=() large_plain=() large_with=()
+split_plain=() split_with=() big_split_plain=() big_split_with=()
 for _ in $(seq "$rounds"); do
+    split=0
     small_plain+=("$(timed "$work"/plain/*.wav)")
     small_with+=("$(timed "$work"/with/*.wav)")
     large_with+=("$(timed "$work/large_with.wav")")
     large_plain+=("$(timed "$work/large_plain.wav")")
+    split=1
+    split_with+=("$(timed "$work"/with/*.wav)")
+    split_plain+=("$(timed "$work"/plain/*.wav)")
+    big_split_plain+=("$(timed "$work/large_plain.wav")")
+    big_split_with+=("$(timed "$work/large_with.wav")")
 done
-printf 'Metadata carried (bext, iXML, INFO) against none, WAV to AIFF, median of %d rounds\n\n' "$rounds"
+printf 'Metadata carried (bext, iXML, INFO) against none, median of %d rounds\n\n' "$rounds"
 printf '| job | without (ms) | with (ms) | ratio | target |\n|---|---|---|---|---|\n'
-report "$files files of 88 KB" "${small_plain[*]}" "${small_with[*]}" 1.1
-report "one file of $large_mb MiB" "${large_plain[*]}" "${large_with[*]}" 1.05
+report "$files files of 88 KB to AIFF" "${small_plain[*]}" "${small_with[*]}" 1.1
+report "$files files of 88 KB split" "${split_plain[*]}" "${split_with[*]}" 1.1
+report "one file of $large_mb MiB to AIFF" "${large_plain[*]}" "${large_with[*]}" 1.05
+report "one file of $large_mb MiB split" "${big_split_plain[*]}" "${big_split_with[*]}" 1.05

@@ -64,6 +64,23 @@ bool samples_unchanged(const conversion& how, const channel_plan& plan) {
     return !swaps_bytes(how) && how.dst_coding == how.src_format.coding;
 }
 
+// A chunk copied as it stands whose contents the check read already goes
+// with those contents: read again for each output, it would cost a small
+// file two calls more.
+void take_read_bodies(carried_chunks& carried, std::span<const carry_source> sources) {
+    for (carried_chunk& chunk : carried.chunks) {
+        if (!chunk.copied || chunk.source >= sources.size()) continue;
+        for (const source_chunk& read : sources[chunk.source].chunks) {
+            if (read.offset + chunk_header_length != chunk.offset) continue;
+            if (read.body.size() == chunk.size) {
+                chunk.body = read.body;
+                chunk.copied = false;
+            }
+            break;
+        }
+    }
+}
+
 } // namespace
 
 chunk_form chunk_form_of(container type, byte_order stated_order) {
@@ -155,6 +172,7 @@ std::vector<carried_chunks> carry_entry_chunks(std::span<const carry_source> sou
         output.samples_unchanged = samples_unchanged(how, plan);
         output.program = how.program;
         carried.push_back(carry_chunks(sources, output));
+        take_read_bodies(carried.back(), sources);
     }
     // Nothing to write for any output: the plain headers.
     if (std::all_of(carried.begin(), carried.end(),
@@ -168,6 +186,14 @@ carried_bytes lay_out_chunks(const carried_chunks& chunks, container output,
                              std::span<const std::string> source_paths) {
     carried_bytes laid;
     const bool big = output_chunk_form(output).order == chunk_byte_order::big_endian;
+    std::size_t before_bytes = 0, after_bytes = 0;
+    for (const carried_chunk& chunk : chunks.chunks) {
+        const std::uint64_t size = chunk.copied ? chunk.size : chunk.body.size();
+        (chunk.after_data ? after_bytes : before_bytes) +=
+            static_cast<std::size_t>(chunk_header_length + size + (size & 1));
+    }
+    laid.before.reserve(before_bytes);
+    laid.after.reserve(after_bytes);
     for (const carried_chunk& chunk : chunks.chunks) {
         std::vector<std::uint8_t>& out = chunk.after_data ? laid.after : laid.before;
         const std::uint64_t size = chunk.copied ? chunk.size : chunk.body.size();

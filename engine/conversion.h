@@ -71,6 +71,7 @@ std::optional<missing_setting> first_missing(const conversion_request& request,
 struct joined_source {
     container in = container::raw;
     byte_order order = byte_order::little;
+    bool operator==(const joined_source&) const = default;
 };
 
 // One entry's conversion, every choice made.
@@ -101,6 +102,8 @@ struct conversion {
     std::int64_t skip_bytes = 0;
     // The most frames the entry takes of each source; none: all it holds.
     std::optional<std::int64_t> frame_limit;
+    // Entries of one conversion share one plan of how their samples move.
+    bool operator==(const conversion&) const = default;
 };
 
 // The conversion a request stands for once first_missing finds nothing.

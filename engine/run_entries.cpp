@@ -135,23 +135,6 @@ source_data locate_known(file_stream& source, const conversion& how, std::size_t
     return data;
 }
 
-// Each source's data cut to the frames the conversion takes, where it
-// holds as many: whole frames, so that every output's header states them,
-// and nothing is missing. One that holds fewer keeps what its header
-// states, which says how far it was cut short.
-void take_frame_limit(std::vector<source_data>& data, const conversion& how,
-                      const channel_plan& plan) {
-    if (!how.frame_limit) return;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::int64_t frame = source_frame_bytes(how, plan, i);
-        if (*how.frame_limit > unknown_size / frame) continue; // more than any source holds
-        const std::int64_t limit = *how.frame_limit * frame;
-        if (limit > data[i].length) continue;
-        data[i].length = limit;
-        data[i].stated_length = limit;
-    }
-}
-
 // The channels of one file play at one rate: a group whose headers state
 // two would play a channel at the wrong speed, unless the user named the
 // rate to write.
@@ -213,15 +196,20 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     job.src_silence.assign(inputs, {});
     job.dst.resize(entry.outputs.size());
 
-    bool length_known = true;
+    // The check's plan, unless a source changed since: then the entry is
+    // planned again from what its sources hold now.
     std::vector<source_data> found;
+    bool changed = false;
     for (std::size_t i = 0; i < inputs; ++i) {
         job.src[i] = file_stream::open_read(entry.sources[i]);
-        found.push_back(located_again(job.src[i], how, i, entry.sources[i], entry.data.at(i)));
-        length_known = length_known && found[i].length_known;
+        const source_data& checked = entry.data.at(i);
+        found.push_back(located_again(job.src[i], how, i, entry.sources[i], checked));
+        changed = changed || found[i].state != checked.state;
     }
-    const entry_motion motion = motion_of(how, found[0].channels);
-    take_frame_limit(found, how, motion.plan);
+    entry_plan replanned;
+    if (changed) replanned = plan_entry(how, found, entry.plan.shape);
+    const entry_plan& plan = changed ? replanned : entry.plan;
+    const entry_shape& shape = *plan.shape;
     for (std::size_t i = 0; i < inputs; ++i) {
         job.src_offsets[i] = found[i].offset;
         job.src_lengths[i] = found[i].length;
@@ -232,29 +220,25 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
 
     job.frame_bytes = 0;
     for (std::size_t i = 0; i < inputs; ++i) {
-        job.frame_bytes += source_frame_bytes(how, motion.plan, i);
+        job.frame_bytes += shape.source_frame_bytes.at(i);
         sample_format format = how.src_format;
         format.order = order_of_source(how, i);
         job.src_silence[i] = silence_of(format);
     }
-    std::optional<sample_map> map;
-    if (!motion.pattern) map.emplace(map_of(how, motion.plan));
-    job.map = map ? &*map : nullptr;
-    byte_pattern = motion.pattern.value_or(std::string());
+    job.map = shape.map ? &*shape.map : nullptr;
+    byte_pattern = shape.motion.pattern.value_or(std::string());
 
-    const std::int64_t stated_bytes =
-        length_known ? output_bytes_of(how, motion, job.data_length) : unknown_data_bytes;
-    // The header's layout holds from its first writing to its rewriting.
-    const output_format format = planned_output_format(output_format_of(how, motion.plan), stated_bytes);
-    if (length_known) check_header_fits(format, stated_bytes, entry.outputs[0]);
+    const std::int64_t stated_bytes = plan.output_bytes;
+    const output_format& format = plan.format;
+    if (plan.length_known) check_header_fits(format, stated_bytes, entry.outputs[0]);
 
     for (std::size_t o = 0; o < entry.outputs.size(); ++o)
         job.dst[o] = output_file::create(entry.outputs[o], &job.directories);
     write_output_headers(job, format, stated_bytes);
 
     events.transfer_started(index, whole_frame_bytes(job, job.data_length));
-    const std::optional<sonmira_error> ended_early = transfer_blocks(
-        job, motion.pattern.value_or("1"), events);
+    const std::optional<sonmira_error> ended_early =
+        transfer_blocks(job, shape.motion.pattern.value_or("1"), events);
     events.transfer_ended(index);
     job.map = nullptr;
     // A stream whose header stated its size is read on in the trust that
@@ -272,7 +256,7 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     // A stop or a source that shrank leaves less than the header promised;
     // a stream's data are known only now.
     if (job.bytes_written != stated_bytes) {
-        if (!length_known) check_header_fits(format, job.bytes_written, entry.outputs[0]);
+        if (!plan.length_known) check_header_fits(format, job.bytes_written, entry.outputs[0]);
         write_output_headers(job, format, job.bytes_written);
     }
     write_output_pads(job, format, job.bytes_written);
@@ -304,60 +288,6 @@ std::vector<std::vector<std::string>> group_sources(const std::vector<std::strin
         groups.emplace_back(sources.begin() + static_cast<std::ptrdiff_t>(i),
                             sources.begin() + static_cast<std::ptrdiff_t>(i + per_entry));
     return groups;
-}
-
-output_format output_format_of(const conversion& how, const channel_plan& plan) {
-    output_format format;
-    format.type = how.dst_container;
-    format.sample_rate_hz = how.rate_hz;
-    format.channels = plan.out_channels.at(0);
-    format.sample = how.src_format;
-    format.sample.coding = how.dst_coding;
-    format.sample.order = how.dst_order;
-    return format;
-}
-
-entry_motion motion_of(const run_entry& entry) {
-    return motion_of(entry.how, entry.data.empty() ? 0 : entry.data[0].channels);
-}
-
-namespace {
-
-// The bytes of source index's data that go to the outputs: its whole frames.
-std::int64_t whole_frames_of(const run_entry& entry, const entry_motion& motion,
-                             std::size_t index) {
-    const std::int64_t frame = source_frame_bytes(entry.how, motion.plan, index);
-    return entry.data[index].length / frame * frame;
-}
-
-} // namespace
-
-std::int64_t entry_input_bytes(const run_entry& entry) {
-    if (entry.data.empty()) return 0;
-    const entry_motion motion = motion_of(entry);
-    std::int64_t length = 0;
-    for (std::size_t i = 0; i < entry.data.size(); ++i)
-        length = std::max(length, whole_frames_of(entry, motion, i));
-    return length;
-}
-
-std::int64_t entry_partial_frame_bytes(const run_entry& entry, std::size_t index) {
-    if (index >= entry.data.size() || !entry.data[index].length_known) return 0;
-    return entry.data[index].length - whole_frames_of(entry, motion_of(entry), index);
-}
-
-bool entry_length_known(const run_entry& entry) {
-    return std::all_of(entry.data.begin(), entry.data.end(),
-                       [](const source_data& data) { return data.length_known; });
-}
-
-std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index) {
-    if (entry.data.size() < 2 || index >= entry.data.size()) return 0;
-    return entry_input_bytes(entry) - whole_frames_of(entry, motion_of(entry), index);
-}
-
-std::int64_t entry_output_bytes(const run_entry& entry) {
-    return output_bytes_of(entry.how, motion_of(entry), entry_input_bytes(entry));
 }
 
 std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
@@ -396,10 +326,13 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
         if (!seen.looked) seen = output_seen(look_up_output(entries[index].outputs[k]));
         return seen;
     };
+    // Entries of one shape (a list of like files) share the last one's.
+    std::shared_ptr<const entry_shape> shape;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         run_entry& entry = entries[i];
         entry.data.clear();
         entry.overridden.clear();
+        entry.plan = {};
         try {
             for (const std::string& path : entry.sources) {
                 if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
@@ -412,29 +345,26 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
             }
             check_group_rates(entry);
             entry.overridden = overridden_of(entry);
-            entry_motion motion;
             try {
-                motion = motion_of(entry);
+                entry.plan = plan_entry(entry.how, entry.data, shape);
             } catch (const sonmira_error& error) {
                 throw error.for_path(entry.sources[0]);
             }
-            take_frame_limit(entry.data, entry.how, motion.plan);
+            shape = entry.plan.shape;
             // The outputs were named for the channels the front end found;
             // a source that states others is not the one it looked at.
-            if (!entry.outputs.empty() && motion.plan.out_channels.size() != entry.outputs.size())
+            if (!entry.outputs.empty() && entry.plan.chunks.size() != entry.outputs.size())
                 throw sonmira_error(error_kind::format_mismatch, entry.sources[0]);
             for (std::size_t k = 0; k < entry.outputs.size(); ++k) {
                 const std::string& output = entry.outputs[k];
                 const bool stream = look_up(i, k).target == output_target::stream;
-                if (!entry_length_known(entry)) {
+                if (!entry.plan.length_known) {
                     // Only a WAV header has a way to say "as long as it goes".
                     if (stream && entry.how.dst_container == container::aiff)
                         throw sonmira_error(error_kind::size_needed, output, 0, "AIFF");
                     continue;
                 }
-                check_header_fits(output_format_of(entry.how, motion.plan),
-                                  output_bytes_of(entry.how, motion, entry_input_bytes(entry)),
-                                  output);
+                check_header_fits(shape->format, entry.plan.output_bytes, output);
             }
         } catch (const sonmira_error& error) {
             refuse(i, error);

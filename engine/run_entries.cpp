@@ -388,11 +388,13 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
         }
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].outputs_new = true;
         for (std::size_t k = 0; k < entries[i].outputs.size(); ++k) {
             const std::string& output = entries[i].outputs[k];
             const output_seen* lookup = looked_up(i, k);
+            const bool exists = lookup == nullptr || lookup->exists;
+            if (exists) entries[i].outputs_new = false;
             if (lookup == nullptr) continue;
-            const bool exists = lookup->exists;
             const file_id id = lookup->id;
             // A stream replaces nothing, and several may go to one device;
             // but one open on a source's file (standard output opened onto

@@ -68,6 +68,10 @@ struct run_entry {
     // Filled by check_entries too: what the run does with those data,
     // which the run, the dry run and the printers read.
     entry_plan plan;
+    // Set by the check where it found no file under any output's name: none
+    // of them is then a file the program already has open (its standard
+    // output), and a front end need not look at them again to know it.
+    bool outputs_new = false;
 };
 
 enum class run_result {

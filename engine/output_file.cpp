@@ -216,6 +216,11 @@ output_file output_file::open_stream(const std::string& final_path) {
 
 void remove_stale_temporaries(const std::vector<std::string>& output_paths) {
     std::unordered_set<std::string> swept;
+    remove_stale_temporaries(output_paths, swept);
+}
+
+void remove_stale_temporaries(const std::vector<std::string>& output_paths,
+                              std::unordered_set<std::string>& swept) {
     for (const std::string& path : output_paths) {
         // One look per directory, not per output: a long list of outputs
         // in one directory is swept after its first.

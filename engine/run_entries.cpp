@@ -271,10 +271,8 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
 // What runs killed in these directories left behind goes before this run
 // adds its own.
 void sweep_output_directories(const std::vector<run_entry>& entries) {
-    std::vector<std::string> outputs;
-    for (const run_entry& entry : entries)
-        outputs.insert(outputs.end(), entry.outputs.begin(), entry.outputs.end());
-    remove_stale_temporaries(outputs);
+    std::unordered_set<std::string> swept;
+    for (const run_entry& entry : entries) remove_stale_temporaries(entry.outputs, swept);
 }
 
 } // namespace

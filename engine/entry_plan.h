@@ -47,8 +47,6 @@ struct planned_source {
 // again: its shape, and its own sizes.
 struct entry_plan {
     std::shared_ptr<const entry_shape> shape; // none: not checked, or refused
-    // The data have a length known in advance: no stream among the sources.
-    bool length_known = true;
     // Sample bytes of one input the transfer takes: of a join, the longest
     // source's whole frames, the shorter padded with silence.
     std::int64_t input_bytes = 0;
@@ -58,6 +56,9 @@ struct entry_plan {
     // The outputs' format with its size fields chosen for output_bytes: the
     // header's layout holds from its first writing to its rewriting.
     output_format format;
+    // The data have a length known in advance: no stream among the sources.
+    // (Beside format, in the room its alignment leaves.)
+    bool length_known = true;
     std::int64_t header_bytes = 0; // before the first sample
     std::vector<planned_source> sources; // by the entry's source index
     std::vector<output_chunks> chunks;   // one per output

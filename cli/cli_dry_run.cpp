@@ -62,9 +62,10 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
     // The rate of the samples: the header's, else the one given for the output.
     const std::int64_t rate_hz =
         header != nullptr ? header->sample_rate_hz : settings.request.rate_hz.value_or(0);
-    const std::int64_t input_bytes = entry_input_bytes(entry);
-    const entry_motion motion = motion_of(entry);
-    const std::uint16_t channels = motion.plan.in_channels[0];
+    const entry_plan& plan = entry.plan;
+    const channel_plan& routes = plan.shape->motion.plan;
+    const std::int64_t input_bytes = plan.input_bytes;
+    const std::uint16_t channels = routes.in_channels[0];
     const std::int64_t frame_bytes = static_cast<std::int64_t>(sample_bytes(how.src_format)) * channels;
     line += ": " + container_name(how.src_container) + ", " + samples_words(how.src_format) + ", " +
             (how.src_layout == source_layout::dual_mono
@@ -72,12 +73,12 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
                  : channels_words(channels)) +
             ", " + (rate_hz > 0 ? std::to_string(rate_hz) + " Hz" : std::string("no rate")) + ", " +
             order_name(settings.request.src_order) + ", " +
-            (rate_hz > 0 && frame_bytes > 0 && entry_length_known(entry)
+            (rate_hz > 0 && frame_bytes > 0 && plan.length_known
                  ? duration_text(input_bytes / frame_bytes, rate_hz)
                  : std::string("duration unknown"));
     // Bytes after a source's last whole frame go to no output: say so.
     for (std::size_t i = 0; i < entry.sources.size(); ++i) {
-        const std::int64_t partial = entry_partial_frame_bytes(entry, i);
+        const std::int64_t partial = i < plan.sources.size() ? plan.sources[i].partial_frame_bytes : 0;
         if (partial == 0) continue;
         line +=
             partial == 1 ? " (the last byte" : " (the last " + std::to_string(partial) + " bytes";
@@ -89,19 +90,19 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
         line += (i > 0 ? ", " : " ") + shown_name(entry.outputs[i]);
     line += ": " + container_name(how.dst_container) + ", " +
-            samples_words(output_format_of(how, motion.plan).sample) + ", ";
+            samples_words(plan.format.sample) + ", ";
     if (entry.outputs.size() > 1)
         line += entry.outputs.size() == 2 ? std::string(channels_word(how.dst_layout))
                                           : std::to_string(entry.outputs.size()) + " mono files";
     else if (how.dst_layout == output_layout::stereo_rl)
         line += channels_word(how.dst_layout);
     else
-        line += channels_words(motion.plan.out_channels[0]);
+        line += channels_words(routes.out_channels[0]);
     line += picked_words(how.channel_order, channel_mode_for(how) == mode_split);
     line += ", ";
     if (how.dst_container != container::raw) line += std::to_string(how.rate_hz) + " Hz, ";
     line += order_name(settings.request.dst_order);
-    line += carried_words(entry.carried, entry.outputs, how.dst_container);
+    line += carried_words(entry.plan.chunks, entry.outputs, how.dst_container);
     // Appended piece by piece: GCC 12 warns wrongly about a chain of +.
     for (std::size_t i = 0; i < entry.data.size() && i < entry.sources.size(); ++i) {
         const source_data& data = entry.data[i];

@@ -168,6 +168,8 @@ bool writes_to_stdout(const call_plan& plan) {
     for (const run_entry& entry : plan.entries) {
         for (const std::string& output : entry.outputs) {
             if (descriptor_named(output) == STDOUT_FILENO) return true;
+            // The check found nothing under its name: it is not a file we hold open.
+            if (entry.outputs_new) continue;
             struct stat st {};
             if (have_stdout && ::stat(output.c_str(), &st) == 0 &&
                 st.st_dev == standard.st_dev && st.st_ino == standard.st_ino &&

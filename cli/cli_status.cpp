@@ -243,8 +243,9 @@ void cli_status::entry_started(std::size_t index, std::size_t /*list_index*/) {
     if (total_bytes_ < 0) {
         // The run's checks have filled every entry's data by now.
         total_bytes_ = 0;
-        for (const run_entry& entry : entries_) total_bytes_ += entry_input_bytes(entry);
-        total_known_ = std::all_of(entries_.begin(), entries_.end(), entry_length_known);
+        for (const run_entry& entry : entries_) total_bytes_ += entry.plan.input_bytes;
+        total_known_ = std::all_of(entries_.begin(), entries_.end(),
+                                   [](const run_entry& entry) { return entry.plan.length_known; });
         started_ = clock::now();
     }
     current_ = index;
@@ -288,7 +289,7 @@ void cli_status::run_ended(const run_outcome& /*outcome*/) {
 
 void cli_status::entry_finished(std::size_t index) {
     const run_entry& entry = entries_[index];
-    finished_bytes_ += entry_input_bytes(entry);
+    finished_bytes_ += entry.plan.input_bytes;
     position_ = 0;
     if (quiet_) return;
     clear_progress();
@@ -298,14 +299,14 @@ void cli_status::entry_finished(std::size_t index) {
     line += " ->";
     for (std::size_t i = 0; i < entry.outputs.size(); ++i)
         line += (i > 0 ? ", " : " ") + shown_name(entry.outputs[i]);
-    const output_format written = output_format_of(entry.how, motion_of(entry).plan);
+    const output_format& written = entry.plan.format;
     line += ": " + samples_words(written.sample) + ", " + channels_words(written.channels);
     line += picked_words(entry.how.channel_order, channel_mode_for(entry.how) == mode_split);
-    line += carried_words(entry.carried, entry.outputs, entry.how.dst_container);
+    line += carried_words(entry.plan.chunks, entry.outputs, entry.how.dst_container);
     // A join's shorter sources were padded: say by how much. (With a
     // stream in the join, by how much is known only at its end.)
-    for (std::size_t i = 0; i < entry.sources.size() && entry_length_known(entry); ++i) {
-        const std::int64_t padded = entry_padding_bytes(entry, i);
+    for (std::size_t i = 0; i < entry.plan.sources.size() && entry.plan.length_known; ++i) {
+        const std::int64_t padded = entry.plan.sources[i].padding_bytes;
         if (padded > 0)
             line += " (" + shown_name(entry.sources[i]) + " padded with " + silence_of(entry, padded) +
                     ")";

@@ -75,6 +75,7 @@ std::optional<missing_setting> first_missing(const conversion_request& request,
 struct joined_source {
     container in = container::raw;
     byte_order order = byte_order::little;
+    bool operator==(const joined_source&) const = default;
 };
 
 // One entry's conversion, every choice made.
@@ -109,6 +110,8 @@ struct conversion {
     // The front end and its version, as an output's CodingHistory names
     // it: text of static storage ("sonmira-cli 0.31").
     const char* program = "sonmira";
+    // Entries of one conversion share one plan of how their samples move.
+    bool operator==(const conversion&) const = default;
 };
 
 // The conversion a request stands for once first_missing finds nothing.

@@ -216,7 +216,16 @@ output_file output_file::open_stream(const std::string& final_path) {
 
 void remove_stale_temporaries(const std::vector<std::string>& output_paths) {
     std::unordered_set<std::string> swept;
+    remove_stale_temporaries(output_paths, swept);
+}
+
+void remove_stale_temporaries(const std::vector<std::string>& output_paths,
+                              std::unordered_set<std::string>& swept) {
     for (const std::string& path : output_paths) {
+        // One look per directory, not per output: a long list of outputs
+        // in one directory is swept after its first.
+        std::string directory = directory_of(path);
+        if (swept.contains(directory)) continue;
         // A stream creates nothing where its name is: standard output is
         // no reason to sweep the current directory, nor /dev/null /dev.
         try {
@@ -224,8 +233,8 @@ void remove_stale_temporaries(const std::vector<std::string>& output_paths) {
         } catch (const sonmira_error&) {
             continue; // a name no output may take: its run writes nothing there
         }
-        const std::string directory = directory_of(path);
-        if (swept.insert(directory).second) remove_stale_temporaries_in(directory);
+        remove_stale_temporaries_in(directory);
+        swept.insert(std::move(directory));
     }
 }
 

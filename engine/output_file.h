@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace sonmira {
@@ -157,5 +158,9 @@ private:
 // so do other users' files. Nothing fails: a directory that cannot be read
 // or a file that cannot be removed is left.
 void remove_stale_temporaries(const std::vector<std::string>& output_paths);
+// The same for outputs given a few at a time (each entry's), so that a long
+// list of them needs no copy: swept holds the directories swept so far.
+void remove_stale_temporaries(const std::vector<std::string>& output_paths,
+                              std::unordered_set<std::string>& swept);
 
 } // namespace sonmira

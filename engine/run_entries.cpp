@@ -135,23 +135,6 @@ source_data locate_known(file_stream& source, const conversion& how, std::size_t
     return data;
 }
 
-// Each source's data cut to the frames the conversion takes, where it
-// holds as many: whole frames, so that every output's header states them,
-// and nothing is missing. One that holds fewer keeps what its header
-// states, which says how far it was cut short.
-void take_frame_limit(std::vector<source_data>& data, const conversion& how,
-                      const channel_plan& plan) {
-    if (!how.frame_limit) return;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::int64_t frame = source_frame_bytes(how, plan, i);
-        if (*how.frame_limit > unknown_size / frame) continue; // more than any source holds
-        const std::int64_t limit = *how.frame_limit * frame;
-        if (limit > data[i].length) continue;
-        data[i].length = limit;
-        data[i].stated_length = limit;
-    }
-}
-
 // The channels of one file play at one rate: a group whose headers state
 // two would play a channel at the wrong speed, unless the user named the
 // rate to write.
@@ -210,10 +193,15 @@ carry_source carry_source_of(file_stream& source, source_data& data, const conve
     return carried;
 }
 
-std::vector<carried_chunks> carried_of(std::span<const carry_source> sources, const run_entry& entry,
-                                       const channel_plan& plan) {
-    return carry_entry_chunks(sources, entry.how, plan, entry.outputs,
-                              {.source_rate_hz = entry.data.empty() ? 0 : entry.data[0].sample_rate_hz});
+// The laid-out chunks of the output that carries most: every output's
+// header takes the size fields planned for it.
+const carried_bytes& most_carried(const std::vector<carried_bytes>& laid_out) {
+    static const carried_bytes none;
+    const carried_bytes* most = &none;
+    for (const carried_bytes& bytes : laid_out)
+        if (bytes.before.size() + bytes.after.size() > most->before.size() + most->after.size())
+            most = &bytes;
+    return *most;
 }
 
 // One entry: from its sources' open to closed outputs. Returns true when
@@ -233,39 +221,28 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     job.src_silence.assign(inputs, {});
     job.dst.resize(entry.outputs.size());
 
-    bool length_known = true;
-    bool changed = false;
+    // The check's plan, unless a source changed since: then the entry is
+    // planned again from what its sources hold now.
     std::vector<source_data> found;
+    bool changed = false;
     for (std::size_t i = 0; i < inputs; ++i) {
         job.src[i] = file_stream::open_read(entry.sources[i]);
-        found.push_back(located_again(job.src[i], how, i, entry.sources[i], entry.data.at(i)));
-        length_known = length_known && found[i].length_known;
-        changed = changed || found[i].state != entry.data.at(i).state;
+        const source_data& checked = entry.data.at(i);
+        found.push_back(located_again(job.src[i], how, i, entry.sources[i], checked));
+        changed = changed || found[i].state != checked.state;
     }
-    const entry_motion motion = motion_of(how, found[0].channels);
-    // A source that changed since the check carries what it holds now.
-    std::vector<carried_chunks> carried_now;
+    entry_plan replanned;
     if (changed) {
+        replanned = plan_entry(how, found, entry.plan.shape);
         std::vector<carry_source> sources;
         for (std::size_t i = 0; i < inputs; ++i)
             sources.push_back(carry_source_of(job.src[i], found[i], how, i, entry.sources[i]));
-        carried_now = carry_entry_chunks(sources, how, motion.plan, entry.outputs,
-                                         {.source_rate_hz = found[0].sample_rate_hz});
+        replanned.chunks = carry_entry_chunks(sources, how, replanned.shape->motion.plan,
+                                              entry.outputs,
+                                              {.source_rate_hz = found[0].sample_rate_hz});
     }
-    const std::vector<carried_chunks>& carried = changed ? carried_now : entry.carried;
-    std::vector<carried_bytes> laid_out;
-    for (const carried_chunks& chunks : carried)
-        laid_out.push_back(lay_out_chunks(chunks, how.dst_container, job.src, entry.sources));
-    // Every output's header takes the same size fields: planned for the one
-    // that carries most.
-    const carried_bytes* most = nullptr;
-    for (const carried_bytes& bytes : laid_out)
-        if (most == nullptr || bytes.before.size() + bytes.after.size() >
-                                   most->before.size() + most->after.size())
-            most = &bytes;
-    static const carried_bytes none;
-    const carried_bytes& largest = most != nullptr ? *most : none;
-    take_frame_limit(found, how, motion.plan);
+    const entry_plan& plan = changed ? replanned : entry.plan;
+    const entry_shape& shape = *plan.shape;
     for (std::size_t i = 0; i < inputs; ++i) {
         job.src_offsets[i] = found[i].offset;
         job.src_lengths[i] = found[i].length;
@@ -276,30 +253,33 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
 
     job.frame_bytes = 0;
     for (std::size_t i = 0; i < inputs; ++i) {
-        job.frame_bytes += source_frame_bytes(how, motion.plan, i);
+        job.frame_bytes += shape.source_frame_bytes.at(i);
         sample_format format = how.src_format;
         format.order = order_of_source(how, i);
         job.src_silence[i] = silence_of(format);
     }
-    std::optional<sample_map> map;
-    if (!motion.pattern) map.emplace(map_of(how, motion.plan));
-    job.map = map ? &*map : nullptr;
-    byte_pattern = motion.pattern.value_or(std::string());
+    job.map = shape.map ? &*shape.map : nullptr;
+    byte_pattern = shape.motion.pattern.value_or(std::string());
 
-    const std::int64_t stated_bytes =
-        length_known ? output_bytes_of(how, motion, job.data_length) : unknown_data_bytes;
-    // The header's layout holds from its first writing to its rewriting.
-    const output_format format =
-        planned_output_format(output_format_of(how, motion.plan), stated_bytes, largest);
-    if (length_known) check_header_fits(format, stated_bytes, entry.outputs[0], largest);
+    const std::int64_t stated_bytes = plan.output_bytes;
+    std::vector<carried_bytes> laid_out;
+    for (const carried_chunks& chunks : plan.chunks)
+        laid_out.push_back(lay_out_chunks(chunks, how.dst_container, job.src, entry.sources));
+    const carried_bytes& largest = most_carried(laid_out);
+    // The carried chunks count towards the sizes: with them a WAV may pass
+    // RIFF's, which the plan's format did not know.
+    const output_format format = laid_out.empty()
+                                     ? plan.format
+                                     : planned_output_format(shape.format, stated_bytes, largest);
+    if (plan.length_known) check_header_fits(format, stated_bytes, entry.outputs[0], largest);
 
     for (std::size_t o = 0; o < entry.outputs.size(); ++o)
         job.dst[o] = output_file::create(entry.outputs[o], &job.directories);
     write_output_headers(job, format, stated_bytes, laid_out);
 
     events.transfer_started(index, whole_frame_bytes(job, job.data_length));
-    const std::optional<sonmira_error> ended_early = transfer_blocks(
-        job, motion.pattern.value_or("1"), events);
+    const std::optional<sonmira_error> ended_early =
+        transfer_blocks(job, shape.motion.pattern.value_or("1"), events);
     events.transfer_ended(index);
     job.map = nullptr;
     // A stream whose header stated its size is read on in the trust that
@@ -317,7 +297,8 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     // A stop or a source that shrank leaves less than the header promised;
     // a stream's data are known only now.
     if (job.bytes_written != stated_bytes) {
-        if (!length_known) check_header_fits(format, job.bytes_written, entry.outputs[0], largest);
+        if (!plan.length_known)
+            check_header_fits(format, job.bytes_written, entry.outputs[0], largest);
         write_output_headers(job, format, job.bytes_written, laid_out);
     }
     write_output_tails(job, format, job.bytes_written, laid_out);
@@ -332,10 +313,8 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
 // What runs killed in these directories left behind goes before this run
 // adds its own.
 void sweep_output_directories(const std::vector<run_entry>& entries) {
-    std::vector<std::string> outputs;
-    for (const run_entry& entry : entries)
-        outputs.insert(outputs.end(), entry.outputs.begin(), entry.outputs.end());
-    remove_stale_temporaries(outputs);
+    std::unordered_set<std::string> swept;
+    for (const run_entry& entry : entries) remove_stale_temporaries(entry.outputs, swept);
 }
 
 } // namespace
@@ -349,60 +328,6 @@ std::vector<std::vector<std::string>> group_sources(const std::vector<std::strin
         groups.emplace_back(sources.begin() + static_cast<std::ptrdiff_t>(i),
                             sources.begin() + static_cast<std::ptrdiff_t>(i + per_entry));
     return groups;
-}
-
-output_format output_format_of(const conversion& how, const channel_plan& plan) {
-    output_format format;
-    format.type = how.dst_container;
-    format.sample_rate_hz = how.rate_hz;
-    format.channels = plan.out_channels.at(0);
-    format.sample = how.src_format;
-    format.sample.coding = how.dst_coding;
-    format.sample.order = how.dst_order;
-    return format;
-}
-
-entry_motion motion_of(const run_entry& entry) {
-    return motion_of(entry.how, entry.data.empty() ? 0 : entry.data[0].channels);
-}
-
-namespace {
-
-// The bytes of source index's data that go to the outputs: its whole frames.
-std::int64_t whole_frames_of(const run_entry& entry, const entry_motion& motion,
-                             std::size_t index) {
-    const std::int64_t frame = source_frame_bytes(entry.how, motion.plan, index);
-    return entry.data[index].length / frame * frame;
-}
-
-} // namespace
-
-std::int64_t entry_input_bytes(const run_entry& entry) {
-    if (entry.data.empty()) return 0;
-    const entry_motion motion = motion_of(entry);
-    std::int64_t length = 0;
-    for (std::size_t i = 0; i < entry.data.size(); ++i)
-        length = std::max(length, whole_frames_of(entry, motion, i));
-    return length;
-}
-
-std::int64_t entry_partial_frame_bytes(const run_entry& entry, std::size_t index) {
-    if (index >= entry.data.size() || !entry.data[index].length_known) return 0;
-    return entry.data[index].length - whole_frames_of(entry, motion_of(entry), index);
-}
-
-bool entry_length_known(const run_entry& entry) {
-    return std::all_of(entry.data.begin(), entry.data.end(),
-                       [](const source_data& data) { return data.length_known; });
-}
-
-std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index) {
-    if (entry.data.size() < 2 || index >= entry.data.size()) return 0;
-    return entry_input_bytes(entry) - whole_frames_of(entry, motion_of(entry), index);
-}
-
-std::int64_t entry_output_bytes(const run_entry& entry) {
-    return output_bytes_of(entry.how, motion_of(entry), entry_input_bytes(entry));
 }
 
 std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
@@ -441,11 +366,13 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
         if (!seen.looked) seen = output_seen(look_up_output(entries[index].outputs[k]));
         return seen;
     };
+    // Entries of one shape (a list of like files) share the last one's.
+    std::shared_ptr<const entry_shape> shape;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         run_entry& entry = entries[i];
         entry.data.clear();
         entry.overridden.clear();
-        entry.carried.clear();
+        entry.plan = {};
         try {
             std::vector<carry_source> carry_sources;
             for (const std::string& path : entry.sources) {
@@ -461,30 +388,30 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
             }
             check_group_rates(entry);
             entry.overridden = overridden_of(entry);
-            entry_motion motion;
             try {
-                motion = motion_of(entry);
+                entry.plan = plan_entry(entry.how, entry.data, shape);
             } catch (const sonmira_error& error) {
                 throw error.for_path(entry.sources[0]);
             }
-            take_frame_limit(entry.data, entry.how, motion.plan);
-            entry.carried = carried_of(carry_sources, entry, motion.plan);
+            shape = entry.plan.shape;
             // The outputs were named for the channels the front end found;
             // a source that states others is not the one it looked at.
-            if (!entry.outputs.empty() && motion.plan.out_channels.size() != entry.outputs.size())
+            if (!entry.outputs.empty() &&
+                shape->motion.plan.out_channels.size() != entry.outputs.size())
                 throw sonmira_error(error_kind::format_mismatch, entry.sources[0]);
+            entry.plan.chunks =
+                carry_entry_chunks(carry_sources, entry.how, shape->motion.plan, entry.outputs,
+                                   {.source_rate_hz = entry.data[0].sample_rate_hz});
             for (std::size_t k = 0; k < entry.outputs.size(); ++k) {
                 const std::string& output = entry.outputs[k];
                 const bool stream = look_up(i, k).target == output_target::stream;
-                if (!entry_length_known(entry)) {
+                if (!entry.plan.length_known) {
                     // Only a WAV header has a way to say "as long as it goes".
                     if (stream && entry.how.dst_container == container::aiff)
                         throw sonmira_error(error_kind::size_needed, output, 0, "AIFF");
                     continue;
                 }
-                check_header_fits(output_format_of(entry.how, motion.plan),
-                                  output_bytes_of(entry.how, motion, entry_input_bytes(entry)),
-                                  output);
+                check_header_fits(shape->format, entry.plan.output_bytes, output);
             }
         } catch (const sonmira_error& error) {
             refuse(i, error);
@@ -508,11 +435,13 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
         }
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].outputs_new = true;
         for (std::size_t k = 0; k < entries[i].outputs.size(); ++k) {
             const std::string& output = entries[i].outputs[k];
             const output_seen* lookup = looked_up(i, k);
+            const bool exists = lookup == nullptr || lookup->exists;
+            if (exists) entries[i].outputs_new = false;
             if (lookup == nullptr) continue;
-            const bool exists = lookup->exists;
             const file_id id = lookup->id;
             // A stream replaces nothing, and several may go to one device;
             // but one open on a source's file (standard output opened onto

@@ -2,7 +2,7 @@
 
 #include "channel_plan.h"
 #include "conversion.h"
-#include "entry_chunks.h"
+#include "entry_plan.h"
 #include "output_headers.h"
 #include "output_names.h"
 #include "sonmira_error.h"
@@ -65,9 +65,13 @@ struct run_entry {
     // their headers state that the settings override, source by source.
     std::vector<source_data> data;
     std::vector<header_overridden> overridden;
-    // What each output carries of its sources' chunks, output by output;
-    // empty where nothing is carried (see carry_entry_chunks).
-    std::vector<carried_chunks> carried;
+    // Filled by check_entries too: what the run does with those data,
+    // which the run, the dry run and the printers read.
+    entry_plan plan;
+    // Set by the check where it found no file under any output's name: none
+    // of them is then a file the program already has open (its standard
+    // output), and a front end need not look at them again to know it.
+    bool outputs_new = false;
 };
 
 enum class run_result {
@@ -88,25 +92,6 @@ std::vector<std::vector<std::string>> group_sources(const std::vector<std::strin
                                                     channel_mode_t mode,
                                                     std::uint16_t join_count = 2);
 
-// What every output of an entry states besides its size.
-output_format output_format_of(const conversion& how, const channel_plan& plan);
-// The motion of a checked entry, from the channels its first source states.
-entry_motion motion_of(const run_entry& entry);
-// Whether the data found have a length known in advance (no stream among
-// the sources).
-bool entry_length_known(const run_entry& entry);
-// Sample bytes each output of the entry gets, from the data found.
-std::int64_t entry_output_bytes(const run_entry& entry);
-// Sample bytes of one input the entry's transfer takes: of a join, the
-// longest, the shorter being padded with silence; whole frames.
-std::int64_t entry_input_bytes(const run_entry& entry);
-// The bytes at the end of source index's data that make no whole frame,
-// and so go to no output (0 for a stream, whose end is not known yet).
-std::int64_t entry_partial_frame_bytes(const run_entry& entry, std::size_t index);
-// The silence (in bytes) added after the end of the join's source index
-// (after its whole frames).
-std::int64_t entry_padding_bytes(const run_entry& entry, std::size_t index);
-
 // What an output does to a file that already has its name.
 enum class existing_output : std::uint8_t {
     replaced, // the finished output takes the name over, in one step
@@ -118,7 +103,8 @@ enum class existing_output : std::uint8_t {
 // its settings; each output's place can take it, its header can state its
 // size, it replaces no listed source (nor any file at all where existing
 // files are kept; a stream replaces nothing) and no other entry writes it
-// (the later of two entries is the one refused). Fills each entry's data; gives
+// (the later of two entries is the one refused). Fills each entry's data and
+// plan; gives
 // the first refusal of each entry refused, in the entries' order (those that
 // pass take no room: a list of many files is mostly those). A stop throws
 // interrupted. Each source's header is read once (not at all when `reading`

@@ -20,6 +20,11 @@
 //   SONMIRA_SHIM_COUNT_READS_TO=F     under directory D are counted, and the
 //                                     sum is written to file F at exit, to
 //                                     tell how often a file was read.
+//   SONMIRA_SHIM_COUNT_FILE_CALLS_TO=F every call that opens, closes or
+//                                     looks at a file (open, close and the
+//                                     stat family) is counted, and the sum
+//                                     written to file F at exit, to tell
+//                                     how many a run makes per file.
 //   SONMIRA_SHIM_SLOW_READ_UNDER=D/   pread() of a file under directory D
 //                                     first waits 200 ms (less when a
 //                                     signal comes), as a slow disk or
@@ -55,6 +60,7 @@
 #include <fcntl.h>
 #include <string>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -143,11 +149,25 @@ __attribute__((destructor)) void write_count() {
     }
 }
 
+long long file_calls_counted = 0;
+
+void count_file_call() { ++file_calls_counted; }
+
+__attribute__((destructor)) void write_file_calls() {
+    const char* to = std::getenv("SONMIRA_SHIM_COUNT_FILE_CALLS_TO");
+    if (to == nullptr || *to == '\0') return;
+    if (std::FILE* out = std::fopen(to, "w")) {
+        std::fprintf(out, "%lld\n", file_calls_counted);
+        std::fclose(out);
+    }
+}
+
 } // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
+    count_file_call();
     static const auto real = next<int (*)(const char*, int, ...)>("open");
     va_list arguments;
     va_start(arguments, flags);
@@ -157,6 +177,7 @@ int open(const char* path, int flags, ...) {
 }
 
 int open64(const char* path, int flags, ...) {
+    count_file_call();
     static const auto real = next<int (*)(const char*, int, ...)>("open64");
     va_list arguments;
     va_start(arguments, flags);
@@ -166,6 +187,7 @@ int open64(const char* path, int flags, ...) {
 }
 
 int openat(int dir, const char* path, int flags, ...) {
+    count_file_call();
     static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
     va_list arguments;
     va_start(arguments, flags);
@@ -175,6 +197,7 @@ int openat(int dir, const char* path, int flags, ...) {
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
+    count_file_call();
     static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
     va_list arguments;
     va_start(arguments, flags);
@@ -184,6 +207,7 @@ int openat64(int dir, const char* path, int flags, ...) {
 }
 
 int close(int fd) {
+    count_file_call();
     static const auto real = next<int (*)(int)>("close");
     const bool fail = under_directory(fd, "SONMIRA_SHIM_FAIL_CLOSE_UNDER");
     const int closed = real(fd);
@@ -232,6 +256,55 @@ int renameat(int old_dir, const char* old_path, int new_dir, const char* new_pat
     if (setting_on("SONMIRA_SHIM_KILL_AT_RENAME")) ::raise(SIGKILL);
     log_call(std::string("rename ") + old_path + " " + new_path);
     return real(old_dir, old_path, new_dir, new_path);
+}
+
+// The stat family, counted and passed on.
+int stat(const char* path, struct stat* st) {
+    static const auto real = next<int (*)(const char*, struct stat*)>("stat");
+    count_file_call();
+    return real(path, st);
+}
+
+int lstat(const char* path, struct stat* st) {
+    static const auto real = next<int (*)(const char*, struct stat*)>("lstat");
+    count_file_call();
+    return real(path, st);
+}
+
+int fstat(int fd, struct stat* st) {
+    static const auto real = next<int (*)(int, struct stat*)>("fstat");
+    count_file_call();
+    return real(fd, st);
+}
+
+int fstatat(int dir, const char* path, struct stat* st, int flags) {
+    static const auto real = next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+    count_file_call();
+    return real(dir, path, st, flags);
+}
+
+int stat64(const char* path, struct stat64* st) {
+    static const auto real = next<int (*)(const char*, struct stat64*)>("stat64");
+    count_file_call();
+    return real(path, st);
+}
+
+int lstat64(const char* path, struct stat64* st) {
+    static const auto real = next<int (*)(const char*, struct stat64*)>("lstat64");
+    count_file_call();
+    return real(path, st);
+}
+
+int fstat64(int fd, struct stat64* st) {
+    static const auto real = next<int (*)(int, struct stat64*)>("fstat64");
+    count_file_call();
+    return real(fd, st);
+}
+
+int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
+    static const auto real = next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+    count_file_call();
+    return real(dir, path, st, flags);
 }
 
 } // extern "C"

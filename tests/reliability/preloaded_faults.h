@@ -16,6 +16,7 @@ struct file_system_faults {
     long long fail_copy_from = 0;      // kernel copies reaching this source byte fail (0: none)
     std::string count_reads_under = {}; // bytes read from files under this directory ("dir/")
     std::string count_reads_to = {};    // are counted into this file at exit
+    std::string count_file_calls_to = {}; // opens, closes and stats are counted into this file at exit
     std::string slow_read_under = {};  // reads of files under this directory ("dir/") are slow
     std::string fail_flush_under = {}; // fsync() of files under this directory ("dir/") fails
     std::string stall_flush_under = {}; // fsync() of files under this directory never returns
@@ -38,6 +39,7 @@ public:
                  faults.fail_copy_from > 0 ? std::to_string(faults.fail_copy_from).c_str() : "", 1);
         ::setenv("SONMIRA_SHIM_COUNT_READS_UNDER", faults.count_reads_under.c_str(), 1);
         ::setenv("SONMIRA_SHIM_COUNT_READS_TO", faults.count_reads_to.c_str(), 1);
+        ::setenv("SONMIRA_SHIM_COUNT_FILE_CALLS_TO", faults.count_file_calls_to.c_str(), 1);
         ::setenv("SONMIRA_SHIM_SLOW_READ_UNDER", faults.slow_read_under.c_str(), 1);
         ::setenv("SONMIRA_SHIM_FAIL_FSYNC_UNDER", faults.fail_flush_under.c_str(), 1);
         ::setenv("SONMIRA_SHIM_STALL_FSYNC_UNDER", faults.stall_flush_under.c_str(), 1);
@@ -49,7 +51,8 @@ public:
              {"LD_PRELOAD", "SONMIRA_SHIM_NO_UNNAMED_FILES", "SONMIRA_SHIM_FAIL_CLOSE_UNDER",
               "SONMIRA_SHIM_FAIL_READ_UNDER", "SONMIRA_SHIM_FAIL_READ_FROM",
               "SONMIRA_SHIM_FAIL_COPY_FROM", "SONMIRA_SHIM_COUNT_READS_UNDER",
-              "SONMIRA_SHIM_COUNT_READS_TO", "SONMIRA_SHIM_SLOW_READ_UNDER",
+              "SONMIRA_SHIM_COUNT_READS_TO", "SONMIRA_SHIM_COUNT_FILE_CALLS_TO",
+              "SONMIRA_SHIM_SLOW_READ_UNDER",
               "SONMIRA_SHIM_FAIL_FSYNC_UNDER", "SONMIRA_SHIM_STALL_FSYNC_UNDER",
               "SONMIRA_SHIM_CALL_LOG", "SONMIRA_SHIM_KILL_AT_RENAME"})
             ::unsetenv(name);

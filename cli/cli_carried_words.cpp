@@ -52,6 +52,7 @@ std::string reason_words(const carry_note& note, container into) {
     case carry_reason::too_many_loops: return "AIFF holds two loops";
     case carry_reason::loop_type_unknown: return "a loop type AIFF cannot state";
     case carry_reason::not_in_every_source: return "not in every source";
+    case carry_reason::too_large: return "too large to carry";
     }
     return {};
 }

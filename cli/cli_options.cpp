@@ -148,7 +148,9 @@ WAVE_FORMAT_EXTENSIBLE for more than two channels or fewer valid bits than
 the sample's width (20 in 24); AIFF for integers, AIFF-C 'fl32', 'fl64',
 'ulaw' or 'alaw' for the rest. A WAV too large for 32-bit sizes is written
 as RF64; an AIFF that cannot state its size is refused (write WAV). ADPCM
-and every other codec are refused, named.
+and every other codec are refused, named. A FILE's other chunks (bext,
+iXML, markers, loops, tags) are carried as --metadata says; one that
+carries none gets the plain header.
 
 An output is named DIR/NAME[_L|_R|_1..._N]EXT, NAME being the source's file
 name with its own extension (for a join, the last FILE's of its group), a

@@ -81,6 +81,32 @@ void take_read_bodies(carried_chunks& carried, std::span<const carry_source> sou
     }
 }
 
+// Chunks past carried_bytes_limit, the largest first taken, go with a note
+// instead; those written anew are small and stay.
+void drop_too_large(carried_chunks& carried) {
+    const auto bytes_of = [](const carried_chunk& chunk) {
+        return chunk.copied ? chunk.size : chunk.body.size();
+    };
+    std::uint64_t total = 0;
+    for (const carried_chunk& chunk : carried.chunks) total += bytes_of(chunk);
+    while (total > carried_bytes_limit) {
+        auto largest = std::max_element(
+            carried.chunks.begin(), carried.chunks.end(),
+            [&](const carried_chunk& a, const carried_chunk& b) { return bytes_of(a) < bytes_of(b); });
+        total -= bytes_of(*largest);
+        carry_note note;
+        std::memcpy(note.id, largest->id, 4);
+        note.action = carry_action::dropped;
+        note.reason = carry_reason::too_large;
+        // The note of the chunk as it was kept says no more.
+        std::erase_if(carried.notes, [&](const carry_note& n) {
+            return std::memcmp(n.id, largest->id, 4) == 0 && n.action != carry_action::dropped;
+        });
+        carried.notes.push_back(note);
+        carried.chunks.erase(largest);
+    }
+}
+
 } // namespace
 
 chunk_form chunk_form_of(container type, byte_order stated_order) {
@@ -173,6 +199,7 @@ std::vector<carried_chunks> carry_entry_chunks(std::span<const carry_source> sou
         output.program = how.program;
         carried.push_back(carry_chunks(sources, output));
         take_read_bodies(carried.back(), sources);
+        drop_too_large(carried.back());
     }
     // Nothing to write for any output: the plain headers.
     if (std::all_of(carried.begin(), carried.end(),

@@ -25,6 +25,12 @@ chunk_form chunk_form_of(container type, byte_order stated_order);
 // The output's; none for raw PCM, which carries nothing.
 chunk_form output_chunk_form(container type);
 
+// The most bytes of carried chunks one output holds in memory on their way
+// into its header: a chunk of another program larger than that (no
+// recorder's metadata comes near it) is dropped, named, rather than a split
+// of many files holding it once per file.
+inline constexpr std::uint64_t carried_bytes_limit = std::uint64_t{64} << 20;
+
 // The source's chunks as the rules take them, the contents of those the
 // rules rewrite read from the open source. Empty for a source without any
 // chunk but those of its layout, so that a plain file costs nothing more.

@@ -99,6 +99,7 @@ enum class carry_reason : std::uint8_t {
     too_many_loops,        // AIFF holds two loops (sustain and release)
     loop_type_unknown,     // a loop type of a sampler's own, which AIFF cannot state
     not_in_every_source,   // a join whose sources do not all hold it
+    too_large,             // more than an output's header is given room for (carried_bytes_limit)
 };
 
 struct carry_note {

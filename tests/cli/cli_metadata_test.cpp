@@ -497,6 +497,27 @@ TEST(cli_metadata, a_chunk_past_the_end_is_dropped_and_named) {
     EXPECT_TRUE(test::read_with_sndfile(output).opened);
 }
 
+// Another program's chunk of 80 MiB (a hole in the file here) goes to no
+// output, named, rather than into memory once per output.
+TEST(cli_metadata, a_chunk_too_large_to_carry_is_dropped_and_named) {
+    temp_dir dir;
+    const std::string take = dir.file("big.wav");
+    write_take(take, {chunk_bytes("bext", bext_body("", take_time_reference, ""))}, {}, dir);
+    bytes file = read_file(take);
+    constexpr std::uint32_t huge = 80u << 20;
+    const bytes header = concat({text("abcd"), le32(huge)});
+    file.insert(file.end(), header.begin(), header.end());
+    const std::uint32_t riff = static_cast<std::uint32_t>(file.size() - 8 + huge);
+    std::memcpy(file.data() + 4, le32(riff).data(), 4);
+    write_file(take, file);
+    std::filesystem::resize_file(take, file.size() + huge);
+    const test::cli_outcome got =
+        test::run_cli_process({"--type", "wav", "--channels", "dualmono", take});
+    ASSERT_EQ(got.exit_code, 0) << got.err;
+    EXPECT_NE(got.out.find("drops abcd (too large to carry)"), std::string::npos) << got.out;
+    EXPECT_EQ(ids_of(dir.file("big.wav_L.wav")), (std::vector<std::string>{"fmt ", "bext", "data"}));
+}
+
 TEST(cli_metadata, a_join_of_takes_of_two_times_takes_the_first_and_says_so) {
     temp_dir dir;
     const std::string raw = dir.file("mono.raw");

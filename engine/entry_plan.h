@@ -56,6 +56,9 @@ struct entry_plan {
     // The data have a length known in advance: no stream among the sources.
     // (Beside format, in the room its alignment leaves.)
     bool length_known = true;
+    // The chunks were let go after the check (their notes kept): the run
+    // chooses them again, from each source's chunk list kept in its data.
+    bool carry_again = false;
     std::int64_t header_bytes = 0; // before the first sample
     std::vector<planned_source> sources; // by the entry's source index
     // What each output carries of its sources' chunks besides their

@@ -180,17 +180,36 @@ source_data located_again(file_stream& source, const conversion& how, std::size_
 }
 
 // The source's chunks as the carry rules take them (nothing where metadata
-// are stripped or the output is raw PCM); the entry then lets go of the
-// list, which the check does not need again.
-carry_source carry_source_of(file_stream& source, source_data& data, const conversion& how,
+// are stripped or the output is raw PCM).
+carry_source carry_source_of(file_stream& source, const source_data& data, const conversion& how,
                              std::size_t index, const std::string& path) {
-    carry_source carried;
-    if (how.metadata == metadata_rule::keep && data.has_header)
-        carried = read_carry_source(source, data.chunks,
-                                    chunk_form_of(container_of_source(how, index), data.format.order),
-                                    how.dst_container, data.channels, path);
-    data.chunks = {};
-    return carried;
+    if (how.metadata != metadata_rule::keep || !data.has_header) return {};
+    return read_carry_source(source, data.chunks,
+                             chunk_form_of(container_of_source(how, index), data.format.order),
+                             how.dst_container, data.channels, path);
+}
+
+std::vector<carried_chunks> carry_of(std::vector<file_stream>& streams,
+                                     const std::vector<source_data>& data, const run_entry& entry,
+                                     const entry_shape& shape) {
+    std::vector<carry_source> sources;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        sources.push_back(carry_source_of(streams[i], data[i], entry.how, i, entry.sources[i]));
+    return carry_entry_chunks(sources, entry.how, shape.motion.plan, entry.outputs,
+                              {.source_rate_hz = data[0].sample_rate_hz});
+}
+
+// The chunks the check keeps for the run to write, of all entries together:
+// a list of many recordings keeps them for its first entries, and the rest
+// choose them again when their turn comes (their notes stay, for the
+// front ends), so that memory stays flat however long the list.
+constexpr std::size_t kept_chunk_budget = std::size_t{32} << 20;
+
+std::size_t carried_size(const std::vector<carried_chunks>& carried) {
+    std::size_t bytes = 0;
+    for (const carried_chunks& output : carried)
+        for (const carried_chunk& chunk : output.chunks) bytes += chunk.body.size() + sizeof chunk;
+    return bytes;
 }
 
 // The laid-out chunks of the output that carries most: every output's
@@ -234,14 +253,12 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     entry_plan replanned;
     if (changed) {
         replanned = plan_entry(how, found, entry.plan.shape);
-        std::vector<carry_source> sources;
-        for (std::size_t i = 0; i < inputs; ++i)
-            sources.push_back(carry_source_of(job.src[i], found[i], how, i, entry.sources[i]));
-        replanned.chunks = carry_entry_chunks(sources, how, replanned.shape->motion.plan,
-                                              entry.outputs,
-                                              {.source_rate_hz = found[0].sample_rate_hz});
+        replanned.chunks = carry_of(job.src, found, entry, *replanned.shape);
+    } else if (entry.plan.carry_again) {
+        replanned = entry.plan;
+        replanned.chunks = carry_of(job.src, found, entry, *replanned.shape);
     }
-    const entry_plan& plan = changed ? replanned : entry.plan;
+    const entry_plan& plan = changed || entry.plan.carry_again ? replanned : entry.plan;
     const entry_shape& shape = *plan.shape;
     for (std::size_t i = 0; i < inputs; ++i) {
         job.src_offsets[i] = found[i].offset;
@@ -368,13 +385,14 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
     };
     // Entries of one shape (a list of like files) share the last one's.
     std::shared_ptr<const entry_shape> shape;
+    std::size_t kept_chunk_bytes = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         run_entry& entry = entries[i];
         entry.data.clear();
         entry.overridden.clear();
         entry.plan = {};
         try {
-            std::vector<carry_source> carry_sources;
+            std::vector<file_stream> streams;
             for (const std::string& path : entry.sources) {
                 if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
                 file_stream source = file_stream::open_read(path);
@@ -382,9 +400,8 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 source_data data = locate_known(source, entry.how, entry.data.size(), path, reading);
                 if (entry.data.empty() && data.has_header) take_stated_samples(entry.how, data.format);
                 check_source_matches(data, entry.how, path);
-                carry_sources.push_back(
-                    carry_source_of(source, data, entry.how, entry.data.size(), path));
                 entry.data.push_back(std::move(data));
+                streams.push_back(std::move(source));
             }
             check_group_rates(entry);
             entry.overridden = overridden_of(entry);
@@ -399,9 +416,18 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
             if (!entry.outputs.empty() &&
                 shape->motion.plan.out_channels.size() != entry.outputs.size())
                 throw sonmira_error(error_kind::format_mismatch, entry.sources[0]);
-            entry.plan.chunks =
-                carry_entry_chunks(carry_sources, entry.how, shape->motion.plan, entry.outputs,
-                                   {.source_rate_hz = entry.data[0].sample_rate_hz});
+            entry.plan.chunks = carry_of(streams, entry.data, entry, *shape);
+            streams.clear();
+            const std::size_t kept = carried_size(entry.plan.chunks);
+            if (kept_chunk_bytes + kept <= kept_chunk_budget) {
+                kept_chunk_bytes += kept;
+                for (source_data& data : entry.data) data.chunks = {};
+            } else {
+                // The notes stay; the run reads the chunks again from the
+                // lists kept in the data.
+                for (carried_chunks& output : entry.plan.chunks) output.chunks = {};
+                entry.plan.carry_again = true;
+            }
             for (std::size_t k = 0; k < entry.outputs.size(); ++k) {
                 const std::string& output = entry.outputs[k];
                 const bool stream = look_up(i, k).target == output_target::stream;

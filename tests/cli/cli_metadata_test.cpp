@@ -518,6 +518,31 @@ TEST(cli_metadata, a_chunk_too_large_to_carry_is_dropped_and_named) {
     EXPECT_EQ(ids_of(dir.file("big.wav_L.wav")), (std::vector<std::string>{"fmt ", "bext", "data"}));
 }
 
+// A list whose chunks would take much memory keeps them for its first
+// entries; the later ones read theirs again when their turn comes. Here
+// each take carries an INFO list of 12 MiB into both files of its split.
+TEST(cli_metadata, a_list_of_takes_with_large_chunks_carries_every_ones_own) {
+    temp_dir dir;
+    std::vector<std::string> args = {"-q", "--type", "wav", "--channels", "dualmono"};
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        bytes comment = text(std::string("take ") + name + " ");
+        comment.resize(12u << 20, 'x');
+        write_take(dir.file(name), {},
+                   {chunk_bytes("LIST", concat({text("INFO"), chunk_bytes("ICMT", comment)}))}, dir);
+        args.push_back(dir.file(name));
+    }
+    const test::cli_outcome got = test::run_cli_process(args);
+    ASSERT_EQ(got.exit_code, 0) << got.err;
+    // (libsndfile reads no INFO text this long: the test's walker compares.)
+    for (const char* name : {"a.wav_L.wav", "a.wav_R.wav", "c.wav_L.wav", "c.wav_R.wav"}) {
+        SCOPED_TRACE(name);
+        const std::vector<chunk> source = chunks_of(dir.file(std::string(1, name[0]) + ".wav"));
+        const std::vector<chunk> output = chunks_of(dir.file(name));
+        ASSERT_NE(find_chunk(output, "LIST"), nullptr);
+        EXPECT_TRUE(find_chunk(output, "LIST")->body == find_chunk(source, "LIST")->body);
+    }
+}
+
 TEST(cli_metadata, a_join_of_takes_of_two_times_takes_the_first_and_says_so) {
     temp_dir dir;
     const std::string raw = dir.file("mono.raw");

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 
 namespace sonmira {
@@ -29,5 +30,14 @@ private:
     std::uint8_t bytes_[capacity] = {};
     std::size_t size_ = 0;
 };
+
+class file_stream;
+
+// Writes a header laid out in `layout` from position 0 in one write, the
+// chunks carried from a source (`carried`, laid out whole) put in at byte
+// carried_at of it, just before the sample chunk's header. Throws
+// cannot_write when the bytes cannot be stored.
+void write_header_bytes(file_stream& stream, const header_bytes& layout, std::size_t carried_at,
+                        std::span<const std::uint8_t> carried);
 
 } // namespace sonmira

@@ -430,16 +430,7 @@ void write_wave_header(file_stream& stream, const wave_header_fields& fields,
     if (has_fact(fields)) write_fact_chunk(out, fields);
     const std::size_t layout_before_data = out.size();
     write_data_header(out, fields);
-    stream.seek(0);
-    if (carried_before.empty()) {
-        stream.write_all(out.data(), static_cast<std::int64_t>(out.size()));
-        return;
-    }
-    // Still one write: no moment at which the file holds part of its header.
-    std::vector<std::uint8_t> whole(out.data(), out.data() + layout_before_data);
-    whole.insert(whole.end(), carried_before.begin(), carried_before.end());
-    whole.insert(whole.end(), out.data() + layout_before_data, out.data() + out.size());
-    stream.write_all(whole.data(), static_cast<std::int64_t>(whole.size()));
+    write_header_bytes(stream, out, layout_before_data, carried_before);
 }
 
 } // namespace sonmira

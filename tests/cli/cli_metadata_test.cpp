@@ -1,10 +1,13 @@
 #include "cli_process.h"
 #include "cli_test_support.h"
+#include "file_stream.h"
+#include "source_header.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,9 +59,17 @@ std::vector<chunk> chunks_of(const std::string& path) {
     return found;
 }
 
+// The chunk ids of a file as the test's walker reads them, which the
+// project's own chunk reader must read alike.
 std::vector<std::string> ids_of(const std::string& path) {
     std::vector<std::string> ids;
     for (const chunk& c : chunks_of(path)) ids.push_back(c.id);
+    file_stream stream = file_stream::open_read(path);
+    const source_header header = read_source_header(stream);
+    std::vector<std::string> project;
+    for (const chunk_entry& c : header.aiff ? header.aiff_values.chunks : header.wav.chunks)
+        project.emplace_back(c.id, 4);
+    EXPECT_EQ(project, ids) << path;
     return ids;
 }
 
@@ -286,21 +297,26 @@ TEST(cli_metadata, every_job_keeps_what_ffmpeg_writes_as_libsndfile_and_ffprobe_
         std::vector<std::string> args;
         const char* output;
         bool wav; // AIFF holds no bext
+        std::vector<std::string> ids; // the output's chunks, in any order
     } jobs[] = {
-        {"to AIFF (a swap)", {"--type", "aiff", "-o", dir.file("rec.aif"), source}, "rec.aif", false},
+        {"to AIFF (a swap)", {"--type", "aiff", "-o", dir.file("rec.aif"), source}, "rec.aif", false,
+         {"ANNO", "AUTH", "COMM", "NAME", "SSND"}},
         {"a reorder", {"--type", "wav", "--channel-order", "2,1", "-o", dir.file("rev.wav"), source},
-         "rev.wav", true},
+         "rev.wav", true, {"LIST", "bext", "data", "fmt "}},
         {"a split's first file", {"--type", "wav", "--channels", "dualmono", "--name", "recorder", source},
-         "rec_L.wav", true},
+         "rec_L.wav", true, {"LIST", "bext", "data", "fmt "}},
         {"a join", {"--src-channels", "dualmono", "--type", "wav", "-o", dir.file("join.wav"),
                     dir.file("mono/rec_L.wav"), other},
-         "join.wav", true},
+         "join.wav", true, {"LIST", "bext", "data", "fmt "}},
     };
     for (const auto& job : jobs) {
         SCOPED_TRACE(job.name);
         const test::cli_outcome got = test::run_cli_process(job.args);
         ASSERT_EQ(got.exit_code, 0) << got.err;
         const std::string path = dir.file(job.output);
+        std::vector<std::string> ids = ids_of(path);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, job.ids);
         EXPECT_EQ(sf_string(path, SF_STR_TITLE), "Harbour");
         EXPECT_EQ(sf_string(path, SF_STR_ARTIST), "Boom");
         EXPECT_EQ(sf_string(path, SF_STR_COMMENT), "Wind");

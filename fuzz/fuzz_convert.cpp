@@ -77,7 +77,8 @@ output_layout_found walk_output(const std::vector<std::uint8_t>& out, container 
 
 // Every finished output's header must state the length of what follows it:
 // the data chunk its data, the RIFF or FORM size the rest of the file, which
-// for odd-sized data includes the pad byte (0) that ends it.
+// for odd-sized data includes the pad byte (0) after the data, and any
+// chunks carried after them.
 void check_outputs(const std::string& dir, container dst_type) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const auto name = entry.path().filename().string();
@@ -87,9 +88,17 @@ void check_outputs(const std::string& dir, container dst_type) {
         const auto out = slurp(entry.path());
         const output_layout_found found = walk_output(out, dst_type);
         const std::uint64_t pad = found.data & 1;
-        if (out.size() != found.head + found.data + pad || found.container_size != out.size() - 8)
-            std::abort();
-        if (pad != 0 && out.back() != 0) std::abort();
+        const std::uint64_t data_end = found.head + found.data + pad;
+        if (out.size() < data_end || found.container_size != out.size() - 8) std::abort();
+        if (pad != 0 && out[data_end - 1] != 0) std::abort();
+        // What follows the data are whole chunks carried from the source,
+        // which end where the file ends.
+        for (std::uint64_t at = data_end; at != out.size();) {
+            if (at + 8 > out.size()) std::abort();
+            const std::uint32_t size = dst_type == container::wav ? le32(&out[at + 4]) : be32(&out[at + 4]);
+            at += 8 + std::uint64_t{size} + (size & 1);
+            if (at > out.size()) std::abort();
+        }
     }
 }
 

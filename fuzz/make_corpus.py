@@ -60,6 +60,23 @@ seeds = {
     "aiff_anno": aiff()[:12] + chunk_be(b"ANNO", b"SSND COMM") + aiff()[12:],
     "aiff_nan_rate": aiff()[:28] + b"\x7f\xff\xc0" + b"\0" * 7 + aiff()[38:],
     "aiff_truncated": aiff()[:40],
+    # What recordings carry: bext, iXML, cue and smpl before the data, an
+    # INFO list after it; AIFF's markers, loops and texts.
+    "wav_bext_ixml": wav(extra=chunk_le(b"bext", b"sFILENAME=t.wav\r\nsTRK1=Boom\r\n".ljust(338, b"\0")
+                                        + struct.pack("<IIH", 96000, 0, 1) + bytes(254)
+                                        + b"A=PCM,F=44100,W=16,M=stereo\r\n")
+                         + chunk_le(b"iXML", b"<?xml version=\"1.0\"?><BWFXML><TRACK_LIST>"
+                                    b"<TRACK_COUNT>2</TRACK_COUNT><TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX>"
+                                    b"<NAME>Boom</NAME></TRACK><TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX>"
+                                    b"<NAME>Lav</NAME></TRACK></TRACK_LIST></BWFXML>")),
+    "wav_cue_smpl": wav(extra=chunk_le(b"cue ", struct.pack("<I", 1) + struct.pack("<II4sIII", 1, 4, b"data", 0, 0, 4))
+                        + chunk_le(b"smpl", struct.pack("<9I", 0, 0, 22676, 60, 0, 0, 0, 1, 0)
+                                   + struct.pack("<6I", 1, 0, 2, 10, 0, 0))),
+    "wav_list_after": wav() + chunk_le(b"LIST", b"INFOINAM\x04\0\0\0take"),
+    "aiff_mark_inst": aiff()[:12] + chunk_be(b"MARK", struct.pack(">HHI", 2, 1, 2) + b"\x01a"
+                                             + struct.pack(">HI", 2, 10) + b"\0\0")
+                      + chunk_be(b"INST", bytes([60, 0, 0, 127, 1, 127]) + struct.pack(">h3H3H", 0, 1, 1, 2, 0, 0, 0))
+                      + chunk_be(b"NAME", b"take") + aiff()[12:],
     "raw998": bytes(range(256)) * 3 + bytes(230),
     "raw_odd": bytes(range(101)),
     "empty": b"",

@@ -29,7 +29,8 @@ bool reads_ahead(const conv_job& job) {
 
 read_ahead::read_ahead(conv_job& job, const stride_layout& layout)
     : job_(job), layout_(layout),
-      plan_(stride_blocks, block_data_left(job), transfer_block_bytes(job)) {
+      plan_(layout.most_bytes(job), block_data_left(job), transfer_block_bytes(job),
+            layout.unit_bytes(job)) {
     if (!reads_ahead(job)) return;
     job.strides.resize(read_ahead_slots);
     read_ahead_ = true;

@@ -64,10 +64,12 @@ void store(output_file& output, std::vector<iovec> parts, std::int64_t bytes);
 
 // How many bytes each stride of a transfer asks for: one block (of
 // block_bytes) at first, rounded up to whole units of unit_bytes (whole
-// pages of every file), doubling once the data moved are eight strides'
+// pages of every file), doubling once the data moved are two strides'
 // worth, up to most_bytes (whole units too). A longer stride saves system
 // calls but touches more buffer pages, which only a longer file makes up
-// for. Data of a few blocks (data_bytes of block data in all) are taken in
+// for: the pages a stride touches are then never more than half the data
+// moved before it, and a split into 64 outputs reaches its 16 MiB strides
+// within its first 32 MiB. Data of a few blocks (data_bytes of block data in all) are taken in
 // one stride: their pages are touched either way.
 class stride_plan {
 public:
@@ -85,7 +87,7 @@ public:
     // grow once enough data have moved to pay for their pages.
     void advance(std::int64_t moved_bytes) {
         moved_bytes_ += moved_bytes;
-        if (moved_bytes_ >= 8 * wanted_) wanted_ = std::min(2 * wanted_, most_bytes_);
+        if (moved_bytes_ >= 2 * wanted_) wanted_ = std::min(2 * wanted_, most_bytes_);
     }
 
 private:

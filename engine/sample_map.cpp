@@ -179,6 +179,40 @@ wide_tiles(const std::uint8_t* const* ins, std::uint8_t* const* outs, std::int64
         }
     }
 }
+
+// Tiles of frames of rows registers each, as many frames as a register
+// holds samples (64 / sample bytes): register j of every frame of a tile
+// transposed into one register of each of its channels, stored whole to
+// the outputs that take them.
+SONMIRA_WIDE_TARGET void
+wide_split(const std::uint8_t* in, std::uint8_t* const* outs, std::int64_t tiles, int rows,
+           int per_register, const std::vector<std::array<int, 2>>& takes,
+           const std::array<std::uint8_t, 64>* steps, bool prepares, const std::uint8_t* index_bytes,
+           const std::uint8_t* flip_bytes) {
+    const __m512i index = _mm512_loadu_si512(index_bytes);
+    const __m512i flip = _mm512_loadu_si512(flip_bytes);
+    __m512i r[64];
+    const std::int64_t tile_bytes = static_cast<std::int64_t>(rows) * per_register * 64;
+    for (std::int64_t t = 0; t < tiles; ++t) {
+        const std::uint8_t* tile = in + t * tile_bytes;
+        std::size_t take = 0;
+        for (int j = 0; j < rows; ++j) {
+            // Past the channels taken: no register of this row is stored.
+            if (take == takes.size()) break;
+            if (takes[take][0] >= (j + 1) * per_register) continue;
+            for (int f = 0; f < per_register; ++f) {
+                r[f] = _mm512_loadu_si512(tile + (static_cast<std::int64_t>(f) * rows + j) * 64);
+                if (prepares)
+                    r[f] = _mm512_xor_si512(
+                        _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, r[f]), flip);
+            }
+            transpose(r, per_register, steps);
+            for (; take < takes.size() && takes[take][0] < (j + 1) * per_register; ++take)
+                _mm512_storeu_si512(outs[takes[take][1]] + t * 64,
+                                    r[takes[take][0] - j * per_register]);
+        }
+    }
+}
 #endif
 
 } // namespace
@@ -207,6 +241,7 @@ sample_map::sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
                             move.input < input_swaps.size() && input_swaps[move.input]});
     }
     build_wide_plan();
+    build_wide_split_plan();
     in_place_order_ =
         in_channels_.size() == 1 && out_channels_.size() == 1 &&
         in_channels_[0] == out_channels_[0] && columns_.size() == in_channels_[0] &&
@@ -286,6 +321,29 @@ std::vector<std::array<std::uint8_t, 64>> transpose_steps(int m) {
 
 } // namespace
 
+void sample_map::build_wide_split_plan() {
+#if SONMIRA_X86_VECTORS
+    const int w = sample_bytes_;
+    if (!has_wide_permutes() || in_channels_.size() != 1 || frame_bytes_ <= 64 ||
+        frame_bytes_ % 64 != 0 || 64 % w != 0 ||
+        !std::all_of(out_channels_.begin(), out_channels_.end(),
+                     [](std::uint16_t channels) { return channels == 1; }))
+        return;
+    const bool swap = !columns_.empty() && columns_[0].swap;
+    for (const column& c : columns_) split_takes_.push_back({c.in_offset / w, c.output});
+    std::sort(split_takes_.begin(), split_takes_.end());
+    split_rows_ = frame_bytes_ / 64;
+    split_steps_ = transpose_steps(64 / w);
+    for (int x = 0; x < 64; ++x) {
+        const int b = x % w;
+        split_index_[x] = static_cast<std::uint8_t>(x - b + (swap ? w - 1 - b : b));
+        split_flip_[x] = flip_[static_cast<std::size_t>(b)];
+    }
+    split_prepares_ =
+        swap || std::any_of(flip_.begin(), flip_.end(), [](std::uint8_t b) { return b != 0; });
+#endif
+}
+
 void sample_map::build_tile_plan() {
     tile_in_ = tile_side(wide_in_);
     tile_out_ = tile_side(wide_out_);
@@ -317,6 +375,13 @@ void sample_map::apply(const std::uint8_t* const* ins, std::uint8_t* const* outs
             out_at[o] = outs[o] + tiled * wide_out_[static_cast<std::size_t>(o)][1];
         wide_periods(in_at, out_at, periods - tiled, wide_in_, wide_out_, wide_index_, wide_flip_);
         done = periods * wide_frames_;
+    }
+    if (split_rows_ > 0) {
+        const int per_register = 64 / sample_bytes_;
+        const std::int64_t tiles = frames / per_register;
+        wide_split(ins[0], outs, tiles, split_rows_, per_register, split_takes_,
+                   split_steps_.data(), split_prepares_, split_index_, split_flip_);
+        done = tiles * per_register;
     }
 #endif
     if (done == frames) return;

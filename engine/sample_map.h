@@ -96,6 +96,20 @@ private:
     // and for the outputs' side: a pair per step.
     std::vector<std::array<std::uint8_t, 64>> tile_in_steps_;
     std::vector<std::array<std::uint8_t, 64>> tile_out_steps_;
+
+    // Wide frames split: one input of frames of whole registers (over 64
+    // bytes), every output one of its channels, samples of a width 64 is a
+    // multiple of. Each register's worth of a frame, over as many frames as
+    // a register holds samples, is transposed into a register of each of
+    // its channels. 0: no such path.
+    void build_wide_split_plan();
+    int split_rows_ = 0; // registers per frame
+    // Each output and the input channel it takes, by channel.
+    std::vector<std::array<int, 2>> split_takes_;
+    std::vector<std::array<std::uint8_t, 64>> split_steps_;
+    bool split_prepares_ = false; // a sample swapped or flipped first
+    alignas(64) std::uint8_t split_index_[64] = {};
+    alignas(64) std::uint8_t split_flip_[64] = {};
 };
 
 } // namespace sonmira

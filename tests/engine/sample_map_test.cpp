@@ -226,6 +226,13 @@ TEST(sample_map, many_frames_at_once_as_one_at_a_time) {
          std::nullopt, 64, {}, 2, true},
         {"32-bit, two channels split", 32, output_layout::dual_mono, std::nullopt, 2, {}, 2,
          false},
+        // Frames of whole registers split a register's worth at a time.
+        {"16-bit, sixty-four channels split", 16, output_layout::dual_mono, std::nullopt, 64, {},
+         2, false},
+        {"32-bit, thirty-two channels split, signed to unsigned", 32, output_layout::dual_mono,
+         std::nullopt, 32, {}, 2, true},
+        {"16-bit, channels 40, 2 and 40 of sixty-four split", 16, output_layout::dual_mono,
+         std::nullopt, 64, {40, 2, 40}, 2, false},
     };
     constexpr std::int64_t frames = 999;
     for (const row& r : rows) {

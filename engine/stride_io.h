@@ -64,8 +64,9 @@ void store(output_file& output, std::vector<iovec> parts, std::int64_t bytes);
 
 // How many bytes each stride of a transfer asks for: one block (of
 // block_bytes) at first, rounded up to whole units of unit_bytes (whole
-// pages of every file), doubling once the data moved are two strides'
-// worth, up to most_bytes (whole units too). A longer stride saves system
+// pages of every file), doubling once the data moved are grow_after
+// strides' worth (two for the program's own strides, eight for the
+// kernel's copies), up to most_bytes (whole units too). A longer stride saves system
 // calls but touches more buffer pages, which only a longer file makes up
 // for: the pages a stride touches are then never more than half the data
 // moved before it, and a split into 64 outputs reaches its 16 MiB strides
@@ -74,8 +75,8 @@ void store(output_file& output, std::vector<iovec> parts, std::int64_t bytes);
 class stride_plan {
 public:
     stride_plan(std::int64_t most_bytes, std::int64_t data_bytes, std::int64_t block_bytes,
-                std::int64_t unit_bytes)
-        : most_bytes_(std::max(most_bytes, unit_bytes)) {
+                std::int64_t unit_bytes, int grow_after = 2)
+        : most_bytes_(std::max(most_bytes, unit_bytes)), grow_after_(grow_after) {
         const std::int64_t first_bytes =
             data_bytes > 0 && data_bytes <= few_blocks * block_bytes ? data_bytes : block_bytes;
         wanted_ = std::min((first_bytes + unit_bytes - 1) / unit_bytes * unit_bytes, most_bytes_);
@@ -87,12 +88,13 @@ public:
     // grow once enough data have moved to pay for their pages.
     void advance(std::int64_t moved_bytes) {
         moved_bytes_ += moved_bytes;
-        if (moved_bytes_ >= 2 * wanted_) wanted_ = std::min(2 * wanted_, most_bytes_);
+        if (moved_bytes_ >= grow_after_ * wanted_) wanted_ = std::min(2 * wanted_, most_bytes_);
     }
 
 private:
     static constexpr std::int64_t few_blocks = 4;
     std::int64_t most_bytes_;
+    std::int64_t grow_after_;
     std::int64_t wanted_ = 0;
     std::int64_t moved_bytes_ = 0;
 };

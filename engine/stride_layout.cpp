@@ -228,6 +228,13 @@ std::int64_t map_unit_frames(const sample_map& map) {
     return whole_page_frames(common);
 }
 
+// One input to one output no wider: the input is read where the output
+// goes, each run's output frames landing no further on than its input
+// frames lay, so the stride's output lines are in cache when moved into.
+bool maps_in_place(const sample_map& map) {
+    return map.inputs() == 1 && map.outputs() == 1 && map.out_frames_bytes() <= map.frame_bytes();
+}
+
 // The most bytes of block data a stride of the map carries. The block
 // holds the outputs alone (the inputs come a piece at a time through
 // staging): as many frames as a stride's room holds when they are moved,
@@ -241,8 +248,11 @@ std::int64_t map_stride_limit(const sample_map& map) {
     const std::int64_t wanted_frames =
         std::max<std::int64_t>(stride_bytes / map.moving_frame_bytes(),
                                (least_write_bytes + least_output_bytes - 1) / least_output_bytes);
-    const std::int64_t wanted_room = (wanted_frames + unit - 1) / unit * unit * map.out_frames_bytes();
-    return stride_limit_bytes(map.frame_bytes(), map.out_frames_bytes(), unit,
+    // Read in place, a frame takes the room of its input.
+    const std::int64_t room_bytes =
+        maps_in_place(map) ? map.moving_frame_bytes() : map.out_frames_bytes();
+    const std::int64_t wanted_room = (wanted_frames + unit - 1) / unit * unit * room_bytes;
+    return stride_limit_bytes(map.frame_bytes(), room_bytes, unit,
                               std::min(wanted_room, most_stride_room));
 }
 
@@ -308,6 +318,7 @@ std::int64_t mapped_layout::read(conv_job& job, std::int64_t requested_bytes,
     // cache while it is moved.
     const std::int64_t piece_frames =
         std::max<std::int64_t>(1, std::min(8 * run_frames(map), stride_bytes / frame_bytes));
+    const bool in_place = maps_in_place(map);
     std::uint8_t* outs[max_channels];
     for (int o = 0; o < map.outputs(); ++o) outs[o] = output_place(map, buffers.block.get(), o);
     const std::uint8_t* ins[max_channels];
@@ -315,7 +326,8 @@ std::int64_t mapped_layout::read(conv_job& job, std::int64_t requested_bytes,
     while (done_frames < frames) {
         const std::int64_t wanted_frames = std::min(piece_frames, frames - done_frames);
         std::int64_t delivered_frames = wanted_frames;
-        std::uint8_t* at = buffers.staging.get();
+        std::uint8_t* at = in_place ? buffers.block.get() + done_frames * frame_bytes
+                                    : buffers.staging.get();
         for (int i = 0; i < inputs; ++i) {
             ins[i] = at;
             const std::int64_t bytes = wanted_frames * map.in_frame_bytes(i);

@@ -92,7 +92,8 @@ private:
 // and a write that takes fewer frames after a stop, find them where a whole
 // stride puts them); a stride carries enough frames to write each output
 // least_write_bytes at a time. The inputs come a piece at a time into
-// buffers.staging, the shorter padded with silence. Each output is written
+// buffers.staging, the shorter padded with silence; a single input to a
+// single output that takes no more room is read where its frames go. Each output is written
 // from its place in one write.
 class mapped_layout {
 public:

@@ -197,11 +197,11 @@ TEST(transfer, a_split_leaves_a_partial_frame_out) {
 // up to them at first, doubling once the data moved are two strides' worth,
 // up to about 1 MiB (more where a sample map writes many outputs), so
 // reordered strides end between blocks; copied by the kernel, they are
-// whole blocks, grow up to 128 blocks once the data moved are two strides'
-// worth and are cut to 64 KiB edges of the source where that leaves a
-// block or more. Data of 64 blocks and more are read a few strides ahead of
-// the writes, on a thread of their own. Every row below is reported and
-// written as if block by block.
+// whole blocks, grow up to 128 blocks once the data moved are eight
+// strides' worth and are cut to 64 KiB edges of the source where that
+// leaves a block or more. Data of 64 blocks and more are read a few strides
+// ahead of the writes, on a thread of their own. Every row below is
+// reported and written as if block by block.
 
 struct pattern_case {
     const char* pattern;

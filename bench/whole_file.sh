@@ -20,6 +20,8 @@
 #                         last two; empty: anywhere); loaded, the loop takes a
 #   BENCH_SOX_ROUNDS=3    rounds of sonmira against sox (0: none)
 #   BENCH_SMALL_ROUNDS=200 rounds of the 1 MB job
+#   BENCH_JOBS="a b"      the jobs to time, by their names in jobs below
+#                         (default: all)
 #
 # The ratios: "median" is the median over the rounds of each round's ratio
 # (the commands of one round ran back to back, so a drift of the machine
@@ -122,6 +124,9 @@ pairs() { # pairs "a1 a2 ..." "b1 b2 ...": "a1 b1 a2 b2 ..."
 # "sonmira sox bytes ...", the last bytes of each.
 jobs=(swap16 swap24 swap_rl16 split16 split24 split8 split64 join16 join8 wav8_aiff swap_f32
     wav_aiff raw_wav wav_wav)
+if [ -n "${BENCH_JOBS:-}" ]; then
+    read -ra jobs <<<"$BENCH_JOBS"
+fi
 declare -A title inputs kind idle_limit loaded_limit sonmira floorjob compare soxjob soxcmp
 for job in "${jobs[@]}"; do
     kind[$job]=reorder idle_limit[$job]=1.05 loaded_limit[$job]=1.10

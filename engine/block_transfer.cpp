@@ -175,7 +175,8 @@ std::optional<sonmira_error> transfer_blocks(conv_job& job, const std::string& p
     }
     job.bytes_written = 0;
     block_report report(job, events);
-    stride_plan copies(copy_stride_blocks, 0, transfer_block_bytes(job));
+    stride_plan copies(copy_stride_blocks * transfer_block_bytes(job), 0,
+                       transfer_block_bytes(job), transfer_block_bytes(job), 8);
     // A stream is read through the bytes kept at its start and written in
     // order: the program's path does both.
     const bool streams = job.src[0].is_sequential() || job.dst[0].is_stream();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace sonmira {
@@ -37,15 +38,41 @@ inline constexpr std::size_t read_ahead_slots = 3;
 // periods of a split (128 or 96 bytes) and of a join.
 inline constexpr std::int64_t bounce_bytes = 84 * 384;
 
+// Strides are whole pages of their sources and outputs (stride_io.h), so
+// that data starting on a page boundary are read and written a page at a
+// time: a copy between page-aligned places runs measurably faster than
+// one between others. Larger pages are whole numbers of these.
+inline constexpr std::int64_t page_bytes = 4096;
+// The least each output takes per write, however many there are: a split
+// into 64 outputs of one stride's room would otherwise write 16 KiB a call,
+// and the calls then cost more than the copy.
+inline constexpr std::int64_t least_write_bytes = 256 * 1024;
+// What the stride buffers hold at most: a write of least_write_bytes to
+// each of the most outputs a transfer has.
+inline constexpr std::int64_t most_stride_room = 64 * least_write_bytes;
+
+// Frees what page_aligned_bytes allocated.
+struct page_aligned_free {
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{page_bytes}); }
+};
+using page_aligned_buffer = std::unique_ptr<std::uint8_t[], page_aligned_free>;
+
+// bytes bytes starting on a page, left uninitialised: the pages a transfer
+// never touches cost no memory.
+inline page_aligned_buffer page_aligned_bytes(std::int64_t bytes) {
+    return page_aligned_buffer(static_cast<std::uint8_t*>(
+        ::operator new[](static_cast<std::size_t>(bytes), std::align_val_t{page_bytes})));
+}
+
 // One stride's buffers, allocated once per run and left uninitialised, so a
-// small file touches only the pages it uses. block holds a stride of blocks,
-// and room for a split's last run of bounce_bytes laid out whole; staging
-// holds the pieces of a join's inputs and of the sample map's.
+// small file, or a job of few outputs, touches only the pages it uses.
+// block holds a stride's outputs, up to a write of least_write_bytes to
+// each of the most outputs, and room for a split's last run of
+// bounce_bytes laid out whole; staging holds the pieces of a join's inputs
+// and of the sample map's.
 struct stride_buffers {
-    std::unique_ptr<std::uint8_t[]> block =
-        std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes + bounce_bytes);
-    std::unique_ptr<std::uint8_t[]> staging =
-        std::make_unique_for_overwrite<std::uint8_t[]>(stride_bytes);
+    page_aligned_buffer block = page_aligned_bytes(most_stride_room + bounce_bytes);
+    page_aligned_buffer staging = page_aligned_bytes(stride_bytes);
 };
 
 // The working record of one run, shared by reference by its steps.

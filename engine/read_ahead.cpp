@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <system_error>
+#include <time.h>
 
 namespace sonmira {
 
@@ -17,6 +18,16 @@ int usable_processors() {
     return CPU_COUNT(&set);
 }
 
+std::int64_t nanoseconds(clockid_t clock) {
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// The time the threads are watched before it tells whether they run side
+// by side: a few strides, and many of the scheduler's turns.
+constexpr std::int64_t watched_ns = 8000000;
+
 } // namespace
 
 std::int64_t block_data_left(const conv_job& job) {
@@ -29,7 +40,8 @@ bool reads_ahead(const conv_job& job) {
 
 read_ahead::read_ahead(conv_job& job, const stride_layout& layout)
     : job_(job), layout_(layout),
-      plan_(stride_blocks, block_data_left(job), transfer_block_bytes(job)) {
+      plan_(layout.most_bytes(job), block_data_left(job), transfer_block_bytes(job),
+            layout.unit_bytes(job)) {
     if (!reads_ahead(job)) return;
     job.strides.resize(read_ahead_slots);
     read_ahead_ = true;
@@ -39,6 +51,8 @@ read_ahead::read_ahead(conv_job& job, const stride_layout& layout)
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
+    began_processor_ns_ = nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+    began_wall_ns_ = nanoseconds(CLOCK_MONOTONIC);
     try {
         reader_ = std::thread([this] { read_all(); });
     } catch (const std::system_error&) {
@@ -49,6 +63,16 @@ read_ahead::read_ahead(conv_job& job, const stride_layout& layout)
 
 read_ahead::~read_ahead() {
     stop_reader();
+}
+
+bool read_ahead::runs_side_by_side() const {
+    const std::int64_t wall_ns = nanoseconds(CLOCK_MONOTONIC) - began_wall_ns_;
+    if (wall_ns < watched_ns) return true;
+    // Side by side, the reads take a third or more of the writes' time
+    // off the clock; taking turns, the two threads together have the
+    // processor at most as long as the time that passed.
+    const std::int64_t processor_ns = nanoseconds(CLOCK_PROCESS_CPUTIME_ID) - began_processor_ns_;
+    return 8 * processor_ns > 9 * wall_ns;
 }
 
 void read_ahead::stop_reader() {
@@ -106,10 +130,10 @@ void read_ahead::read_all() {
 
 read_ahead::stride read_ahead::next() {
     if (!read_ahead_) return read_one(job_.strides[0]);
-    // Pinned to one processor since the thread began, it would only take
-    // turns with the writes: the strides it read are given out, and the
-    // rest read here.
-    if (reader_.joinable() && usable_processors() < 2) stop_reader();
+    // Pinned to one processor since the thread began, or kept from the
+    // second by another program, it would only take turns with the writes:
+    // the strides it read are given out, and the rest read here.
+    if (reader_.joinable() && (usable_processors() < 2 || !runs_side_by_side())) stop_reader();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return filled_ > taken_ || !reading_; });
     if (filled_ == taken_) {

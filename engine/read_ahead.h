@@ -37,8 +37,11 @@ bool reads_ahead(const conv_job& job);
 // writes up: the caller goes on as if reading when asked for, and the
 // thread reads ahead again once it runs. Once the process may use only one
 // processor (pinned meanwhile), the thread is stopped and the caller reads
-// the rest. While an object lives, only it reads the job's sources; the
-// caller writes.
+// the rest; so too once the two threads are seen not to run side by side
+// (another program keeping a processor busy): taking turns on the
+// processor left, they only add their hand-overs to the serial path's
+// work. While an object lives, only it reads the job's sources; the caller
+// writes.
 class read_ahead {
 public:
     struct stride {
@@ -83,6 +86,14 @@ private:
     // The strides cycle through the slots, read by the thread or by the
     // caller; else all are read when asked for, into the first.
     bool read_ahead_ = false;
+
+    // Whether the two threads ran side by side since the thread began:
+    // false once the process had little more processor time than the time
+    // that passed.
+    bool runs_side_by_side() const;
+    // The process's processor time and the time, as the thread began.
+    std::int64_t began_processor_ns_ = 0;
+    std::int64_t began_wall_ns_ = 0;
 
     std::thread reader_;
     std::mutex mutex_;

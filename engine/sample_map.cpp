@@ -131,6 +131,88 @@ wide_periods(const std::uint8_t* const* ins, std::uint8_t* const* outs, std::int
         }
     }
 }
+
+// Transposes m registers of m elements each (64 / m bytes), step by step:
+// each step swaps, in every pair of registers h apart, the upper half of
+// each group of 2h elements of the first with the lower half of the
+// second's (steps holds the pair of permutes of each step).
+SONMIRA_WIDE_TARGET inline void transpose(__m512i* r, int m,
+                                          const std::array<std::uint8_t, 64>* steps) {
+    for (int h = m / 2; h >= 1; h /= 2, steps += 2) {
+        const __m512i low = _mm512_loadu_si512(steps[0].data());
+        const __m512i high = _mm512_loadu_si512(steps[1].data());
+        for (int i = 0; i < m; ++i) {
+            if ((i & h) != 0) continue;
+            const __m512i a = r[i];
+            const __m512i b = r[i + h];
+            r[i] = _mm512_permutex2var_epi8(a, low, b);
+            r[i + h] = _mm512_permutex2var_epi8(a, high, b);
+        }
+    }
+}
+
+// Whole tiles of tile periods: every load and store a whole register of
+// one input or output (see sample_map::tile_periods_).
+SONMIRA_WIDE_TARGET void
+wide_tiles(const std::uint8_t* const* ins, std::uint8_t* const* outs, std::int64_t tiles, int tile,
+           int tile_in, int tile_out, const std::array<std::uint8_t, 64>* in_steps,
+           const std::array<std::uint8_t, 64>* out_steps, const std::uint8_t* index_bytes,
+           const std::uint8_t* flip_bytes) {
+    const __m512i index = _mm512_loadu_si512(index_bytes);
+    const __m512i flip = _mm512_loadu_si512(flip_bytes);
+    __m512i r[64];
+    // Registers of each input, and of each output, per tile.
+    const int in_groups = tile / tile_in;
+    const int out_groups = tile / tile_out;
+    for (std::int64_t t = 0; t < tiles; ++t) {
+        for (int g = 0; g < in_groups; ++g) {
+            const std::int64_t at = (t * in_groups + g) * 64;
+            for (int i = 0; i < tile_in; ++i) r[g * tile_in + i] = _mm512_loadu_si512(ins[i] + at);
+            if (tile_in > 1) transpose(r + g * tile_in, tile_in, in_steps);
+        }
+        for (int p = 0; p < tile; ++p)
+            r[p] = _mm512_xor_si512(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, r[p]), flip);
+        for (int g = 0; g < out_groups; ++g) {
+            const std::int64_t at = (t * out_groups + g) * 64;
+            if (tile_out > 1) transpose(r + g * tile_out, tile_out, out_steps);
+            for (int o = 0; o < tile_out; ++o) _mm512_storeu_si512(outs[o] + at, r[g * tile_out + o]);
+        }
+    }
+}
+
+// Tiles of frames of rows registers each, as many frames as a register
+// holds samples (64 / sample bytes): register j of every frame of a tile
+// transposed into one register of each of its channels, stored whole to
+// the outputs that take them.
+SONMIRA_WIDE_TARGET void
+wide_split(const std::uint8_t* in, std::uint8_t* const* outs, std::int64_t tiles, int rows,
+           int per_register, const std::vector<std::array<int, 2>>& takes,
+           const std::array<std::uint8_t, 64>* steps, bool prepares, const std::uint8_t* index_bytes,
+           const std::uint8_t* flip_bytes) {
+    const __m512i index = _mm512_loadu_si512(index_bytes);
+    const __m512i flip = _mm512_loadu_si512(flip_bytes);
+    __m512i r[64];
+    const std::int64_t tile_bytes = static_cast<std::int64_t>(rows) * per_register * 64;
+    for (std::int64_t t = 0; t < tiles; ++t) {
+        const std::uint8_t* tile = in + t * tile_bytes;
+        std::size_t take = 0;
+        for (int j = 0; j < rows; ++j) {
+            // Past the channels taken: no register of this row is stored.
+            if (take == takes.size()) break;
+            if (takes[take][0] >= (j + 1) * per_register) continue;
+            for (int f = 0; f < per_register; ++f) {
+                r[f] = _mm512_loadu_si512(tile + (static_cast<std::int64_t>(f) * rows + j) * 64);
+                if (prepares)
+                    r[f] = _mm512_xor_si512(
+                        _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, r[f]), flip);
+            }
+            transpose(r, per_register, steps);
+            for (; take < takes.size() && takes[take][0] < (j + 1) * per_register; ++take)
+                _mm512_storeu_si512(outs[takes[take][1]] + t * 64,
+                                    r[takes[take][0] - j * per_register]);
+        }
+    }
+}
 #endif
 
 } // namespace
@@ -159,6 +241,7 @@ sample_map::sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
                             move.input < input_swaps.size() && input_swaps[move.input]});
     }
     build_wide_plan();
+    build_wide_split_plan();
     in_place_order_ =
         in_channels_.size() == 1 && out_channels_.size() == 1 &&
         in_channels_[0] == out_channels_[0] && columns_.size() == in_channels_[0] &&
@@ -185,6 +268,7 @@ void sample_map::build_wide_plan() {
         wide_out_.push_back({lane, wide_frames_ * out_frame_bytes(static_cast<int>(o))});
         lane += wide_out_.back()[1];
     }
+    build_tile_plan();
     for (const column& c : columns_) {
         const int in_frame = in_frame_bytes(c.input);
         const int out_frame = out_frame_bytes(c.output);
@@ -202,21 +286,107 @@ void sample_map::build_wide_plan() {
 #endif
 }
 
+namespace {
+
+// How many shares of a period make a tile's side: all as long, filling the
+// register (so each is 64 / count bytes); 0 where they do not.
+int tile_side(const std::vector<std::array<int, 2>>& shares) {
+    for (const std::array<int, 2>& share : shares)
+        if (share[1] * static_cast<int>(shares.size()) != 64) return 0;
+    return static_cast<int>(shares.size());
+}
+
+// The permutes of each step of transposing m registers (see transpose): of
+// the pair h elements apart, the first takes the lower half of each group
+// of 2h elements from itself and the upper from the second's lower; the
+// second its upper half from itself and its lower from the first's upper.
+std::vector<std::array<std::uint8_t, 64>> transpose_steps(int m) {
+    std::vector<std::array<std::uint8_t, 64>> steps;
+    const int element_bytes = 64 / m;
+    for (int h = m / 2; h >= 1; h /= 2) {
+        std::array<std::uint8_t, 64> low{};
+        std::array<std::uint8_t, 64> high{};
+        for (int x = 0; x < 64; ++x) {
+            const int e = x / element_bytes;
+            const int shift = h * element_bytes;
+            const bool upper = (e & h) != 0;
+            low[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(upper ? 64 + x - shift : x);
+            high[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(upper ? 64 + x : x + shift);
+        }
+        steps.push_back(low);
+        steps.push_back(high);
+    }
+    return steps;
+}
+
+} // namespace
+
+void sample_map::build_wide_split_plan() {
+#if SONMIRA_X86_VECTORS
+    const int w = sample_bytes_;
+    if (!has_wide_permutes() || in_channels_.size() != 1 || frame_bytes_ <= 64 ||
+        frame_bytes_ % 64 != 0 || 64 % w != 0 ||
+        !std::all_of(out_channels_.begin(), out_channels_.end(),
+                     [](std::uint16_t channels) { return channels == 1; }))
+        return;
+    const bool swap = !columns_.empty() && columns_[0].swap;
+    for (const column& c : columns_) split_takes_.push_back({c.in_offset / w, c.output});
+    std::sort(split_takes_.begin(), split_takes_.end());
+    split_rows_ = frame_bytes_ / 64;
+    split_steps_ = transpose_steps(64 / w);
+    for (int x = 0; x < 64; ++x) {
+        const int b = x % w;
+        split_index_[x] = static_cast<std::uint8_t>(x - b + (swap ? w - 1 - b : b));
+        split_flip_[x] = flip_[static_cast<std::size_t>(b)];
+    }
+    split_prepares_ =
+        swap || std::any_of(flip_.begin(), flip_.end(), [](std::uint8_t b) { return b != 0; });
+#endif
+}
+
+void sample_map::build_tile_plan() {
+    tile_in_ = tile_side(wide_in_);
+    tile_out_ = tile_side(wide_out_);
+    if (tile_in_ == 0 || tile_out_ == 0 || std::max(tile_in_, tile_out_) < 2) return;
+    tile_periods_ = std::max(tile_in_, tile_out_);
+    tile_in_steps_ = transpose_steps(tile_in_);
+    tile_out_steps_ = transpose_steps(tile_out_);
+}
+
 void sample_map::apply(const std::uint8_t* const* ins, std::uint8_t* const* outs,
                        std::int64_t frames) const {
     std::int64_t done = 0;
+    const std::uint8_t* in_at[64];
+    std::uint8_t* out_at[64];
 #if SONMIRA_X86_VECTORS
     if (wide_frames_ > 0) {
         const std::int64_t periods = frames / wide_frames_;
-        wide_periods(ins, outs, periods, wide_in_, wide_out_, wide_index_, wide_flip_);
+        std::int64_t tiled = 0;
+        if (tile_periods_ > 0) {
+            const std::int64_t tiles = periods / tile_periods_;
+            wide_tiles(ins, outs, tiles, tile_periods_, tile_in_, tile_out_, tile_in_steps_.data(),
+                       tile_out_steps_.data(), wide_index_, wide_flip_);
+            tiled = tiles * tile_periods_;
+        }
+        // The periods past the last whole tile, each share on its own.
+        for (int i = 0; i < inputs(); ++i)
+            in_at[i] = ins[i] + tiled * wide_in_[static_cast<std::size_t>(i)][1];
+        for (int o = 0; o < outputs(); ++o)
+            out_at[o] = outs[o] + tiled * wide_out_[static_cast<std::size_t>(o)][1];
+        wide_periods(in_at, out_at, periods - tiled, wide_in_, wide_out_, wide_index_, wide_flip_);
         done = periods * wide_frames_;
+    }
+    if (split_rows_ > 0) {
+        const int per_register = 64 / sample_bytes_;
+        const std::int64_t tiles = frames / per_register;
+        wide_split(ins[0], outs, tiles, split_rows_, per_register, split_takes_,
+                   split_steps_.data(), split_prepares_, split_index_, split_flip_);
+        done = tiles * per_register;
     }
 #endif
     if (done == frames) return;
     // The frames left, past the last whole period. (No allocation: this
     // runs for every piece of a stride.)
-    const std::uint8_t* in_at[64];
-    std::uint8_t* out_at[64];
     for (int i = 0; i < inputs(); ++i) in_at[i] = ins[i] + done * in_frame_bytes(i);
     for (int o = 0; o < outputs(); ++o) out_at[o] = outs[o] + done * out_frame_bytes(o);
     apply_columns(in_at, out_at, frames - done);

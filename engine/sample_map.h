@@ -75,6 +75,7 @@ private:
     // input's share of a period is loaded into its lanes, the register
     // permuted and flipped, each output's share stored from its lanes.
     void build_wide_plan();
+    void build_tile_plan();
     int wide_frames_ = 0; // frames per period; 0: no wide path
     // Each input's and output's share of a period: its first lane and its
     // length in bytes.
@@ -82,6 +83,33 @@ private:
     std::vector<std::array<int, 2>> wide_out_;
     alignas(64) std::uint8_t wide_index_[64] = {};
     alignas(64) std::uint8_t wide_flip_[64] = {};
+    // Tiles of periods, where every input's share of a period is as long
+    // as every other's and they fill the register, and likewise the
+    // outputs' (a split of 2, 4 or 8 channels, a join of as many): the
+    // shares of tile_in_ periods are loaded 64 bytes of each input at a
+    // time and transposed into their periods, and tile_out_ periods
+    // transposed into 64 bytes of each output, stored whole. 0: no tiles.
+    int tile_periods_ = 0;
+    int tile_in_ = 0;
+    int tile_out_ = 0;
+    // The two-register permutes of each transposing step, for the inputs'
+    // and for the outputs' side: a pair per step.
+    std::vector<std::array<std::uint8_t, 64>> tile_in_steps_;
+    std::vector<std::array<std::uint8_t, 64>> tile_out_steps_;
+
+    // Wide frames split: one input of frames of whole registers (over 64
+    // bytes), every output one of its channels, samples of a width 64 is a
+    // multiple of. Each register's worth of a frame, over as many frames as
+    // a register holds samples, is transposed into a register of each of
+    // its channels. 0: no such path.
+    void build_wide_split_plan();
+    int split_rows_ = 0; // registers per frame
+    // Each output and the input channel it takes, by channel.
+    std::vector<std::array<int, 2>> split_takes_;
+    std::vector<std::array<std::uint8_t, 64>> split_steps_;
+    bool split_prepares_ = false; // a sample swapped or flipped first
+    alignas(64) std::uint8_t split_index_[64] = {};
+    alignas(64) std::uint8_t split_flip_[64] = {};
 };
 
 } // namespace sonmira

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace sonmira {
 
@@ -27,8 +28,16 @@ std::int64_t partial_frame_read(const conv_job& job, int index, std::int64_t got
 
 } // namespace
 
-std::int64_t stride_limit_bytes(std::int64_t frame_bytes, std::int64_t room_bytes) {
-    return stride_bytes / room_bytes * frame_bytes;
+std::int64_t whole_page_frames(std::int64_t common_bytes) {
+    return page_bytes / std::gcd(common_bytes, page_bytes);
+}
+
+std::int64_t stride_limit_bytes(std::int64_t frame_bytes, std::int64_t room_bytes,
+                                std::int64_t unit_frames, std::int64_t room_limit_bytes) {
+    const std::int64_t frames = room_limit_bytes / room_bytes;
+    // Frames too wide for a unit in the room: whole frames, as many as fit.
+    if (frames < unit_frames) return std::max<std::int64_t>(frames, 1) * frame_bytes;
+    return frames / unit_frames * unit_frames * frame_bytes;
 }
 
 std::int64_t bytes_per_input(const conv_job& job, std::int64_t requested_bytes) {

@@ -13,12 +13,23 @@ namespace sonmira {
 // may carry, taking the sources' bytes up to the end of their whole frames,
 // and storing into the outputs.
 
-// The most bytes of block data one stride carries: whole frames of
-// frame_bytes, as many as a stride's buffers (stride_buffers) hold when each
-// frame takes room_bytes of them while it is moved (its own bytes, or more
-// where the sample map's outputs take more room than its inputs). The one
-// place a stride's size is decided: the layouts ask here.
-std::int64_t stride_limit_bytes(std::int64_t frame_bytes, std::int64_t room_bytes);
+// The frames a stride is a whole number of, so that it is whole pages of
+// every source and output: common_bytes is the greatest common divisor of
+// the frame (of block data) and of each source's and output's share of it.
+// Every piece of data of these bytes per frame that starts on a page
+// boundary then ends on one.
+std::int64_t whole_page_frames(std::int64_t common_bytes);
+
+// The most bytes of block data one stride carries: whole units of
+// unit_frames frames of frame_bytes (a whole number of pages of each source
+// and output), as many as a stride's buffers (stride_buffers) hold when
+// each frame takes room_bytes of them while it is moved, and at most
+// room_limit_bytes of that room; the bytes of one frame, or of one unit
+// where one unit takes no more than the room. The one place a stride's
+// size is decided: the layouts ask here.
+std::int64_t stride_limit_bytes(std::int64_t frame_bytes, std::int64_t room_bytes,
+                                std::int64_t unit_frames,
+                                std::int64_t room_limit_bytes = stride_bytes);
 
 // The bytes to take from each input for a stride of requested_bytes of
 // block data: up to the end of the data's whole frames, where the input
@@ -52,35 +63,39 @@ void store(output_file& output, const std::uint8_t* data, std::int64_t bytes);
 void store(output_file& output, std::vector<iovec> parts, std::int64_t bytes);
 
 // How many bytes each stride of a transfer asks for: one block (of
-// block_bytes) at first, doubling once the data moved are eight strides'
-// worth, up to most_blocks. A longer stride saves system calls but touches
-// more buffer pages, which only a longer file makes up for. Data of a few
-// blocks (data_bytes of block data in all) are taken in one stride: their
-// pages are touched either way.
+// block_bytes) at first, rounded up to whole units of unit_bytes (whole
+// pages of every file), doubling once the data moved are grow_after
+// strides' worth (two for the program's own strides, eight for the
+// kernel's copies), up to most_bytes (whole units too). A longer stride saves system
+// calls but touches more buffer pages, which only a longer file makes up
+// for: the pages a stride touches are then never more than half the data
+// moved before it, and a split into 64 outputs reaches its 16 MiB strides
+// within its first 32 MiB. Data of a few blocks (data_bytes of block data in all) are taken in
+// one stride: their pages are touched either way.
 class stride_plan {
 public:
-    explicit stride_plan(std::int64_t most_blocks = stride_blocks, std::int64_t data_bytes = 0,
-                         std::int64_t block_bytes = block_size)
-        : most_blocks_(most_blocks), block_bytes_(block_bytes) {
-        if (data_bytes <= few_blocks * block_bytes)
-            blocks_ = std::clamp<std::int64_t>((data_bytes + block_bytes - 1) / block_bytes, 1,
-                                               most_blocks);
+    stride_plan(std::int64_t most_bytes, std::int64_t data_bytes, std::int64_t block_bytes,
+                std::int64_t unit_bytes, int grow_after = 2)
+        : most_bytes_(std::max(most_bytes, unit_bytes)), grow_after_(grow_after) {
+        const std::int64_t first_bytes =
+            data_bytes > 0 && data_bytes <= few_blocks * block_bytes ? data_bytes : block_bytes;
+        wanted_ = std::min((first_bytes + unit_bytes - 1) / unit_bytes * unit_bytes, most_bytes_);
     }
 
     // The bytes of block data the next stride asks for.
-    std::int64_t wanted() const { return blocks_ * block_bytes_; }
+    std::int64_t wanted() const { return wanted_; }
     // The stride just read brought moved_bytes of block data: the strides
     // grow once enough data have moved to pay for their pages.
     void advance(std::int64_t moved_bytes) {
         moved_bytes_ += moved_bytes;
-        if (moved_bytes_ >= 8 * wanted()) blocks_ = std::min(2 * blocks_, most_blocks_);
+        if (moved_bytes_ >= grow_after_ * wanted_) wanted_ = std::min(2 * wanted_, most_bytes_);
     }
 
 private:
     static constexpr std::int64_t few_blocks = 4;
-    std::int64_t most_blocks_;
-    std::int64_t block_bytes_;
-    std::int64_t blocks_ = 1;
+    std::int64_t most_bytes_;
+    std::int64_t grow_after_;
+    std::int64_t wanted_ = 0;
     std::int64_t moved_bytes_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <sys/uio.h>
@@ -64,8 +65,12 @@ void write_whole(conv_job& job, const stride_buffers& buffers, std::int64_t bloc
 
 // ---- in place --------------------------------------------------------------
 
+std::int64_t in_place_layout::unit_frames(const conv_job& job) const {
+    return whole_page_frames(job.frame_bytes);
+}
+
 std::int64_t in_place_layout::stride_limit(const conv_job& job) const {
-    return stride_limit_bytes(job.frame_bytes, job.frame_bytes);
+    return stride_limit_bytes(job.frame_bytes, job.frame_bytes, unit_frames(job));
 }
 
 std::int64_t in_place_layout::read(conv_job& job, std::int64_t requested_bytes,
@@ -118,8 +123,13 @@ std::vector<iovec> split_halves(const std::uint8_t* block, std::int64_t output_b
 
 } // namespace
 
+// Each output takes half of every frame.
+std::int64_t split_layout::unit_frames(const conv_job& job) const {
+    return whole_page_frames(job.frame_bytes / 2);
+}
+
 std::int64_t split_layout::stride_limit(const conv_job& job) const {
-    return stride_limit_bytes(job.frame_bytes, job.frame_bytes);
+    return stride_limit_bytes(job.frame_bytes, job.frame_bytes, unit_frames(job));
 }
 
 std::int64_t split_layout::read(conv_job& job, std::int64_t requested_bytes,
@@ -158,8 +168,13 @@ void join_through(const frame_permutation& permutation, const std::uint8_t* firs
 
 } // namespace
 
+// Each input gives half of every frame.
+std::int64_t join_layout::unit_frames(const conv_job& job) const {
+    return whole_page_frames(job.frame_bytes / 2);
+}
+
 std::int64_t join_layout::stride_limit(const conv_job& job) const {
-    return stride_limit_bytes(job.frame_bytes, job.frame_bytes);
+    return stride_limit_bytes(job.frame_bytes, job.frame_bytes, unit_frames(job));
 }
 
 // Each piece of the inputs is read into the start of staging, so the
@@ -203,24 +218,60 @@ std::int64_t run_frames(const sample_map& map) {
     return std::max<std::int64_t>(1, bounce_bytes / map.moving_frame_bytes());
 }
 
-bool maps_in_place(const sample_map& map) {
-    return map.inputs() == 1 && map.out_frames_bytes() <= map.frame_bytes();
+// Every source's and output's share of a frame, and the frame: what whole
+// pages of them all take.
+std::int64_t map_unit_frames(const sample_map& map) {
+    std::int64_t common = map.frame_bytes();
+    for (int i = 0; i < map.inputs(); ++i) common = std::gcd<std::int64_t>(common, map.in_frame_bytes(i));
+    for (int o = 0; o < map.outputs(); ++o)
+        common = std::gcd<std::int64_t>(common, map.out_frame_bytes(o));
+    return whole_page_frames(common);
 }
 
-// Where output o's frames of the run at frame first_frame lie in block.
-std::uint8_t* run_place(const sample_map& map, std::uint8_t* block, std::int64_t first_frame,
-                        int o) {
+// One input to one output no wider: the input is read where the output
+// goes, each run's output frames landing no further on than its input
+// frames lay, so the stride's output lines are in cache when moved into.
+bool maps_in_place(const sample_map& map) {
+    return map.inputs() == 1 && map.outputs() == 1 && map.out_frames_bytes() <= map.frame_bytes();
+}
+
+// The most bytes of block data a stride of the map carries. The block
+// holds the outputs alone (the inputs come a piece at a time through
+// staging): as many frames as a stride's room holds when they are moved,
+// and more where that would write an output less than least_write_bytes at
+// a time, up to most_stride_room of outputs.
+std::int64_t map_stride_limit(const sample_map& map) {
+    int least_output_bytes = map.out_frame_bytes(0);
+    for (int o = 1; o < map.outputs(); ++o)
+        least_output_bytes = std::min(least_output_bytes, map.out_frame_bytes(o));
+    const std::int64_t unit = map_unit_frames(map);
+    const std::int64_t wanted_frames =
+        std::max<std::int64_t>(stride_bytes / map.moving_frame_bytes(),
+                               (least_write_bytes + least_output_bytes - 1) / least_output_bytes);
+    // Read in place, a frame takes the room of its input.
+    const std::int64_t room_bytes =
+        maps_in_place(map) ? map.moving_frame_bytes() : map.out_frames_bytes();
+    const std::int64_t wanted_room = (wanted_frames + unit - 1) / unit * unit * room_bytes;
+    return stride_limit_bytes(map.frame_bytes(), room_bytes, unit,
+                              std::min(wanted_room, most_stride_room));
+}
+
+// Where output o's frames of the stride lie in block: one after the other,
+// each output's with room for a whole stride's.
+std::uint8_t* output_place(const sample_map& map, std::uint8_t* block, int o) {
+    const std::int64_t stride_frames = map_stride_limit(map) / map.frame_bytes();
     std::int64_t before_bytes = 0;
     for (int k = 0; k < o; ++k)
         before_bytes += map.out_frame_bytes(k);
-    return block + first_frame * map.moving_frame_bytes() + run_frames(map) * before_bytes;
+    return block + stride_frames * before_bytes;
 }
 
-// frames frames of each input (ins[i]) moved into the runs of block from
-// frame first_frame on, first_frame being the start of a run. ins may lie
-// in those runs themselves: each run is read before it is written.
-void map_into_runs(const sample_map& map, const std::uint8_t* const* ins, std::uint8_t* block,
-                   std::int64_t first_frame, std::int64_t frames, std::uint8_t* bounce) {
+// frames frames of each input (ins[i]) moved into each output's place in
+// block (outs[o]) from frame first_frame on, a run at a time through the
+// bounce buffer.
+void map_into_outputs(const sample_map& map, const std::uint8_t* const* ins,
+                      std::uint8_t* const* outs, std::int64_t first_frame, std::int64_t frames,
+                      std::uint8_t* bounce) {
     const std::int64_t most_frames = run_frames(map);
     const std::uint8_t* in[max_channels];
     std::uint8_t* put[max_channels];
@@ -235,15 +286,19 @@ void map_into_runs(const sample_map& map, const std::uint8_t* const* ins, std::u
         }
         map.apply(in, put, n);
         for (int o = 0; o < map.outputs(); ++o)
-            std::memcpy(run_place(map, block, first_frame + done_frames, o), put[o],
+            std::memcpy(outs[o] + (first_frame + done_frames) * map.out_frame_bytes(o), put[o],
                         static_cast<std::size_t>(n * map.out_frame_bytes(o)));
     }
 }
 
 } // namespace
 
-std::int64_t mapped_layout::stride_limit(const conv_job& job) const {
-    return stride_limit_bytes(job.frame_bytes, map_->moving_frame_bytes());
+std::int64_t mapped_layout::unit_frames(const conv_job&) const {
+    return map_unit_frames(*map_);
+}
+
+std::int64_t mapped_layout::stride_limit(const conv_job&) const {
+    return map_stride_limit(*map_);
 }
 
 std::int64_t mapped_layout::read(conv_job& job, std::int64_t requested_bytes,
@@ -259,15 +314,20 @@ std::int64_t mapped_layout::read(conv_job& job, std::int64_t requested_bytes,
     const std::int64_t left_frames = (job.data_length - taken_bytes) / map.in_frame_bytes(0);
     const std::int64_t frames =
         std::clamp<std::int64_t>(left_frames, 0, requested_bytes / frame_bytes);
-    const std::int64_t piece_frames = 8 * run_frames(map);
+    // A piece of every input fits staging, and stays in the second-level
+    // cache while it is moved.
+    const std::int64_t piece_frames =
+        std::max<std::int64_t>(1, std::min(8 * run_frames(map), stride_bytes / frame_bytes));
     const bool in_place = maps_in_place(map);
-    std::uint8_t* block = buffers.block.get();
+    std::uint8_t* outs[max_channels];
+    for (int o = 0; o < map.outputs(); ++o) outs[o] = output_place(map, buffers.block.get(), o);
     const std::uint8_t* ins[max_channels];
     std::int64_t done_frames = 0;
     while (done_frames < frames) {
         const std::int64_t wanted_frames = std::min(piece_frames, frames - done_frames);
         std::int64_t delivered_frames = wanted_frames;
-        std::uint8_t* at = in_place ? block + done_frames * frame_bytes : buffers.staging.get();
+        std::uint8_t* at = in_place ? buffers.block.get() + done_frames * frame_bytes
+                                    : buffers.staging.get();
         for (int i = 0; i < inputs; ++i) {
             ins[i] = at;
             const std::int64_t bytes = wanted_frames * map.in_frame_bytes(i);
@@ -276,28 +336,22 @@ std::int64_t mapped_layout::read(conv_job& job, std::int64_t requested_bytes,
             delivered_frames = std::min(delivered_frames, got_bytes / map.in_frame_bytes(i));
             at += bytes;
         }
-        map_into_runs(map, ins, block, done_frames, delivered_frames, job.bounce.get());
+        map_into_outputs(map, ins, outs, done_frames, delivered_frames, job.bounce.get());
         done_frames += delivered_frames;
         if (delivered_frames < wanted_frames) break;
     }
     return done_frames * frame_bytes;
 }
 
+// Each output's frames lie together: one write each.
 void mapped_layout::write(conv_job& job, const stride_buffers& buffers,
                           std::int64_t block_bytes) const {
     const sample_map& map = *map_;
     const std::int64_t frames = block_bytes / map.frame_bytes();
-    const std::int64_t most_frames = run_frames(map);
     std::int64_t output_bytes = 0;
     for (int o = 0; o < map.outputs(); ++o) {
-        std::vector<iovec> parts;
-        parts.reserve(static_cast<std::size_t>(frames / most_frames + 1));
-        for (std::int64_t first = 0; first < frames; first += most_frames)
-            parts.push_back({run_place(map, buffers.block.get(), first, o),
-                             static_cast<std::size_t>(std::min(most_frames, frames - first) *
-                                                      map.out_frame_bytes(o))});
         output_bytes = frames * map.out_frame_bytes(o);
-        store(job.dst[o], std::move(parts), output_bytes);
+        store(job.dst[o], output_place(map, buffers.block.get(), o), output_bytes);
     }
     job.bytes_written += output_bytes;
 }
@@ -322,6 +376,15 @@ shape_of(const conv_job& job, const frame_permutation& permutation) {
 
 stride_layout::stride_layout(const conv_job& job, const frame_permutation& permutation)
     : shape_(shape_of(job, permutation)) {}
+
+std::int64_t stride_layout::most_bytes(const conv_job& job) const {
+    return std::visit([&](const auto& shape) { return shape.stride_limit(job); }, shape_);
+}
+
+std::int64_t stride_layout::unit_bytes(const conv_job& job) const {
+    return std::visit([&](const auto& shape) { return shape.unit_frames(job); }, shape_) *
+           job.frame_bytes;
+}
 
 std::int64_t stride_layout::wanted(const conv_job& job, std::int64_t requested_bytes) const {
     const std::int64_t most_bytes =

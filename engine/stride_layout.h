@@ -14,6 +14,10 @@ class frame_permutation;
 // sources into a stride's buffers, and writes what it read to the outputs;
 // the comment above each says where a stride's bytes lie between the two.
 //
+// unit_frames: the frames a stride is whole units of, so that it is whole
+// pages of every source and output (whole_page_frames). stride_limit: the
+// most bytes of block data a stride carries, whole units.
+//
 // read: brings up to requested_bytes of block data (what its stride_limit
 // lets a stride carry) into buffers, every whole frame moved as the pattern
 // or the map says, and returns the bytes brought: whole frames where a
@@ -35,6 +39,7 @@ class frame_permutation;
 class in_place_layout {
 public:
     explicit in_place_layout(const frame_permutation& permutation) : permutation_(&permutation) {}
+    std::int64_t unit_frames(const conv_job& job) const;
     std::int64_t stride_limit(const conv_job& job) const;
     std::int64_t read(conv_job& job, std::int64_t requested_bytes, stride_buffers& buffers) const;
     void write(conv_job& job, const stride_buffers& buffers, std::int64_t block_bytes) const;
@@ -53,6 +58,7 @@ private:
 class split_layout {
 public:
     explicit split_layout(const frame_permutation& permutation) : permutation_(&permutation) {}
+    std::int64_t unit_frames(const conv_job& job) const;
     std::int64_t stride_limit(const conv_job& job) const;
     std::int64_t read(conv_job& job, std::int64_t requested_bytes, stride_buffers& buffers) const;
     void write(conv_job& job, const stride_buffers& buffers, std::int64_t block_bytes) const;
@@ -70,6 +76,7 @@ private:
 class join_layout {
 public:
     explicit join_layout(const frame_permutation& permutation) : permutation_(&permutation) {}
+    std::int64_t unit_frames(const conv_job& job) const;
     std::int64_t stride_limit(const conv_job& job) const;
     std::int64_t read(conv_job& job, std::int64_t requested_bytes, stride_buffers& buffers) const;
     void write(conv_job& job, const stride_buffers& buffers, std::int64_t block_bytes) const;
@@ -80,18 +87,18 @@ private:
 
 // Any number of inputs to any number of outputs by the sample map (a join
 // of N, a split into N, channels reordered, picked, swapped or flipped).
-// buffers.block, in runs of as many whole frames as the bounce buffer holds:
-// each run holds its frames of every output, one output after the other,
-// each with room for a whole run's, so a short last run, and a write that
-// takes fewer frames after a stop, find them where a whole run puts them. A
-// frame takes the room of its inputs' or its outputs' bytes, whichever is
-// more. A single input whose outputs take no more room is read where its
-// runs lie; several inputs come a piece at a time into buffers.staging, the
-// shorter padded with silence. Each output is written from its share of
-// the runs in one gathering write.
+// buffers.block: each output's frames of the stride together, one output
+// after the other, each with room for a whole stride's (so a short stride,
+// and a write that takes fewer frames after a stop, find them where a whole
+// stride puts them); a stride carries enough frames to write each output
+// least_write_bytes at a time. The inputs come a piece at a time into
+// buffers.staging, the shorter padded with silence; a single input to a
+// single output that takes no more room is read where its frames go. Each output is written
+// from its place in one write.
 class mapped_layout {
 public:
     explicit mapped_layout(const sample_map& map) : map_(&map) {}
+    std::int64_t unit_frames(const conv_job& job) const;
     std::int64_t stride_limit(const conv_job& job) const;
     std::int64_t read(conv_job& job, std::int64_t requested_bytes, stride_buffers& buffers) const;
     void write(conv_job& job, const stride_buffers& buffers, std::int64_t block_bytes) const;
@@ -110,6 +117,11 @@ public:
     // the map must outlive the layout.
     stride_layout(const conv_job& job, const frame_permutation& permutation);
 
+    // The most bytes of block data a stride carries, and what strides are
+    // whole numbers of (whole pages of every source and output; whole
+    // frames).
+    std::int64_t most_bytes(const conv_job& job) const;
+    std::int64_t unit_bytes(const conv_job& job) const;
     // The bytes a stride asks for where the plan would have requested_bytes:
     // whole frames, no more than a stride of this layout carries.
     std::int64_t wanted(const conv_job& job, std::int64_t requested_bytes) const;

@@ -52,6 +52,55 @@ TEST(cli_channels, a_split_gives_each_channel_as_sox_remixes_it) {
     }
 }
 
+// Many channels over data long enough to be read ahead in strides of many
+// blocks, each output's frames of a stride lying apart from the others':
+// every output of a split byte for byte what sox's remix k gives, and a
+// join of the eight mono files back into the source's own bytes. Noise, so
+// that a sample out of place shows.
+TEST(cli_channels, many_channels_split_and_join_byte_for_byte_as_sox_gives_them) {
+    const struct {
+        int channels;
+        int bits;
+        std::size_t data_bytes;
+    } cases[] = {{8, 16, 6000000}, {64, 16, 8000000}, {64, 24, 3000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels of " << c.bits << " bits");
+        temp_dir dir;
+        bytes noise(c.data_bytes);
+        std::uint32_t seed = 77;
+        for (auto& byte : noise)
+            byte = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 23);
+        write_file(dir.file("noise.raw"), noise);
+        const std::string raw_in = "-t raw -r 8000 -e signed-integer -b " + std::to_string(c.bits) +
+                                   " -c " + std::to_string(c.channels) + " -L ";
+        const std::string source = dir.file("in.wav");
+        ASSERT_EQ(run_sox(raw_in + q(dir.file("noise.raw")) + " " + q(source)), 0);
+        const cli_outcome got =
+            run_cli_process({"-q", "--channels", "dualmono", "--type", "raw", source});
+        ASSERT_EQ(got.exit_code, 0) << got.err;
+        for (int k = 1; k <= c.channels; ++k) {
+            SCOPED_TRACE("channel " + std::to_string(k));
+            const std::string reference = dir.file("sox" + std::to_string(k) + ".raw");
+            ASSERT_EQ(run_sox(q(source) + " -t raw " + q(reference) + " remix " +
+                              std::to_string(k)),
+                      0);
+            const bytes ours = read_file(dir.file("in.wav_" + std::to_string(k) + ".pcm"));
+            ASSERT_EQ(ours.size(), c.data_bytes / static_cast<std::size_t>(c.channels));
+            EXPECT_TRUE(ours == read_file(reference));
+        }
+        if (c.channels != 8) continue;
+        std::vector<std::string> arguments = {"-q", "--join", "8", "--type", "raw"};
+        for (int k = 1; k <= 8; ++k) {
+            arguments.push_back(dir.file("m" + std::to_string(k) + ".wav"));
+            ASSERT_EQ(run_sox(q(source) + " " + q(arguments.back()) + " remix " + std::to_string(k)),
+                      0);
+        }
+        const cli_outcome joined = run_cli_process(arguments);
+        ASSERT_EQ(joined.exit_code, 0) << joined.err;
+        EXPECT_TRUE(read_file(arguments.back() + ".pcm") == noise);
+    }
+}
+
 TEST(cli_channels, four_mono_files_join_as_sox_merges_them) {
     temp_dir dir;
     std::vector<std::string> files;

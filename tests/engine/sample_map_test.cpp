@@ -216,6 +216,23 @@ TEST(sample_map, many_frames_at_once_as_one_at_a_time) {
          {3, 4}, 2, true},
         {"32-bit, two channels taken as eight", 32, output_layout::stereo_lr, std::nullopt, 2,
          {1, 2, 2, 1, 1, 2, 2, 1}, 2, false},
+        // Shares of one length filling the register, taken in tiles of
+        // periods: the outputs' side, the inputs' side, and 64 of a byte.
+        {"16-bit, eight channels split", 16, output_layout::dual_mono, std::nullopt, 8, {}, 2,
+         false},
+        {"16-bit, eight files joined in another order", 16, output_layout::stereo_lr,
+         source_layout::dual_mono, 1, {8, 1, 7, 2, 6, 3, 5, 4}, 8, false},
+        {"8-bit, sixty-four channels split, signed to unsigned", 8, output_layout::dual_mono,
+         std::nullopt, 64, {}, 2, true},
+        {"32-bit, two channels split", 32, output_layout::dual_mono, std::nullopt, 2, {}, 2,
+         false},
+        // Frames of whole registers split a register's worth at a time.
+        {"16-bit, sixty-four channels split", 16, output_layout::dual_mono, std::nullopt, 64, {},
+         2, false},
+        {"32-bit, thirty-two channels split, signed to unsigned", 32, output_layout::dual_mono,
+         std::nullopt, 32, {}, 2, true},
+        {"16-bit, channels 40, 2 and 40 of sixty-four split", 16, output_layout::dual_mono,
+         std::nullopt, 64, {40, 2, 40}, 2, false},
     };
     constexpr std::int64_t frames = 999;
     for (const row& r : rows) {

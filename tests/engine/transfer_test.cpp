@@ -193,12 +193,14 @@ TEST(transfer, a_split_leaves_a_partial_frame_out) {
 
 // ---- strides: the same outcome as a run of one block at a time ------------------------------
 
-// The data move in strides of 1 block, then 2, 4, 8 and 16 blocks once the
-// data moved are eight strides' worth: reordered, the strides end after
-// blocks 1 to 8, 10, 12, 14, 16, 20, ... 32, 40, ... 64, 80, 96 and so on;
-// copied by the kernel, they grow on up to 128 blocks and are cut to 64 KiB
-// edges of the source where that leaves a block or more. Data of 64 blocks and more are read a few
-// strides ahead of the writes, on a thread of their own. Every row below is
+// The data move in strides of whole pages of every file: one block rounded
+// up to them at first, doubling once the data moved are two strides' worth,
+// up to about 1 MiB (more where a sample map writes many outputs), so
+// reordered strides end between blocks; copied by the kernel, they are
+// whole blocks, grow up to 128 blocks once the data moved are eight
+// strides' worth and are cut to 64 KiB edges of the source where that
+// leaves a block or more. Data of 64 blocks and more are read a few strides
+// ahead of the writes, on a thread of their own. Every row below is
 // reported and written as if block by block.
 
 struct pattern_case {
@@ -690,6 +692,48 @@ TEST(transfer_strides, whole_frames_of_every_size_cross_every_edge) {
                 }
             }
         }
+    }
+}
+
+// A split into 64 outputs carries strides of up to 16 MiB, each output's
+// frames of a stride lying apart from the others', reached within the
+// first 32 MiB. A stop asked for inside such a stride (in the first
+// strides, inside the widest, in the short last one) keeps exactly the
+// blocks reported in every output, and a run to the end every frame: each
+// output its own channel, sample by sample.
+TEST(transfer_strides, a_stop_inside_a_wide_stride_of_many_outputs_keeps_the_blocks_reported) {
+    const frame_case c = {"64 channels of 16 bits split", {"1", 1, 64, 128}, map_kind::split, 64, 2};
+    const sample_map map = map_for(c);
+    // 36 MiB and a partial frame: past the 16 MiB strides from 16 MiB on.
+    const std::size_t data_bytes = 36 * 1024 * 1024 + 77;
+    const std::vector<bytes> data = {noise_bytes(data_bytes, 900)};
+    const std::size_t frames = data_bytes / 128;
+    std::vector<bytes> whole(64, bytes(2 * frames));
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::size_t k = 0; k < 64; ++k) {
+            whole[k][2 * f] = data[0][128 * f + 2 * k];
+            whole[k][2 * f + 1] = data[0][128 * f + 2 * k + 1];
+        }
+    const std::size_t block = 64800 / 128 * 128;
+    // Blocks of 64768 bytes: 3 inside the first stride, 300 and 500 inside
+    // the one of 16 MiB to 32 MiB, 560 inside the last; 0: no stop.
+    for (const std::size_t stop_after : {std::size_t{3}, std::size_t{300}, std::size_t{500},
+                                         std::size_t{560}, std::size_t{0}}) {
+        SCOPED_TRACE(testing::Message() << "stop after block " << stop_after);
+        const transfer_outcome outcome = transfer(
+            c.shape, data, layout::pages_differ,
+            stop_after == 0 ? std::nullopt : std::optional<std::size_t>(stop_after), {}, &map);
+        const std::size_t kept = stop_after == 0 ? 2 * frames : stop_after * block / 64;
+        ASSERT_EQ(outcome.outputs.size(), 64u);
+        for (std::size_t o = 0; o < 64; ++o)
+            EXPECT_EQ(first_difference(outcome.outputs[o],
+                                       bytes(whole[o].begin(),
+                                             whole[o].begin() + static_cast<long>(kept))),
+                      "")
+                << "output " << o;
+        EXPECT_EQ(outcome.bytes_written, static_cast<std::int64_t>(kept));
+        expect_block_by_block(outcome, data_bytes, 1, stop_after, 128);
+        EXPECT_EQ(outcome.stop_still_set, stop_after != 0);
     }
 }
 

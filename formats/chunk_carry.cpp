@@ -64,15 +64,10 @@ const layout_rule* layout_rule_of(const char* id) {
 
 // WAV chunks AIFF has no place for: dropped on the way there. (Unknown
 // chunks are copied; these are known to mean nothing in a FORM.)
-constexpr char wav_only_ids[][4] = {
-    {'b', 'e', 'x', 't'},
-    {'i', 'X', 'M', 'L'},
-    {'a', 'c', 'i', 'd'},
-    {'L', 'I', 'S', 'T'},
-};
+constexpr const char* wav_only_ids[] = {bext_MARKER, ixml_MARKER, acid_MARKER, list_MARKER};
 
 bool wav_only(const char* id) {
-    for (const auto& only : wav_only_ids)
+    for (const char* only : wav_only_ids)
         if (same_id(only, id)) return true;
     return false;
 }

@@ -280,8 +280,17 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
 
     const std::int64_t stated_bytes = plan.output_bytes;
     std::vector<carried_bytes> laid_out;
-    for (const carried_chunks& chunks : plan.chunks)
+    for (const carried_chunks& chunks : plan.chunks) {
         laid_out.push_back(lay_out_chunks(chunks, how.dst_container, job.src, entry.sources));
+        // Where the data's length is not known before they end, a reader
+        // of a stream takes whatever follows them for samples: the chunks
+        // that stood after the data go before them instead.
+        if (!plan.length_known) {
+            carried_bytes& laid = laid_out.back();
+            laid.before.insert(laid.before.end(), laid.after.begin(), laid.after.end());
+            laid.after.clear();
+        }
+    }
     const carried_bytes& largest = most_carried(laid_out);
     // The carried chunks count towards the sizes: with them a WAV may pass
     // RIFF's, which the plan's format did not know.

@@ -53,7 +53,10 @@ std::vector<chunk> chunks_of(const std::string& path) {
         chunk c{std::string(reinterpret_cast<const char*>(file.data() + at), 4), {}};
         const std::size_t end = std::min<std::size_t>(file.size(), at + 8 + size);
         if (c.id != "data" && c.id != "SSND") c.body.assign(file.begin() + at + 8, file.begin() + end);
+        // Sizes never written: the data run to the end.
+        const bool open_ended = c.id == "data" && size == 0xFFFFFFFF;
         found.push_back(std::move(c));
+        if (open_ended) break;
         at += 8 + size + (size & 1);
     }
     return found;
@@ -557,6 +560,41 @@ TEST(cli_metadata, a_list_of_takes_with_large_chunks_carries_every_ones_own) {
         ASSERT_NE(find_chunk(output, "LIST"), nullptr);
         EXPECT_TRUE(find_chunk(output, "LIST")->body == find_chunk(source, "LIST")->body);
     }
+}
+
+// A stream whose length is known only at its end goes to a pipe with a
+// header that states none: a reader takes everything after the data
+// chunk's header for samples, so nothing carried may stand after them.
+TEST(cli_metadata, chunks_after_the_data_go_before_them_where_the_length_is_unknown) {
+    temp_dir dir;
+    // A mono take of 1 s with an INFO list after its data.
+    const std::string first = dir.file("first.wav");
+    ASSERT_EQ(run_sox("-n -r 48000 -b 16 -c 1 " + q(first) + " synth 1 sine 440"), 0);
+    bytes take = concat({read_file(first), chunk_bytes("LIST", concat({text("INFO"),
+                                                                      chunk_bytes("INAM", text("Harbour"))}))});
+    std::memcpy(take.data() + 4, le32(static_cast<std::uint32_t>(take.size() - 8)).data(), 4);
+    write_file(first, take);
+    // A second take longer than a stream's kept start, its sizes never
+    // written, read from a pipe.
+    const std::string second = dir.file("second.wav");
+    ASSERT_EQ(run_sox("-n -r 48000 -b 16 -c 1 " + q(second) + " synth 30 sine 660"), 0);
+    bytes open_ended = read_file(second);
+    for (const std::size_t at : {std::size_t{4}, std::size_t{40}})
+        std::memcpy(open_ended.data() + at, le32(0xFFFFFFFF).data(), 4);
+    write_file(second, open_ended);
+    const std::string piped = dir.file("piped.wav");
+    const std::string command = "cat " + q(second) + " | " + q(SONMIRA_CLI_PATH) +
+                                " --src-channels dualmono --type wav -o - " + q(first) +
+                                " - 2>/dev/null | cat > " + q(piped);
+    ASSERT_EQ(std::system(("bash -o pipefail -c \"" + command + "\"").c_str()), 0) << command;
+    // The header states no size, as a pipe's must not guess one.
+    EXPECT_EQ(test::le32_at(read_file(piped), 4), 0xFFFFFFFFu);
+    const std::vector<std::string> ids = ids_of(piped);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), "data");
+    EXPECT_EQ(sf_string(piped, SF_STR_TITLE), "Harbour");
+    // 30 s of the longer take, not a frame more.
+    EXPECT_EQ(test::read_with_sndfile(piped).frames, 30 * 48000);
 }
 
 TEST(cli_metadata, a_join_of_takes_of_two_times_takes_the_first_and_says_so) {

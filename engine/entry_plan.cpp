@@ -26,6 +26,7 @@ std::shared_ptr<const entry_shape> shape_for(const conversion& how, std::uint16_
     shape->found_channels = found_channels;
     shape->motion = motion_of(how, found_channels);
     if (!shape->motion.pattern) shape->map.emplace(map_of(how, shape->motion.plan));
+    shape->permutation.emplace(shape->motion.pattern.value_or("1"));
     shape->format = output_format_of(how, shape->motion.plan);
     for (std::size_t i = 0; i < shape->motion.plan.in_channels.size(); ++i)
         shape->source_frame_bytes.push_back(source_frame_bytes(how, shape->motion.plan, i));

@@ -3,6 +3,7 @@
 #include "channel_plan.h"
 #include "conversion.h"
 #include "entry_chunks.h"
+#include "frame_permutation.h"
 #include "output_headers.h"
 #include "sample_map.h"
 #include "source_reader.h"
@@ -23,6 +24,9 @@ struct entry_shape {
     std::uint16_t found_channels = 0; // what the first source states; 0: raw PCM
     entry_motion motion;              // the channel plan, and the byte pattern where one serves
     std::optional<sample_map> map;    // where no byte pattern serves
+    // The byte pattern parsed (every byte in its place where the map
+    // serves): its tables take longer to build than a small file to copy.
+    std::optional<frame_permutation> permutation;
     // What every output states besides its size; its WAV size fields are
     // chosen per entry, by the size it states.
     output_format format;

@@ -279,7 +279,7 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
 
     events.transfer_started(index, whole_frame_bytes(job, job.data_length));
     const std::optional<sonmira_error> ended_early =
-        transfer_blocks(job, shape.motion.pattern.value_or("1"), events);
+        transfer_blocks(job, *shape.permutation, events);
     events.transfer_ended(index);
     job.map = nullptr;
     // A stream whose header stated its size is read on in the trust that

@@ -163,6 +163,48 @@ TEST(entry_plan, entries_of_one_shape_share_one_shape) {
     EXPECT_EQ(entries[3].plan.shape->how.dst_order, byte_order::big);
 }
 
+// The shape holds its byte pattern parsed, so that no entry of a long list
+// builds the pattern's tables again: 16-bit stereo swapped moves each
+// sample's two bytes; a map's shape moves no byte by pattern.
+TEST(entry_plan, a_shape_holds_its_byte_pattern_parsed_for_every_entry) {
+    test::temp_dir dir;
+    conversion swapped = raw_to(container::raw, 16, source_layout::stereo, output_layout::stereo_lr);
+    swapped.src_format.order = byte_order::little;
+    swapped.dst_order = byte_order::big;
+    conversion reordered = raw_to(container::raw, 24, std::nullopt, output_layout::mono);
+    reordered.src_channels = 3;
+    reordered.channel_order = {3, 1, 2};
+    struct row {
+        const char* name;
+        conversion how;
+        int frame_bytes;
+        bool identity;
+    };
+    const row rows[] = {
+        {.name = "swapped", .how = swapped, .frame_bytes = 2, .identity = false},
+        {.name = "reordered by a map", .how = reordered, .frame_bytes = 1, .identity = true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<run_entry> entries;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string source = dir.file(numbered(r.name, i, ".pcm"));
+            test::write_file(source, counting_bytes(36));
+            run_entry entry;
+            entry.sources = {source};
+            entry.outputs = {dir.file(numbered(r.name, i, ".out"))};
+            entry.how = r.how;
+            entries.push_back(std::move(entry));
+        }
+        check_entries(entries);
+        ASSERT_NE(entries[0].plan.shape, nullptr);
+        ASSERT_TRUE(entries[0].plan.shape->permutation.has_value());
+        EXPECT_EQ(entries[1].plan.shape, entries[0].plan.shape);
+        EXPECT_EQ(entries[0].plan.shape->permutation->frame_bytes(), r.frame_bytes);
+        EXPECT_EQ(entries[0].plan.shape->permutation->is_identity(), r.identity);
+    }
+}
+
 // The run takes the check's plan for a source as it was checked; one that
 // grew since is planned again: cut to the frame limit it now reaches, which
 // its output's header states.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -99,6 +100,29 @@ private:
     std::unordered_map<std::string, std::size_t> directories_; // as given
     std::unordered_map<std::string, std::size_t> resolved_;
 };
+
+// How many sources the check holds open for the run, which then opens
+// them no second time: the first entries of the list, a quarter of the
+// descriptors this process may have, so that outputs and whatever else the
+// process opens keep room, and never more than a thousand or so however
+// high the limit, so that a long list holds no more than a short one does.
+std::size_t sources_held_at_most() {
+    constexpr rlim_t most = 1024;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    return static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur / 4, most));
+}
+
+// Lets go of what an entry's check holds open.
+std::size_t release_held(run_entry& entry) {
+    std::size_t released = 0;
+    for (source_data& data : entry.data)
+        if (data.opened) {
+            data.opened.reset();
+            ++released;
+        }
+    return released;
+}
 
 scan_progress progress_of(const source_reading_options& reading, const std::string& path) {
     if (!reading.progress) return {};
@@ -207,7 +231,7 @@ const carried_bytes& most_carried(const std::vector<carried_bytes>& laid_out) {
 // One entry: from its sources' open to closed outputs. Returns true when
 // its transfer reached the end of the data (even if a stop came with the
 // last block).
-bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run_events& events) {
+bool convert_entry(conv_job& job, run_entry& entry, std::size_t index, run_events& events) {
     const conversion& how = entry.how;
     channel_mode = channel_mode_for(how);
     swap_bytes = swaps_bytes(how) ? 1 : 0;
@@ -226,8 +250,20 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     std::vector<source_data> found;
     bool changed = false;
     for (std::size_t i = 0; i < inputs; ++i) {
-        job.src[i] = file_stream::open_read(entry.sources[i]);
-        const source_data& checked = entry.data.at(i);
+        source_data& checked = entry.data.at(i);
+        // A source the check held open serves while it is the file the
+        // check found; one changed since (written to, renamed, removed: each
+        // moves its change time) is opened again by its name, as the user
+        // knows it now.
+        bool taken = false;
+        if (checked.opened) {
+            file_stream held = std::move(*checked.opened);
+            checked.opened.reset();
+            held.look_again();
+            taken = state_of(held) == checked.state;
+            if (taken) job.src[i] = std::move(held);
+        }
+        if (!taken) job.src[i] = file_stream::open_read(entry.sources[i]);
         found.push_back(located_again(job.src[i], how, i, entry.sources[i], checked));
         changed = changed || found[i].state != checked.state;
     }
@@ -368,8 +404,11 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
     };
     // Entries of one shape (a list of like files) share the last one's.
     std::shared_ptr<const entry_shape> shape;
+    const std::size_t hold_at_most = sources_held_at_most();
+    std::size_t held = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         run_entry& entry = entries[i];
+        held -= release_held(entry);
         entry.data.clear();
         entry.overridden.clear();
         entry.plan = {};
@@ -384,6 +423,10 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 check_source_matches(data, entry.how, path);
                 carry_sources.push_back(
                     carry_source_of(source, data, entry.how, entry.data.size(), path));
+                if (held < hold_at_most && !source.is_sequential()) {
+                    data.opened = std::make_shared<file_stream>(std::move(source));
+                    ++held;
+                }
                 entry.data.push_back(std::move(data));
             }
             check_group_rates(entry);
@@ -414,6 +457,7 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 check_header_fits(shape->format, entry.plan.output_bytes, output);
             }
         } catch (const sonmira_error& error) {
+            held -= release_held(entry);
             refuse(i, error);
         }
     }
@@ -503,7 +547,9 @@ run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
             listed += sources;
         }
         if (stop_requested) outcome.result = run_result::stopped;
+        for (run_entry& entry : entries) release_held(entry);
     } catch (...) {
+        for (run_entry& entry : entries) release_held(entry);
         job.map = nullptr;
         for (file_stream& source : job.src) source.close();
         for (output_file& output : job.dst) output.discard();

@@ -108,7 +108,8 @@ enum class existing_output : std::uint8_t {
 // the first refusal of each entry refused, in the entries' order (those that
 // pass take no room: a list of many files is mostly those). A stop throws
 // interrupted. Each source's header is read once (not at all when `reading`
-// knows it).
+// knows it). The sources of the first entries that pass stay open for the
+// run (see source_data::opened), a bounded number however long the list.
 struct entry_refusal {
     std::size_t entry; // its index in entries
     sonmira_error error;

@@ -7,6 +7,7 @@
 #include "source_header.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -72,6 +73,10 @@ struct source_data {
     // The header's whole chunk list, for what the outputs carry; the check
     // lets go of it once it has chosen that.
     std::vector<chunk_entry> chunks;
+    // The file as the check opened it, held for the run that follows so
+    // that it is opened once (only the first entries of a long list hold
+    // theirs: see check_each_entry). None for the others and for a stream.
+    std::shared_ptr<file_stream> opened;
 };
 
 // The sample bytes a source's header states beyond what the file holds

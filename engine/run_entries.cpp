@@ -355,9 +355,13 @@ void sweep_output_directories(const std::vector<run_entry>& entries) {
 
 } // namespace
 
+std::size_t sources_per_entry(channel_mode_t mode, std::uint16_t join_count) {
+    return mode == mode_join ? std::max<std::uint16_t>(join_count, 1) : 1;
+}
+
 std::vector<std::vector<std::string>> group_sources(const std::vector<std::string>& sources,
                                                     channel_mode_t mode, std::uint16_t join_count) {
-    const std::size_t per_entry = mode == mode_join ? std::max<std::uint16_t>(join_count, 1) : 1;
+    const std::size_t per_entry = sources_per_entry(mode, join_count);
     std::vector<std::vector<std::string>> groups;
     groups.reserve(sources.size() / per_entry);
     for (std::size_t i = 0; i + per_entry <= sources.size(); i += per_entry)

@@ -88,6 +88,7 @@ struct run_outcome {
 
 // The sources of a run taken as its entries take them: join_count at a
 // time in a join (those left over are left out), one by one otherwise.
+std::size_t sources_per_entry(channel_mode_t mode, std::uint16_t join_count = 2);
 std::vector<std::vector<std::string>> group_sources(const std::vector<std::string>& sources,
                                                     channel_mode_t mode,
                                                     std::uint16_t join_count = 2);

@@ -276,19 +276,22 @@ refusals_by_place verdicts_of(call_plan& plan, refusals_by_place by_file,
             ++plan_refused;
         }
         file = end;
-        if (verdict)
-            verdicts.emplace_back(i, std::move(*verdict));
-        else
-            passed.push_back(i);
+        if (verdict) verdicts.emplace_back(i, std::move(*verdict));
     }
     decltype(by_file)().swap(by_file);
+    // Where every entry passed so far (the usual case) an entry's place
+    // among those checked is its own.
+    const bool all = verdicts.empty();
+    if (!all)
+        for (std::size_t i = 0; i < plan.entries.size(); ++i)
+            if (refusal_at(verdicts, i) == nullptr) passed.push_back(i);
+    const auto place_of = [&](std::size_t checked) { return all ? checked : passed[checked]; };
     // The check is the last to read the sources: each reading goes once
     // its entry's data are found. Where every entry passed so far (the
     // usual case), they are checked in place, not in a second list.
     source_reading_options last = reading;
     last.keep_readings = false;
     std::vector<run_entry> checked;
-    const bool all = passed.size() == plan.entries.size();
     if (!all) {
         checked.reserve(passed.size());
         for (const std::size_t i : passed) checked.push_back(std::move(plan.entries[i]));
@@ -298,7 +301,7 @@ refusals_by_place verdicts_of(call_plan& plan, refusals_by_place by_file,
     if (!all)
         for (std::size_t k = 0; k < passed.size(); ++k) plan.entries[passed[k]] = std::move(checked[k]);
     for (const entry_refusal& refused : found)
-        verdicts.emplace_back(passed[refused.entry],
+        verdicts.emplace_back(place_of(refused.entry),
                               refusal{{worded(refused.error, &plan)}, exit_error});
     std::sort(verdicts.begin(), verdicts.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

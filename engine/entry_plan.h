@@ -61,7 +61,13 @@ struct entry_plan {
     // (Beside format, in the room its alignment leaves.)
     bool length_known = true;
     std::int64_t header_bytes = 0; // before the first sample
-    std::vector<planned_source> sources; // by the entry's source index
+    // By the entry's source index; empty where every source gives all its
+    // bytes and gets no padding, as a plain file does (a long list of them
+    // holds no block each): see source().
+    std::vector<planned_source> sources;
+    planned_source source(std::size_t index) const {
+        return index < sources.size() ? sources[index] : planned_source{};
+    }
     // What each output carries of its sources' chunks besides their
     // samples, one per output; empty where none carries any (see
     // carry_entry_chunks), as for most files.

@@ -387,6 +387,9 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
     // look-up however long the list is.
     // (A sorted list: a set would take three times the room per source.)
     std::vector<file_id> source_ids;
+    std::size_t sources = 0;
+    for (const run_entry& entry : entries) sources += entry.sources.size();
+    source_ids.reserve(sources);
     const auto before = [](const file_id& a, const file_id& b) {
         return a.device != b.device ? a.device < b.device : a.inode < b.inode;
     };
@@ -396,14 +399,34 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
     // Each output is looked at once for the whole check (one that is
     // refused, again when asked again), its look-up kept by its place
     // among the entries' outputs: a list of small records, not a map of
-    // names.
+    // names, and the whole look-up only of a name where a file is (most
+    // outputs are new).
+    struct output_slot {
+        std::uint32_t found = 0; // 0: nothing there; else its look-up's place in found_outputs, + 1
+        bool looked = false;
+        output_target target = output_target::file;
+    };
     std::vector<std::size_t> first_output(entries.size() + 1, 0);
     for (std::size_t i = 0; i < entries.size(); ++i)
         first_output[i + 1] = first_output[i] + entries[i].outputs.size();
-    std::vector<output_seen> lookups(first_output.back());
-    const auto look_up = [&](std::size_t index, std::size_t k) -> const output_seen& {
-        output_seen& seen = lookups[first_output[index] + k];
-        if (!seen.looked) seen = output_seen(look_up_output(entries[index].outputs[k]));
+    std::vector<output_slot> lookups(first_output.back());
+    std::vector<output_seen> found_outputs;
+    const auto look_up = [&](std::size_t index, std::size_t k) -> output_seen {
+        output_slot& slot = lookups[first_output[index] + k];
+        if (slot.looked) {
+            if (slot.found != 0) return found_outputs[slot.found - 1];
+            output_seen seen;
+            seen.looked = true;
+            seen.target = slot.target;
+            return seen;
+        }
+        const output_seen seen(look_up_output(entries[index].outputs[k]));
+        slot.looked = true;
+        slot.target = seen.target;
+        if (seen.exists) {
+            found_outputs.push_back(seen);
+            slot.found = static_cast<std::uint32_t>(found_outputs.size());
+        }
         return seen;
     };
     // Entries of one shape (a list of like files) share the last one's.
@@ -474,22 +497,22 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
     std::unordered_set<file_id, file_id_hash> by_existing;
     // Where an output leads; a name no output may take is refused here
     // (nullptr: nothing more to ask of it).
-    const auto looked_up = [&](std::size_t index, std::size_t k) -> const output_seen* {
+    const auto looked_up = [&](std::size_t index, std::size_t k) -> std::optional<output_seen> {
         try {
-            return &look_up(index, k);
+            return look_up(index, k);
         } catch (const sonmira_error& error) {
             refuse(index, error);
-            return nullptr;
+            return std::nullopt;
         }
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         entries[i].outputs_new = true;
         for (std::size_t k = 0; k < entries[i].outputs.size(); ++k) {
             const std::string& output = entries[i].outputs[k];
-            const output_seen* lookup = looked_up(i, k);
-            const bool exists = lookup == nullptr || lookup->exists;
+            const std::optional<output_seen> lookup = looked_up(i, k);
+            const bool exists = !lookup || lookup->exists;
             if (exists) entries[i].outputs_new = false;
-            if (lookup == nullptr) continue;
+            if (!lookup) continue;
             const file_id id = lookup->id;
             // A stream replaces nothing, and several may go to one device;
             // but one open on a source's file (standard output opened onto

@@ -108,11 +108,11 @@ TEST(entry_plan, the_check_plans_each_entrys_bytes_once) {
         EXPECT_EQ(plan.header_bytes, c.header_bytes);
         // Plain sources carry nothing: no chunks planned for any output.
         EXPECT_TRUE(plan.chunks.empty());
-        ASSERT_EQ(plan.sources.size(), c.source_bytes.size());
-        for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+        EXPECT_LE(plan.sources.size(), c.source_bytes.size());
+        for (std::size_t i = 0; i < c.source_bytes.size(); ++i) {
             SCOPED_TRACE(numbered("source ", i, ""));
-            EXPECT_EQ(plan.sources[i].partial_frame_bytes, c.partial_frame_bytes[i]);
-            EXPECT_EQ(plan.sources[i].padding_bytes, c.padding_bytes[i]);
+            EXPECT_EQ(plan.source(i).partial_frame_bytes, c.partial_frame_bytes[i]);
+            EXPECT_EQ(plan.source(i).padding_bytes, c.padding_bytes[i]);
         }
     }
 }
@@ -129,7 +129,7 @@ TEST(entry_plan, a_frame_limit_is_planned_into_the_bytes) {
     check_entries(entries);
     EXPECT_EQ(entries[0].plan.input_bytes, 400);
     EXPECT_EQ(entries[0].plan.output_bytes, 400);
-    EXPECT_EQ(entries[0].plan.sources.at(0).partial_frame_bytes, 0);
+    EXPECT_EQ(entries[0].plan.source(0).partial_frame_bytes, 0);
 }
 
 // A long list of like files holds one channel plan and sample map, not one

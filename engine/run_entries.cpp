@@ -491,9 +491,7 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
 
     std::sort(source_ids.begin(), source_ids.end(), before);
     source_ids.erase(std::unique(source_ids.begin(), source_ids.end()), source_ids.end());
-    output_names_seen names;
     output_places places;
-    std::unordered_set<output_names_seen::key, output_names_seen::key_hash> by_name;
     std::unordered_set<file_id, file_id_hash> by_existing;
     // Where an output leads; a name no output may take is refused here
     // (nullptr: nothing more to ask of it).
@@ -505,6 +503,51 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
             return std::nullopt;
         }
     };
+    // Two outputs of one name: the later is refused, in its turn below.
+    // Found first, from each output's hash and place, which take a third
+    // of the room a set of names would; names are compared where hashes
+    // meet. A name no output may take is refused in its turn, not here.
+    std::vector<bool> name_taken(lookups.size(), false);
+    {
+        output_names_seen names;
+        struct hashed {
+            std::size_t hash;
+            std::size_t place; // among all the entries' outputs
+        };
+        std::vector<hashed> hashes;
+        hashes.reserve(lookups.size());
+        const auto output_at = [&](std::size_t place) -> const std::string& {
+            const std::size_t entry = static_cast<std::size_t>(
+                std::upper_bound(first_output.begin(), first_output.end(), place) -
+                first_output.begin() - 1);
+            return entries[entry].outputs[place - first_output[entry]];
+        };
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            for (std::size_t k = 0; k < entries[i].outputs.size(); ++k) {
+                try {
+                    if (look_up(i, k).target == output_target::stream) continue;
+                } catch (const sonmira_error&) {
+                    continue;
+                }
+                hashes.push_back({output_names_seen::key_hash()(names.normal(entries[i].outputs[k])),
+                                  first_output[i] + k});
+            }
+        std::sort(hashes.begin(), hashes.end(), [](const hashed& a, const hashed& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.place < b.place;
+        });
+        for (std::size_t run = 0; run < hashes.size();) {
+            std::size_t end = run + 1;
+            while (end < hashes.size() && hashes[end].hash == hashes[run].hash) ++end;
+            for (std::size_t later = run + 1; later < end; ++later)
+                for (std::size_t earlier = run; earlier < later; ++earlier)
+                    if (names.normal(output_at(hashes[earlier].place)) ==
+                        names.normal(output_at(hashes[later].place))) {
+                        name_taken[hashes[later].place] = true;
+                        break;
+                    }
+            run = end;
+        }
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         entries[i].outputs_new = true;
         for (std::size_t k = 0; k < entries[i].outputs.size(); ++k) {
@@ -530,7 +573,7 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 refuse(i, sonmira_error(error_kind::output_is_source, output));
             if (exists && existing == existing_output::kept)
                 refuse(i, sonmira_error(error_kind::output_exists, output));
-            if (!by_name.insert(names.normal(output)).second)
+            if (name_taken[first_output[i] + k])
                 refuse(i, sonmira_error(error_kind::output_collision, output));
             if (exists && !by_existing.insert(id).second)
                 refuse(i, sonmira_error(error_kind::output_collision, output));

@@ -494,7 +494,7 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
     output_places places;
     std::unordered_set<file_id, file_id_hash> by_existing;
     // Where an output leads; a name no output may take is refused here
-    // (nullptr: nothing more to ask of it).
+    // (none: nothing more to ask of it).
     const auto looked_up = [&](std::size_t index, std::size_t k) -> std::optional<output_seen> {
         try {
             return look_up(index, k);

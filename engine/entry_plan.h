@@ -6,6 +6,7 @@
 #include "frame_permutation.h"
 #include "output_headers.h"
 #include "sample_map.h"
+#include "seldom_list.h"
 #include "source_reader.h"
 
 #include <cstdint>
@@ -64,14 +65,14 @@ struct entry_plan {
     // By the entry's source index; empty where every source gives all its
     // bytes and gets no padding, as a plain file does (a long list of them
     // holds no block each): see source().
-    std::vector<planned_source> sources;
+    seldom_list<planned_source> sources;
     planned_source source(std::size_t index) const {
         return index < sources.size() ? sources[index] : planned_source{};
     }
     // What each output carries of its sources' chunks besides their
     // samples, one per output; empty where none carries any (see
     // carry_entry_chunks), as for most files.
-    std::vector<carried_chunks> chunks;
+    seldom_list<carried_chunks> chunks;
 };
 
 // The plan of an entry of that conversion over the data found of its

@@ -5,6 +5,7 @@
 #include "entry_plan.h"
 #include "output_headers.h"
 #include "output_names.h"
+#include "seldom_list.h"
 #include "sonmira_error.h"
 #include "source_reader.h"
 
@@ -64,7 +65,7 @@ struct run_entry {
     // Filled by check_entries: each source's data, as found then, and what
     // their headers state that the settings override, source by source.
     std::vector<source_data> data;
-    std::vector<header_overridden> overridden;
+    seldom_list<header_overridden> overridden; // empty for most sources
     // Filled by check_entries too: what the run does with those data,
     // which the run, the dry run and the printers read.
     entry_plan plan;

@@ -213,7 +213,7 @@ carry_source carry_source_of(file_stream& source, source_data& data, const conve
         carried = read_carry_source(source, data.chunks,
                                     chunk_form_of(container_of_source(how, index), data.format.order),
                                     how.dst_container, data.channels, path);
-    data.chunks = {};
+    data.chunks.clear();
     return carried;
 }
 

@@ -4,6 +4,7 @@
 #include "conversion.h"
 #include "chunk_table.h"
 #include "file_stream.h"
+#include "seldom_list.h"
 #include "source_header.h"
 
 #include <cstdint>
@@ -73,7 +74,7 @@ struct source_data {
     std::int64_t stated_length = 0;
     // The header's whole chunk list, for what the outputs carry; the check
     // lets go of it once it has chosen that.
-    std::vector<chunk_entry> chunks;
+    seldom_list<chunk_entry> chunks;
     // The file as the check opened it, held for the run that follows so
     // that it is opened once (only the first entries of a long list hold
     // theirs: see check_each_entry). None for the others and for a stream.

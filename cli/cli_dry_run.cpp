@@ -78,7 +78,7 @@ std::string describe_entry(const run_entry& entry, const file_settings& settings
                  : std::string("duration unknown"));
     // Bytes after a source's last whole frame go to no output: say so.
     for (std::size_t i = 0; i < entry.sources.size(); ++i) {
-        const std::int64_t partial = i < plan.sources.size() ? plan.sources[i].partial_frame_bytes : 0;
+        const std::int64_t partial = plan.source(i).partial_frame_bytes;
         if (partial == 0) continue;
         line +=
             partial == 1 ? " (the last byte" : " (the last " + std::to_string(partial) + " bytes";

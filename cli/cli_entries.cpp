@@ -263,7 +263,7 @@ void check_channel_list(const cli_options& options, const file_settings& file) {
         {}, file.path, source_channels(conversion_for(file.request), 0))});
 }
 
-void check_join_groups(const std::vector<file_settings>& files) {
+void check_join_groups(const std::deque<file_settings>& files) {
     if (files.empty()) return;
     const conversion how = conversion_for(files.front().request);
     if (channel_mode_for(how) != mode_join || files.size() % how.join_count == 0) return;
@@ -323,31 +323,27 @@ void check_file(const file_settings& file) {
     throw call_refused(std::move(lines));
 }
 
-call_plan plan_call(const cli_options& options, const std::vector<file_settings>& files) {
+call_plan plan_call(const cli_options& options, std::deque<file_settings> files) {
     call_plan plan;
     if (files.empty()) return plan;
     const conversion first_how = conversion_for(files.front().request);
-    const channel_mode_t mode = channel_mode_for(first_how);
-    std::vector<std::string> paths;
-    paths.reserve(files.size());
-    for (const file_settings& file : files) paths.push_back(file.path);
-    std::vector<std::vector<std::string>> groups = group_sources(paths, mode, first_how.join_count);
-    std::vector<std::string>().swap(paths);
-    plan.entries.reserve(groups.size());
-    if (options.dry_run) plan.settings.reserve(groups.size());
-    plan.refusals.reserve(groups.size());
-    std::size_t at = 0; // files[at] is the group's first
-    for (std::vector<std::string>& sources : groups) {
-        const file_settings& first = files[at];
+    const std::size_t per_entry =
+        sources_per_entry(channel_mode_for(first_how), first_how.join_count);
+    const std::size_t groups = files.size() / per_entry; // those left over are left out
+    plan.entries.reserve(groups);
+    if (options.dry_run) plan.settings.reserve(groups);
+    // The group's files are at the front; each group goes once it is an entry.
+    for (std::size_t group = 0; group < groups; ++group) {
+        const file_settings& first = files[0];
         // A join's output is named after the last file of its group, and
         // goes next to it.
-        const file_settings& named = files[at + sources.size() - 1];
+        const file_settings& named = files[per_entry - 1];
         std::optional<std::vector<std::string>> refused;
         std::vector<const file_settings*> later;
-        for (std::size_t k = 1; k < sources.size(); ++k) {
-            later.push_back(&files[at + k]);
+        for (std::size_t k = 1; k < per_entry; ++k) {
+            later.push_back(&files[k]);
             try {
-                check_joinable(first, files[at + k]);
+                check_joinable(first, files[k]);
             } catch (const call_refused& differing) {
                 if (!refused) refused = differing.lines();
             }
@@ -373,11 +369,14 @@ call_plan plan_call(const cli_options& options, const std::vector<file_settings>
         named_outputs made = output_names(naming, options.name ? &*options.name : nullptr);
         if (made.fault && !refused) refused = std::vector{name_refusal(options, made, named.path)};
         entry.outputs = std::move(made.paths);
-        entry.sources = std::move(sources);
-        at += entry.sources.size();
-        plan.entries.push_back(std::move(entry));
         if (options.dry_run || plan.settings.empty()) plan.settings.push_back(first);
-        plan.refusals.push_back(std::move(refused));
+        entry.sources.reserve(per_entry);
+        for (std::size_t k = 0; k < per_entry; ++k) {
+            entry.sources.push_back(std::move(files.front().path));
+            files.pop_front();
+        }
+        if (refused) plan.refusals.emplace_back(plan.entries.size(), std::move(*refused));
+        plan.entries.push_back(std::move(entry));
     }
 
     for (const run_entry& entry : plan.entries)

@@ -5,6 +5,7 @@
 #include "guess.h"
 #include "run_entries.h"
 
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ void check_file(const file_settings& file);
 // own samples.
 void check_skip(const cli_options& options, const file_settings& file);
 // A join of FILEs that make no whole groups, refused for the whole call.
-void check_join_groups(const std::vector<file_settings>& files);
+void check_join_groups(const std::deque<file_settings>& files);
 
 // The entries of the call, one per FILE (a join: per group, in order), each
 // with its own conversion, its outputs next to its source unless --out or
@@ -80,9 +81,12 @@ struct call_plan {
     // from. Only the dry run describes every entry by them: a run keeps
     // the first entry's alone, so that a long list holds no second copy.
     std::vector<file_settings> settings;
-    // Each entry's refusal by the plan itself, in lines.
-    std::vector<std::optional<std::vector<std::string>>> refusals;
+    // The refusals by the plan itself, in lines, each with its entry's
+    // index, in the entries' order: those that pass take no room.
+    std::vector<std::pair<std::size_t, std::vector<std::string>>> refusals;
 };
-call_plan plan_call(const cli_options& options, const std::vector<file_settings>& files);
+// Takes the files' settings up as it goes, a few at a time from the front,
+// so that a long list is not held twice, as settings and as entries.
+call_plan plan_call(const cli_options& options, std::deque<file_settings> files);
 
 } // namespace sonmira

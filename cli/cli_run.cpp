@@ -14,6 +14,7 @@
 #include "source_reader.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -49,6 +50,15 @@ struct refusal {
     std::vector<std::string> lines;
     int status = exit_error;
 };
+// The refusals among a long list, each with its place (a FILE's, an
+// entry's), in the list's order: the places that pass take no room.
+using refusals_by_place = std::vector<std::pair<std::size_t, refusal>>;
+const refusal* refusal_at(const refusals_by_place& refusals, std::size_t place) {
+    const auto found = std::lower_bound(
+        refusals.begin(), refusals.end(), place,
+        [](const std::pair<std::size_t, refusal>& r, std::size_t at) { return r.first < at; });
+    return found != refusals.end() && found->first == place ? &found->second : nullptr;
+}
 
 // Each FILE on its own: its Guess (when a setting is left to it), its
 // settings and their checks. A file Guess could not read as convertible
@@ -59,7 +69,7 @@ struct refusal {
 using content_notes = std::map<std::string, std::string>;
 
 void settle_file(const cli_options& options, const std::string& path,
-                 std::vector<file_settings>& files, const source_reading_options& reading,
+                 std::deque<file_settings>& files, const source_reading_options& reading,
                  content_notes& notes) {
     // The options alone first: a file whose Guess fails still keeps its
     // place in the groups of a join.
@@ -246,29 +256,42 @@ std::optional<refusal> verdict_of(Check&& check, const call_plan* plan) {
     return std::nullopt;
 }
 
-// Every entry's verdict: its files' own, then the engine's checks of those
-// that passed. Fills the entries' data.
-std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
-                                                std::vector<std::optional<refusal>> by_file,
-                                                const source_reading_options& reading,
-                                                existing_output existing) {
-    std::vector<std::optional<refusal>> verdicts(plan.entries.size());
+// The refused entries' verdicts, by entry: their files' own, then the
+// plan's, then the engine's checks of those that passed. Fills the
+// entries' data.
+refusals_by_place verdicts_of(call_plan& plan, refusals_by_place by_file,
+                              const source_reading_options& reading, existing_output existing) {
+    refusals_by_place verdicts;
     std::vector<std::size_t> passed;
-    std::size_t file = 0;
+    std::size_t file = 0; // the entry's first FILE
+    auto file_refused = by_file.begin();
+    auto plan_refused = plan.refusals.begin();
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
-        for (std::size_t k = 0; k < plan.entries[i].sources.size(); ++k, ++file)
-            if (!verdicts[i] && by_file[file]) verdicts[i] = std::move(by_file[file]);
-        if (!verdicts[i] && plan.refusals[i]) verdicts[i] = refusal{*plan.refusals[i], exit_usage};
-        if (!verdicts[i]) passed.push_back(i);
+        const std::size_t end = file + plan.entries[i].sources.size();
+        std::optional<refusal> verdict;
+        for (; file_refused != by_file.end() && file_refused->first < end; ++file_refused)
+            if (!verdict) verdict = std::move(file_refused->second);
+        if (plan_refused != plan.refusals.end() && plan_refused->first == i) {
+            if (!verdict) verdict = refusal{std::move(plan_refused->second), exit_usage};
+            ++plan_refused;
+        }
+        file = end;
+        if (verdict) verdicts.emplace_back(i, std::move(*verdict));
     }
     decltype(by_file)().swap(by_file);
+    // Where every entry passed so far (the usual case) an entry's place
+    // among those checked is its own.
+    const bool all = verdicts.empty();
+    if (!all)
+        for (std::size_t i = 0; i < plan.entries.size(); ++i)
+            if (refusal_at(verdicts, i) == nullptr) passed.push_back(i);
+    const auto place_of = [&](std::size_t checked) { return all ? checked : passed[checked]; };
     // The check is the last to read the sources: each reading goes once
     // its entry's data are found. Where every entry passed so far (the
     // usual case), they are checked in place, not in a second list.
     source_reading_options last = reading;
     last.keep_readings = false;
     std::vector<run_entry> checked;
-    const bool all = passed.size() == plan.entries.size();
     if (!all) {
         checked.reserve(passed.size());
         for (const std::size_t i : passed) checked.push_back(std::move(plan.entries[i]));
@@ -278,7 +301,10 @@ std::vector<std::optional<refusal>> verdicts_of(call_plan& plan,
     if (!all)
         for (std::size_t k = 0; k < passed.size(); ++k) plan.entries[passed[k]] = std::move(checked[k]);
     for (const entry_refusal& refused : found)
-        verdicts[passed[refused.entry]] = refusal{{worded(refused.error, &plan)}, exit_error};
+        verdicts.emplace_back(place_of(refused.entry),
+                              refusal{{worded(refused.error, &plan)}, exit_error});
+    std::sort(verdicts.begin(), verdicts.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     return verdicts;
 }
 
@@ -317,27 +343,26 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         gather_files(options);
         take_type_from_output_name(options);
         check_options(options);
-        std::vector<file_settings> files;
+        // A deque, which the plan takes up from the front as it goes.
+        std::deque<file_settings> files;
         content_notes guessed_notes;
-        std::vector<std::optional<refusal>> by_file;
-        files.reserve(options.files.size());
-        by_file.reserve(options.files.size());
-        for (const std::string& path : options.files) {
+        refusals_by_place by_file;
+        for (std::size_t i = 0; i < options.files.size(); ++i) {
             stop_point();
-            by_file.push_back(
-                verdict_of([&] { settle_file(options, path, files, reading, guessed_notes); },
-                           nullptr));
+            const std::string& path = options.files[i];
+            if (std::optional<refusal> refused = verdict_of(
+                    [&] { settle_file(options, path, files, reading, guessed_notes); }, nullptr))
+                by_file.emplace_back(i, std::move(*refused));
         }
         // Each file's settings hold its path from here on.
         std::vector<std::string>().swap(options.files);
         stop_point();
         check_join_groups(files);
-        plan = plan_call(options, files);
         // The plan holds all the run needs of each FILE from here on: a
         // long list keeps one copy of it.
-        std::vector<file_settings>().swap(files);
+        plan = plan_call(options, std::move(files));
         stop_point();
-        const std::vector<std::optional<refusal>> verdicts =
+        const refusals_by_place verdicts =
             verdicts_of(plan, std::move(by_file), reading,
                         options.no_clobber ? existing_output::kept : existing_output::replaced);
         scan_line.clear();
@@ -345,20 +370,19 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
         int refused_status = exit_finished;
         std::size_t refused = 0;
-        for (const std::optional<refusal>& verdict : verdicts) {
-            if (!verdict) continue;
+        for (const auto& [entry, verdict] : verdicts) {
             ++refused;
-            refused_status = std::max(refused_status, verdict->status);
-            for (const std::string& line : verdict->lines)
+            refused_status = std::max(refused_status, verdict.status);
+            for (const std::string& line : verdict.lines)
                 err << program_name << ": " << line << '\n';
         }
 
         if (options.dry_run) {
             bool cut_short = false;
             for (std::size_t i = 0; i < plan.entries.size(); ++i) {
-                if (verdicts[i]) {
+                if (const refusal* verdict = refusal_at(verdicts, i)) {
                     if (!options.quiet)
-                        lines << refused_line(plan.entries[i], verdicts[i]->lines.front()) << '\n';
+                        lines << refused_line(plan.entries[i], verdict->lines.front()) << '\n';
                     continue;
                 }
                 cut_short = cut_short || entry_cut_short(plan.entries[i]);
@@ -384,7 +408,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         // wording of the run's errors, and a long list is not copied.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < plan.entries.size(); ++i)
-            if (!verdicts[i]) {
+            if (refusal_at(verdicts, i) == nullptr) {
                 if (kept != i) plan.entries[kept] = std::move(plan.entries[i]);
                 ++kept;
             }

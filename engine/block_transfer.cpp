@@ -160,7 +160,11 @@ std::optional<sonmira_error> short_source(const conv_job& job) {
 
 std::optional<sonmira_error> transfer_blocks(conv_job& job, const std::string& pattern,
                                              run_events& events) {
-    const frame_permutation permutation(pattern);
+    return transfer_blocks(job, frame_permutation(pattern), events);
+}
+
+std::optional<sonmira_error> transfer_blocks(conv_job& job, const frame_permutation& permutation,
+                                             run_events& events) {
     // A frame holds whole patterns; the sample map's is its own.
     job.frame_bytes = job.map != nullptr ? job.map->frame_bytes()
                                          : std::lcm<std::int64_t>(job.frame_bytes,

@@ -8,6 +8,8 @@
 
 namespace sonmira {
 
+class frame_permutation;
+
 class run_events;
 
 // Moves the sample data of job.src into job.dst (job.inputs of the one,
@@ -37,6 +39,9 @@ class run_events;
 // the outputs; the returned source_ended error names it, for the caller
 // to raise once the outputs are finished as after a stop.
 std::optional<sonmira_error> transfer_blocks(conv_job& job, const std::string& pattern,
+                                             run_events& events);
+// The same with the pattern parsed already: entries of one shape share one.
+std::optional<sonmira_error> transfer_blocks(conv_job& job, const frame_permutation& permutation,
                                              run_events& events);
 
 } // namespace sonmira

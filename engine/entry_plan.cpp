@@ -26,6 +26,7 @@ std::shared_ptr<const entry_shape> shape_for(const conversion& how, std::uint16_
     shape->found_channels = found_channels;
     shape->motion = motion_of(how, found_channels);
     if (!shape->motion.pattern) shape->map.emplace(map_of(how, shape->motion.plan));
+    shape->permutation.emplace(shape->motion.pattern.value_or("1"));
     shape->format = output_format_of(how, shape->motion.plan);
     for (std::size_t i = 0; i < shape->motion.plan.in_channels.size(); ++i)
         shape->source_frame_bytes.push_back(source_frame_bytes(how, shape->motion.plan, i));
@@ -66,11 +67,14 @@ entry_plan plan_entry(const conversion& how, std::vector<source_data>& data,
         plan.input_bytes = std::max(plan.input_bytes, whole[i]);
         plan.length_known = plan.length_known && data[i].length_known;
     }
-    plan.sources.resize(data.size());
+    std::vector<planned_source> sources(data.size());
+    bool any = false;
     for (std::size_t i = 0; i < data.size(); ++i) {
-        if (data[i].length_known) plan.sources[i].partial_frame_bytes = data[i].length - whole[i];
-        if (data.size() > 1) plan.sources[i].padding_bytes = plan.input_bytes - whole[i];
+        if (data[i].length_known) sources[i].partial_frame_bytes = data[i].length - whole[i];
+        if (data.size() > 1) sources[i].padding_bytes = plan.input_bytes - whole[i];
+        any = any || sources[i].partial_frame_bytes != 0 || sources[i].padding_bytes != 0;
     }
+    if (any) plan.sources = std::move(sources);
     plan.output_bytes = plan.length_known ? output_bytes_of(how, shape.motion, plan.input_bytes)
                                           : unknown_data_bytes;
     plan.format = planned_output_format(shape.format, plan.output_bytes);

@@ -3,8 +3,10 @@
 #include "channel_plan.h"
 #include "conversion.h"
 #include "entry_chunks.h"
+#include "frame_permutation.h"
 #include "output_headers.h"
 #include "sample_map.h"
+#include "seldom_list.h"
 #include "source_reader.h"
 
 #include <cstdint>
@@ -23,6 +25,9 @@ struct entry_shape {
     std::uint16_t found_channels = 0; // what the first source states; 0: raw PCM
     entry_motion motion;              // the channel plan, and the byte pattern where one serves
     std::optional<sample_map> map;    // where no byte pattern serves
+    // The byte pattern parsed (every byte in its place where the map
+    // serves): its tables take longer to build than a small file to copy.
+    std::optional<frame_permutation> permutation;
     // What every output states besides its size; its WAV size fields are
     // chosen per entry, by the size it states.
     output_format format;
@@ -60,11 +65,17 @@ struct entry_plan {
     // chooses them again, from each source's chunk list kept in its data.
     bool carry_again = false;
     std::int64_t header_bytes = 0; // before the first sample
-    std::vector<planned_source> sources; // by the entry's source index
+    // By the entry's source index; empty where every source gives all its
+    // bytes and gets no padding, as a plain file does (a long list of them
+    // holds no block each): see source().
+    seldom_list<planned_source> sources;
+    planned_source source(std::size_t index) const {
+        return index < sources.size() ? sources[index] : planned_source{};
+    }
     // What each output carries of its sources' chunks besides their
     // samples, one per output; empty where none carries any (see
     // carry_entry_chunks), as for most files.
-    std::vector<carried_chunks> chunks;
+    seldom_list<carried_chunks> chunks;
 };
 
 // The plan of an entry of that conversion over the data found of its

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -99,6 +100,29 @@ private:
     std::unordered_map<std::string, std::size_t> directories_; // as given
     std::unordered_map<std::string, std::size_t> resolved_;
 };
+
+// How many sources the check holds open for the run, which then opens
+// them no second time: the first entries of the list, a quarter of the
+// descriptors this process may have, so that outputs and whatever else the
+// process opens keep room, and never more than a thousand or so however
+// high the limit, so that a long list holds no more than a short one does.
+std::size_t sources_held_at_most() {
+    constexpr rlim_t most = 1024;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    return static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur / 4, most));
+}
+
+// Lets go of what an entry's check holds open.
+std::size_t release_held(run_entry& entry) {
+    std::size_t released = 0;
+    for (source_data& data : entry.data)
+        if (data.opened) {
+            data.opened.reset();
+            ++released;
+        }
+    return released;
+}
 
 scan_progress progress_of(const source_reading_options& reading, const std::string& path) {
     if (!reading.progress) return {};
@@ -226,7 +250,7 @@ const carried_bytes& most_carried(const std::vector<carried_bytes>& laid_out) {
 // One entry: from its sources' open to closed outputs. Returns true when
 // its transfer reached the end of the data (even if a stop came with the
 // last block).
-bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run_events& events) {
+bool convert_entry(conv_job& job, run_entry& entry, std::size_t index, run_events& events) {
     const conversion& how = entry.how;
     channel_mode = channel_mode_for(how);
     swap_bytes = swaps_bytes(how) ? 1 : 0;
@@ -245,8 +269,20 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
     std::vector<source_data> found;
     bool changed = false;
     for (std::size_t i = 0; i < inputs; ++i) {
-        job.src[i] = file_stream::open_read(entry.sources[i]);
-        const source_data& checked = entry.data.at(i);
+        source_data& checked = entry.data.at(i);
+        // A source the check held open serves while it is the file the
+        // check found; one changed since (written to, renamed, removed: each
+        // moves its change time) is opened again by its name, as the user
+        // knows it now.
+        bool taken = false;
+        if (checked.opened) {
+            file_stream held = std::move(*checked.opened);
+            checked.opened.reset();
+            held.look_again();
+            taken = state_of(held) == checked.state;
+            if (taken) job.src[i] = std::move(held);
+        }
+        if (!taken) job.src[i] = file_stream::open_read(entry.sources[i]);
         found.push_back(located_again(job.src[i], how, i, entry.sources[i], checked));
         changed = changed || found[i].state != checked.state;
     }
@@ -305,7 +341,7 @@ bool convert_entry(conv_job& job, const run_entry& entry, std::size_t index, run
 
     events.transfer_started(index, whole_frame_bytes(job, job.data_length));
     const std::optional<sonmira_error> ended_early =
-        transfer_blocks(job, shape.motion.pattern.value_or("1"), events);
+        transfer_blocks(job, *shape.permutation, events);
     events.transfer_ended(index);
     job.map = nullptr;
     // A stream whose header stated its size is read on in the trust that
@@ -345,9 +381,13 @@ void sweep_output_directories(const std::vector<run_entry>& entries) {
 
 } // namespace
 
+std::size_t sources_per_entry(channel_mode_t mode, std::uint16_t join_count) {
+    return mode == mode_join ? std::max<std::uint16_t>(join_count, 1) : 1;
+}
+
 std::vector<std::vector<std::string>> group_sources(const std::vector<std::string>& sources,
                                                     channel_mode_t mode, std::uint16_t join_count) {
-    const std::size_t per_entry = mode == mode_join ? std::max<std::uint16_t>(join_count, 1) : 1;
+    const std::size_t per_entry = sources_per_entry(mode, join_count);
     std::vector<std::vector<std::string>> groups;
     groups.reserve(sources.size() / per_entry);
     for (std::size_t i = 0; i + per_entry <= sources.size(); i += per_entry)
@@ -373,6 +413,9 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
     // look-up however long the list is.
     // (A sorted list: a set would take three times the room per source.)
     std::vector<file_id> source_ids;
+    std::size_t sources = 0;
+    for (const run_entry& entry : entries) sources += entry.sources.size();
+    source_ids.reserve(sources);
     const auto before = [](const file_id& a, const file_id& b) {
         return a.device != b.device ? a.device < b.device : a.inode < b.inode;
     };
@@ -382,26 +425,49 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
     // Each output is looked at once for the whole check (one that is
     // refused, again when asked again), its look-up kept by its place
     // among the entries' outputs: a list of small records, not a map of
-    // names.
+    // names, and the whole look-up only of a name where a file is (most
+    // outputs are new).
+    struct output_slot {
+        std::uint32_t found = 0; // 0: nothing there; else its look-up's place in found_outputs, + 1
+        bool looked = false;
+        output_target target = output_target::file;
+    };
     std::vector<std::size_t> first_output(entries.size() + 1, 0);
     for (std::size_t i = 0; i < entries.size(); ++i)
         first_output[i + 1] = first_output[i] + entries[i].outputs.size();
-    std::vector<output_seen> lookups(first_output.back());
-    const auto look_up = [&](std::size_t index, std::size_t k) -> const output_seen& {
-        output_seen& seen = lookups[first_output[index] + k];
-        if (!seen.looked) seen = output_seen(look_up_output(entries[index].outputs[k]));
+    std::vector<output_slot> lookups(first_output.back());
+    std::vector<output_seen> found_outputs;
+    const auto look_up = [&](std::size_t index, std::size_t k) -> output_seen {
+        output_slot& slot = lookups[first_output[index] + k];
+        if (slot.looked) {
+            if (slot.found != 0) return found_outputs[slot.found - 1];
+            output_seen seen;
+            seen.looked = true;
+            seen.target = slot.target;
+            return seen;
+        }
+        const output_seen seen(look_up_output(entries[index].outputs[k]));
+        slot.looked = true;
+        slot.target = seen.target;
+        if (seen.exists) {
+            found_outputs.push_back(seen);
+            slot.found = static_cast<std::uint32_t>(found_outputs.size());
+        }
         return seen;
     };
     // Entries of one shape (a list of like files) share the last one's.
     std::shared_ptr<const entry_shape> shape;
     std::size_t kept_chunk_bytes = 0;
+    const std::size_t hold_at_most = sources_held_at_most();
+    std::size_t held = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         run_entry& entry = entries[i];
+        held -= release_held(entry);
         entry.data.clear();
         entry.overridden.clear();
         entry.plan = {};
         try {
-            std::vector<file_stream> streams;
+            std::vector<carry_source> carry_sources;
             for (const std::string& path : entry.sources) {
                 if (stop_requested) throw sonmira_error(error_kind::interrupted, path);
                 file_stream source = file_stream::open_read(path);
@@ -409,8 +475,13 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 source_data data = locate_known(source, entry.how, entry.data.size(), path, reading);
                 if (entry.data.empty() && data.has_header) take_stated_samples(entry.how, data.format);
                 check_source_matches(data, entry.how, path);
+                carry_sources.push_back(
+                    carry_source_of(source, data, entry.how, entry.data.size(), path));
+                if (held < hold_at_most && !source.is_sequential()) {
+                    data.opened = std::make_shared<file_stream>(std::move(source));
+                    ++held;
+                }
                 entry.data.push_back(std::move(data));
-                streams.push_back(std::move(source));
             }
             check_group_rates(entry);
             entry.overridden = overridden_of(entry);
@@ -425,18 +496,21 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
             if (!entry.outputs.empty() &&
                 shape->motion.plan.out_channels.size() != entry.outputs.size())
                 throw sonmira_error(error_kind::format_mismatch, entry.sources[0]);
-            entry.plan.chunks = carry_of(streams, entry.data, entry, *shape);
-            streams.clear();
-            const std::size_t kept = carried_size(entry.plan.chunks);
+            std::vector<carried_chunks> carried =
+                carry_entry_chunks(carry_sources, entry.how, shape->motion.plan, entry.outputs,
+                                   {.source_rate_hz = entry.data[0].sample_rate_hz});
+            carry_sources.clear();
+            const std::size_t kept = carried_size(carried);
             if (kept_chunk_bytes + kept <= kept_chunk_budget) {
                 kept_chunk_bytes += kept;
-                for (source_data& data : entry.data) data.chunks = {};
+                for (source_data& data : entry.data) data.chunks.clear();
             } else {
                 // The notes stay; the run reads the chunks again from the
                 // lists kept in the data.
-                for (carried_chunks& output : entry.plan.chunks) output.chunks = {};
+                for (carried_chunks& output : carried) output.chunks.clear();
                 entry.plan.carry_again = true;
             }
+            entry.plan.chunks = std::move(carried);
             for (std::size_t k = 0; k < entry.outputs.size(); ++k) {
                 const std::string& output = entry.outputs[k];
                 const bool stream = look_up(i, k).target == output_target::stream;
@@ -449,34 +523,78 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 check_header_fits(shape->format, entry.plan.output_bytes, output);
             }
         } catch (const sonmira_error& error) {
+            held -= release_held(entry);
             refuse(i, error);
         }
     }
 
     std::sort(source_ids.begin(), source_ids.end(), before);
     source_ids.erase(std::unique(source_ids.begin(), source_ids.end()), source_ids.end());
-    output_names_seen names;
     output_places places;
-    std::unordered_set<output_names_seen::key, output_names_seen::key_hash> by_name;
     std::unordered_set<file_id, file_id_hash> by_existing;
     // Where an output leads; a name no output may take is refused here
-    // (nullptr: nothing more to ask of it).
-    const auto looked_up = [&](std::size_t index, std::size_t k) -> const output_seen* {
+    // (none: nothing more to ask of it).
+    const auto looked_up = [&](std::size_t index, std::size_t k) -> std::optional<output_seen> {
         try {
-            return &look_up(index, k);
+            return look_up(index, k);
         } catch (const sonmira_error& error) {
             refuse(index, error);
-            return nullptr;
+            return std::nullopt;
         }
     };
+    // Two outputs of one name: the later is refused, in its turn below.
+    // Found first, from each output's hash and place, which take a third
+    // of the room a set of names would; names are compared where hashes
+    // meet. A name no output may take is refused in its turn, not here.
+    std::vector<bool> name_taken(lookups.size(), false);
+    {
+        output_names_seen names;
+        struct hashed {
+            std::size_t hash;
+            std::size_t place; // among all the entries' outputs
+        };
+        std::vector<hashed> hashes;
+        hashes.reserve(lookups.size());
+        const auto output_at = [&](std::size_t place) -> const std::string& {
+            const std::size_t entry = static_cast<std::size_t>(
+                std::upper_bound(first_output.begin(), first_output.end(), place) -
+                first_output.begin() - 1);
+            return entries[entry].outputs[place - first_output[entry]];
+        };
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            for (std::size_t k = 0; k < entries[i].outputs.size(); ++k) {
+                try {
+                    if (look_up(i, k).target == output_target::stream) continue;
+                } catch (const sonmira_error&) {
+                    continue;
+                }
+                hashes.push_back({output_names_seen::key_hash()(names.normal(entries[i].outputs[k])),
+                                  first_output[i] + k});
+            }
+        std::sort(hashes.begin(), hashes.end(), [](const hashed& a, const hashed& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.place < b.place;
+        });
+        for (std::size_t run = 0; run < hashes.size();) {
+            std::size_t end = run + 1;
+            while (end < hashes.size() && hashes[end].hash == hashes[run].hash) ++end;
+            for (std::size_t later = run + 1; later < end; ++later)
+                for (std::size_t earlier = run; earlier < later; ++earlier)
+                    if (names.normal(output_at(hashes[earlier].place)) ==
+                        names.normal(output_at(hashes[later].place))) {
+                        name_taken[hashes[later].place] = true;
+                        break;
+                    }
+            run = end;
+        }
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         entries[i].outputs_new = true;
         for (std::size_t k = 0; k < entries[i].outputs.size(); ++k) {
             const std::string& output = entries[i].outputs[k];
-            const output_seen* lookup = looked_up(i, k);
-            const bool exists = lookup == nullptr || lookup->exists;
+            const std::optional<output_seen> lookup = looked_up(i, k);
+            const bool exists = !lookup || lookup->exists;
             if (exists) entries[i].outputs_new = false;
-            if (lookup == nullptr) continue;
+            if (!lookup) continue;
             const file_id id = lookup->id;
             // A stream replaces nothing, and several may go to one device;
             // but one open on a source's file (standard output opened onto
@@ -494,7 +612,7 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 refuse(i, sonmira_error(error_kind::output_is_source, output));
             if (exists && existing == existing_output::kept)
                 refuse(i, sonmira_error(error_kind::output_exists, output));
-            if (!by_name.insert(names.normal(output)).second)
+            if (name_taken[first_output[i] + k])
                 refuse(i, sonmira_error(error_kind::output_collision, output));
             if (exists && !by_existing.insert(id).second)
                 refuse(i, sonmira_error(error_kind::output_collision, output));
@@ -538,7 +656,9 @@ run_outcome run_entries(std::vector<run_entry>& entries, run_events& events,
             listed += sources;
         }
         if (stop_requested) outcome.result = run_result::stopped;
+        for (run_entry& entry : entries) release_held(entry);
     } catch (...) {
+        for (run_entry& entry : entries) release_held(entry);
         job.map = nullptr;
         for (file_stream& source : job.src) source.close();
         for (output_file& output : job.dst) output.discard();

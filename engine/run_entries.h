@@ -5,6 +5,7 @@
 #include "entry_plan.h"
 #include "output_headers.h"
 #include "output_names.h"
+#include "seldom_list.h"
 #include "sonmira_error.h"
 #include "source_reader.h"
 
@@ -64,7 +65,7 @@ struct run_entry {
     // Filled by check_entries: each source's data, as found then, and what
     // their headers state that the settings override, source by source.
     std::vector<source_data> data;
-    std::vector<header_overridden> overridden;
+    seldom_list<header_overridden> overridden; // empty for most sources
     // Filled by check_entries too: what the run does with those data,
     // which the run, the dry run and the printers read.
     entry_plan plan;
@@ -88,6 +89,7 @@ struct run_outcome {
 
 // The sources of a run taken as its entries take them: join_count at a
 // time in a join (those left over are left out), one by one otherwise.
+std::size_t sources_per_entry(channel_mode_t mode, std::uint16_t join_count = 2);
 std::vector<std::vector<std::string>> group_sources(const std::vector<std::string>& sources,
                                                     channel_mode_t mode,
                                                     std::uint16_t join_count = 2);
@@ -108,7 +110,8 @@ enum class existing_output : std::uint8_t {
 // the first refusal of each entry refused, in the entries' order (those that
 // pass take no room: a list of many files is mostly those). A stop throws
 // interrupted. Each source's header is read once (not at all when `reading`
-// knows it).
+// knows it). The sources of the first entries that pass stay open for the
+// run (see source_data::opened), a bounded number however long the list.
 struct entry_refusal {
     std::size_t entry; // its index in entries
     sonmira_error error;

@@ -4,9 +4,11 @@
 #include "conversion.h"
 #include "chunk_table.h"
 #include "file_stream.h"
+#include "seldom_list.h"
 #include "source_header.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -49,6 +51,12 @@ struct source_data {
     // What a WAV, AIFF or Sun audio header states of its samples; raw PCM
     // states nothing.
     bool has_header = false;
+    // False for a source read as a stream whose header states no size (or
+    // that has no header): length is then unknown_size, and the data end
+    // where the stream ends. A stream's stated size is known, as a file's,
+    // though the stream may end sooner. (Beside has_header, in the room
+    // format's alignment leaves.)
+    bool length_known = true;
     sample_format format; // width, valid bits, coding, byte order
     std::uint16_t channels = 0;
     std::uint32_t channel_mask = 0; // WAVE_FORMAT_EXTENSIBLE's speakers; 0: none stated
@@ -60,18 +68,17 @@ struct source_data {
     // such difference.
     std::int64_t comm_frames = -1;
     std::int64_t ssnd_frames = -1;
-    // False for a source read as a stream whose header states no size (or
-    // that has no header): length is then unknown_size, and the data end
-    // where the stream ends. A stream's stated size is known, as a file's,
-    // though the stream may end sooner.
-    bool length_known = true;
     // The sample bytes the header states, where it states more than the
     // file holds (a copy cut short): length is what the file holds. Equal
     // to length otherwise, and for raw PCM.
     std::int64_t stated_length = 0;
     // The header's whole chunk list, for what the outputs carry; the check
     // lets go of it once it has chosen that.
-    std::vector<chunk_entry> chunks;
+    seldom_list<chunk_entry> chunks;
+    // The file as the check opened it, held for the run that follows so
+    // that it is opened once (only the first entries of a long list hold
+    // theirs: see check_each_entry). None for the others and for a stream.
+    std::shared_ptr<file_stream> opened;
 };
 
 // The sample bytes a source's header states beyond what the file holds

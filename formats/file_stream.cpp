@@ -373,6 +373,14 @@ std::int64_t file_stream::size() const {
     return static_cast<std::int64_t>(st.st_size);
 }
 
+void file_stream::look_again() {
+    if (sequential_ || opened_size_ < 0) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw sonmira_error(error_kind::cannot_open, path_, errno);
+    opened_size_ = static_cast<std::int64_t>(st.st_size);
+    opened_changed_ns_ = changed_ns_of(st);
+}
+
 std::int64_t file_stream::changed_ns() const {
     if (opened_size_ >= 0) return opened_changed_ns_;
     struct stat st {};

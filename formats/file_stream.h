@@ -102,6 +102,10 @@ public:
     // When the file's inode last changed (ns since the epoch), as size()
     // tells it; 0 where that cannot be asked.
     std::int64_t changed_ns() const;
+    // Of a source held open since open_read: takes its size and change time
+    // as they are now, so that a caller who read it before tells whether it
+    // changed since. Throws cannot_open where the file cannot be asked.
+    void look_again();
     std::int64_t position() const { return position_; }
     void seek(std::int64_t position);
     // The first offset from `offset` on that holds data rather than a hole

@@ -98,11 +98,12 @@ TEST(cli_memory, a_long_list_of_files_costs_little_memory_per_file) {
     }
     EXPECT_EQ(written, static_cast<std::size_t>(files));
     // Kept per file: its entry (names, conversion, where its samples lie)
-    // and the check's record of its output, well under a kibibyte and a
-    // quarter; a header reading kept per file, or copies of its settings,
-    // take two kibibytes and more.
+    // and the check's few bytes for its output, some 710 bytes; the files'
+    // settings held beside the entries, a verdict for every file that
+    // passed or a set of output names take a hundred bytes and more each,
+    // a header reading kept per file or copies of its settings kibibytes.
     const std::int64_t per_file_bytes = (all.peak_kib - one.peak_kib) * 1024 / files;
-    EXPECT_LT(per_file_bytes, 1280) << "peak " << all.peak_kib << " KiB against " << one.peak_kib
+    EXPECT_LT(per_file_bytes, 800) << "peak " << all.peak_kib << " KiB against " << one.peak_kib
                                     << " KiB for one file";
 }
 

@@ -108,11 +108,11 @@ TEST(entry_plan, the_check_plans_each_entrys_bytes_once) {
         EXPECT_EQ(plan.header_bytes, c.header_bytes);
         // Plain sources carry nothing: no chunks planned for any output.
         EXPECT_TRUE(plan.chunks.empty());
-        ASSERT_EQ(plan.sources.size(), c.source_bytes.size());
-        for (std::size_t i = 0; i < plan.sources.size(); ++i) {
+        EXPECT_LE(plan.sources.size(), c.source_bytes.size());
+        for (std::size_t i = 0; i < c.source_bytes.size(); ++i) {
             SCOPED_TRACE(numbered("source ", i, ""));
-            EXPECT_EQ(plan.sources[i].partial_frame_bytes, c.partial_frame_bytes[i]);
-            EXPECT_EQ(plan.sources[i].padding_bytes, c.padding_bytes[i]);
+            EXPECT_EQ(plan.source(i).partial_frame_bytes, c.partial_frame_bytes[i]);
+            EXPECT_EQ(plan.source(i).padding_bytes, c.padding_bytes[i]);
         }
     }
 }
@@ -129,7 +129,7 @@ TEST(entry_plan, a_frame_limit_is_planned_into_the_bytes) {
     check_entries(entries);
     EXPECT_EQ(entries[0].plan.input_bytes, 400);
     EXPECT_EQ(entries[0].plan.output_bytes, 400);
-    EXPECT_EQ(entries[0].plan.sources.at(0).partial_frame_bytes, 0);
+    EXPECT_EQ(entries[0].plan.source(0).partial_frame_bytes, 0);
 }
 
 // A long list of like files holds one channel plan and sample map, not one
@@ -161,6 +161,48 @@ TEST(entry_plan, entries_of_one_shape_share_one_shape) {
     ASSERT_NE(entries[3].plan.shape, nullptr);
     EXPECT_NE(entries[3].plan.shape, entries[0].plan.shape);
     EXPECT_EQ(entries[3].plan.shape->how.dst_order, byte_order::big);
+}
+
+// The shape holds its byte pattern parsed, so that no entry of a long list
+// builds the pattern's tables again: 16-bit stereo swapped moves each
+// sample's two bytes; a map's shape moves no byte by pattern.
+TEST(entry_plan, a_shape_holds_its_byte_pattern_parsed_for_every_entry) {
+    test::temp_dir dir;
+    conversion swapped = raw_to(container::raw, 16, source_layout::stereo, output_layout::stereo_lr);
+    swapped.src_format.order = byte_order::little;
+    swapped.dst_order = byte_order::big;
+    conversion reordered = raw_to(container::raw, 24, std::nullopt, output_layout::mono);
+    reordered.src_channels = 3;
+    reordered.channel_order = {3, 1, 2};
+    struct row {
+        const char* name;
+        conversion how;
+        int frame_bytes;
+        bool identity;
+    };
+    const row rows[] = {
+        {.name = "swapped", .how = swapped, .frame_bytes = 2, .identity = false},
+        {.name = "reordered by a map", .how = reordered, .frame_bytes = 1, .identity = true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<run_entry> entries;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string source = dir.file(numbered(r.name, i, ".pcm"));
+            test::write_file(source, counting_bytes(36));
+            run_entry entry;
+            entry.sources = {source};
+            entry.outputs = {dir.file(numbered(r.name, i, ".out"))};
+            entry.how = r.how;
+            entries.push_back(std::move(entry));
+        }
+        check_entries(entries);
+        ASSERT_NE(entries[0].plan.shape, nullptr);
+        ASSERT_TRUE(entries[0].plan.shape->permutation.has_value());
+        EXPECT_EQ(entries[1].plan.shape, entries[0].plan.shape);
+        EXPECT_EQ(entries[0].plan.shape->permutation->frame_bytes(), r.frame_bytes);
+        EXPECT_EQ(entries[0].plan.shape->permutation->is_identity(), r.identity);
+    }
 }
 
 // The run takes the check's plan for a source as it was checked; one that

@@ -18,11 +18,10 @@
 namespace sonmira::test {
 namespace {
 
-// The file calls of one call converting `files` small raw files of src into
-// out.
-long long file_calls_for(const temp_dir& dir, int files) {
-    const std::string src = dir.file("src" + std::to_string(files));
-    const std::string out = dir.file("out" + std::to_string(files));
+// The arguments of a call converting `files` small raw files, made in src,
+// into out (both made here).
+std::vector<std::string> small_files_call(const std::string& src, const std::string& out,
+                                          int files) {
     std::filesystem::create_directory(src);
     std::filesystem::create_directory(out);
     std::vector<std::string> args = {"-q",     "--src-type", "raw",  "--bits",  "16",
@@ -36,6 +35,14 @@ long long file_calls_for(const temp_dir& dir, int files) {
         write_file(name, counting_bytes(400));
         args.push_back(name);
     }
+    return args;
+}
+
+// The file calls of one call converting `files` small raw files.
+long long file_calls_for(const temp_dir& dir, int files) {
+    const std::string out = dir.file("out" + std::to_string(files));
+    const std::vector<std::string> args =
+        small_files_call(dir.file("src" + std::to_string(files)), out, files);
     const std::string counted = dir.file("calls" + std::to_string(files));
     preloaded_faults faults({.count_file_calls_to = counted});
     const cli_outcome outcome = run_cli_process(args);
@@ -83,22 +90,9 @@ TEST(file_calls, a_long_list_holds_a_bounded_number_of_sources_open) {
     } restored{before};
 
     temp_dir dir;
-    const std::string src = dir.file("src");
     const std::string out = dir.file("out");
-    std::filesystem::create_directory(src);
-    std::filesystem::create_directory(out);
-    std::vector<std::string> args = {"-q",     "--src-type", "raw",  "--bits",  "16",
-                                     "--src-channels", "stereo", "--src-order", "little",
-                                     "--type", "raw",        "--order", "big", "--out", out};
     constexpr int files = 300;
-    for (int i = 0; i < files; ++i) {
-        std::string name = src;
-        name += "/take";
-        name += std::to_string(1000 + i);
-        name += ".pcm";
-        write_file(name, counting_bytes(400));
-        args.push_back(name);
-    }
+    const std::vector<std::string> args = small_files_call(dir.file("src"), out, files);
     const cli_outcome outcome = run_cli_process(args);
     EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
     int written = 0;

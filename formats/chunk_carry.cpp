@@ -218,6 +218,15 @@ void carry_job::layout(const source_chunk& c, const layout_rule& rule) {
     note(c, carry_action::rewritten);
 }
 
+// A chunk we write whole is given even contents, one byte of what its
+// format allows at its end (a NUL after CodingHistory, a newline after the
+// XML): libsndfile skips no pad byte before an RF64's data, nor sox before
+// an AIFF's, and a split of a long recording is RF64.
+std::vector<std::uint8_t> even_sized(std::vector<std::uint8_t> body, char pad) {
+    if (body.size() % 2 != 0) body.push_back(static_cast<std::uint8_t>(pad));
+    return body;
+}
+
 void carry_job::bext(const source_chunk& c) {
     std::optional<bext_fields> fields;
     if (has_body(c)) fields = read_bext(c.body, first.form.order);
@@ -238,7 +247,7 @@ void carry_job::bext(const source_chunk& c) {
                                     .bits = output.bits,
                                     .channels = static_cast<std::uint16_t>(output.channels.size()),
                                     .program = output.program});
-    write(c, c.id, write_bext(*fields, output.form.order));
+    write(c, c.id, even_sized(write_bext(*fields, output.form.order), '\0'));
     carry_note& n = note(c, carry_action::rewritten);
     n.time_reference_samples = fields->time_reference_samples;
     n.rate_hz = output.rate_hz;
@@ -302,7 +311,7 @@ void carry_job::ixml(const source_chunk& c) {
         n.ixml = rewritten.problem;
         return;
     }
-    write(c, c.id, std::vector<std::uint8_t>(rewritten.xml.begin(), rewritten.xml.end()));
+    write(c, c.id, even_sized({rewritten.xml.begin(), rewritten.xml.end()}, '\n'));
     carry_note& n = note(c, carry_action::rewritten);
     n.tracks_kept = static_cast<std::uint16_t>(output.channels.size());
     n.tracks_of_source = tracks_of_source;

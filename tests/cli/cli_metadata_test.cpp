@@ -231,6 +231,14 @@ TEST(cli_metadata, a_two_track_take_splits_into_monos_that_keep_its_timecode_and
         EXPECT_NE(b.coding_history.find("A=PCM,F=48000,W=24,M=stereo,T=PIX 260"), std::string::npos);
         EXPECT_EQ(last_history_line(b.coding_history).substr(0, 27), "A=PCM,F=48000,W=24,M=mono,T");
 
+        // The chunks we write are even-sized, so that no reader has to skip
+        // a pad byte before the data (libsndfile's RF64 reader, sox's AIFF
+        // reader skip none).
+        const std::vector<chunk> chunks = chunks_of(path);
+        for (const char* id : {"bext", "iXML"}) {
+            ASSERT_NE(find_chunk(chunks, id), nullptr) << id;
+            EXPECT_EQ(find_chunk(chunks, id)->body.size() % 2, 0u) << id;
+        }
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(ixml_text(path).c_str())) << ixml_text(path);
         EXPECT_EQ(xml_value(doc, "/BWFXML/TRACK_LIST/TRACK_COUNT"), "1");

@@ -181,6 +181,12 @@ std::string text_after(const bytes& b, std::size_t at) {
                          : std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.end());
 }
 
+// A bext we write holds an even number of bytes (602 and its history): a
+// history of odd length is followed by one NUL, as RF64 readers need.
+std::string even_history(const std::string& history) {
+    return history.size() % 2 == 0 ? history : history + '\0';
+}
+
 const bytes fmt_body = bytes(16, 0); // the layout, written anew: its contents do not matter here
 const bytes data_body = bytes(8, 0);
 
@@ -359,7 +365,8 @@ TEST(chunk_carry, bext_keeps_its_time_reference_and_gains_the_outputs_line_in_ev
         EXPECT_EQ(slice(body, 338, 8), time_reference);
         EXPECT_EQ(slice(body, 346, 2), le16(2)); // Version
         EXPECT_EQ(slice(body, 412, 10), row.loudness);
-        EXPECT_EQ(text_after(body, 602), "A=PCM,F=48000,W=24,M=stereo,T=rec\r\n" + row.line);
+        EXPECT_EQ(text_after(body, 602),
+                  even_history("A=PCM,F=48000,W=24,M=stereo,T=rec\r\n" + row.line));
         const carry_note* n = note_of(carried, "bext");
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->action, carry_action::rewritten);
@@ -395,8 +402,9 @@ TEST(chunk_carry, a_join_takes_the_first_sources_bext_and_says_when_the_others_d
         const bytes& body = carried.chunks[0].body;
         EXPECT_EQ(slice(body, 0, 21), text("sFILENAME=T03_1.WAV\r\n"));
         EXPECT_EQ(slice(body, 338, 8), concat({le32(172800000), le32(0)})); // one hour at 48 kHz
-        EXPECT_EQ(text_after(body, 602), "A=PCM,F=48000,W=24,M=mono,T=rec\r\n"
-                                         "A=PCM,F=48000,W=24,M=stereo,T=sonmira-cli 0.31\r\n");
+        EXPECT_EQ(text_after(body, 602),
+                  even_history("A=PCM,F=48000,W=24,M=mono,T=rec\r\n"
+                               "A=PCM,F=48000,W=24,M=stereo,T=sonmira-cli 0.31\r\n"));
     }
 }
 
@@ -949,7 +957,9 @@ TEST(chunk_carry, a_split_of_a_file_libsndfile_tagged) {
         EXPECT_EQ(slice(bext, 346, 2), le16(2)); // libsndfile writes version 2
         EXPECT_EQ(slice(bext, 412, 10),
                   concat({le16(0x7FFF), le16(0x7FFF), le16(0x7FFF), le16(0x7FFF), le16(0x7FFF)}));
-        const std::string history = text_after(bext, 602);
+        EXPECT_EQ(bext.size() % 2, 0u);
+        std::string history = text_after(bext, 602);
+        if (!history.empty() && history.back() == '\0') history.pop_back(); // the even size's pad
         EXPECT_EQ(history.substr(0, 35), "A=PCM,F=48000,W=16,M=stereo,T=rec\r\n");
         const std::string ours = "A=PCM,F=48000,W=16,M=mono,T=sonmira-cli 0.31\r\n";
         ASSERT_GE(history.size(), ours.size());

@@ -42,7 +42,10 @@ read_ahead::read_ahead(conv_job& job, const stride_layout& layout)
     : job_(job), layout_(layout),
       plan_(layout.most_bytes(job), block_data_left(job), transfer_block_bytes(job),
             layout.unit_bytes(job)) {
-    if (!reads_ahead(job)) return;
+    if (!reads_ahead(job)) {
+        plan_.keep_within(layout.most_serial_bytes(job));
+        return;
+    }
     job.strides.resize(read_ahead_slots);
     read_ahead_ = true;
     // Signals (a stop from the terminal) go to the thread that runs the
@@ -57,6 +60,7 @@ read_ahead::read_ahead(conv_job& job, const stride_layout& layout)
         reader_ = std::thread([this] { read_all(); });
     } catch (const std::system_error&) {
         // No thread to be had: the strides are read when asked for.
+        plan_.keep_within(layout.most_serial_bytes(job));
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
@@ -133,7 +137,10 @@ read_ahead::stride read_ahead::next() {
     // Pinned to one processor since the thread began, or kept from the
     // second by another program, it would only take turns with the writes:
     // the strides it read are given out, and the rest read here.
-    if (reader_.joinable() && (usable_processors() < 2 || !runs_side_by_side())) stop_reader();
+    if (reader_.joinable() && (usable_processors() < 2 || !runs_side_by_side())) {
+        stop_reader();
+        plan_.keep_within(layout_.most_serial_bytes(job_));
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return filled_ > taken_ || !reading_; });
     if (filled_ == taken_) {

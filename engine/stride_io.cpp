@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <unistd.h>
 
 namespace sonmira {
 
@@ -30,6 +31,15 @@ std::int64_t partial_frame_read(const conv_job& job, int index, std::int64_t got
 
 std::int64_t whole_page_frames(std::int64_t common_bytes) {
     return page_bytes / std::gcd(common_bytes, page_bytes);
+}
+
+std::int64_t serial_room_bytes() {
+    static const std::int64_t room = [] {
+        const long l2 = ::sysconf(_SC_LEVEL2_CACHE_SIZE);
+        // Unknown: half of a common 1 MiB.
+        return l2 > 0 ? std::max<std::int64_t>(l2 / 2, page_bytes) : std::int64_t{512 * 1024};
+    }();
+    return room;
 }
 
 std::int64_t stride_limit_bytes(std::int64_t frame_bytes, std::int64_t room_bytes,

@@ -31,6 +31,13 @@ std::int64_t stride_limit_bytes(std::int64_t frame_bytes, std::int64_t room_byte
                                 std::int64_t unit_frames,
                                 std::int64_t room_limit_bytes = stride_bytes);
 
+// The most room a stride takes where one thread both reads and writes it:
+// half the processor's second-level cache, so that the stride's first
+// bytes are still there when the write copies them out after the last
+// were read and moved (a 1 MB stride has them fetched back from further
+// off, which cost a one-processor run up to a fifth of its time).
+std::int64_t serial_room_bytes();
+
 // The bytes to take from each input for a stride of requested_bytes of
 // block data: up to the end of the data's whole frames, where the input
 // that has delivered most stands (a join's shorter inputs stay where their
@@ -76,7 +83,8 @@ class stride_plan {
 public:
     stride_plan(std::int64_t most_bytes, std::int64_t data_bytes, std::int64_t block_bytes,
                 std::int64_t unit_bytes, int grow_after = 2)
-        : most_bytes_(std::max(most_bytes, unit_bytes)), grow_after_(grow_after) {
+        : most_bytes_(std::max(most_bytes, unit_bytes)), unit_bytes_(unit_bytes),
+          grow_after_(grow_after) {
         const std::int64_t first_bytes =
             data_bytes > 0 && data_bytes <= few_blocks * block_bytes ? data_bytes : block_bytes;
         wanted_ = std::min((first_bytes + unit_bytes - 1) / unit_bytes * unit_bytes, most_bytes_);
@@ -91,9 +99,17 @@ public:
         if (moved_bytes_ >= grow_after_ * wanted_) wanted_ = std::min(2 * wanted_, most_bytes_);
     }
 
+    // From the next stride on, none asks for more than most_bytes (at
+    // least one unit).
+    void keep_within(std::int64_t most_bytes) {
+        most_bytes_ = std::max(std::min(most_bytes_, most_bytes), unit_bytes_);
+        wanted_ = std::min(wanted_, most_bytes_);
+    }
+
 private:
     static constexpr std::int64_t few_blocks = 4;
     std::int64_t most_bytes_;
+    std::int64_t unit_bytes_;
     std::int64_t grow_after_;
     std::int64_t wanted_ = 0;
     std::int64_t moved_bytes_ = 0;

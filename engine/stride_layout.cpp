@@ -69,8 +69,8 @@ std::int64_t in_place_layout::unit_frames(const conv_job& job) const {
     return whole_page_frames(job.frame_bytes);
 }
 
-std::int64_t in_place_layout::stride_limit(const conv_job& job) const {
-    return stride_limit_bytes(job.frame_bytes, job.frame_bytes, unit_frames(job));
+std::int64_t in_place_layout::stride_limit(const conv_job& job, std::int64_t room_bytes) const {
+    return stride_limit_bytes(job.frame_bytes, job.frame_bytes, unit_frames(job), room_bytes);
 }
 
 std::int64_t in_place_layout::read(conv_job& job, std::int64_t requested_bytes,
@@ -128,8 +128,8 @@ std::int64_t split_layout::unit_frames(const conv_job& job) const {
     return whole_page_frames(job.frame_bytes / 2);
 }
 
-std::int64_t split_layout::stride_limit(const conv_job& job) const {
-    return stride_limit_bytes(job.frame_bytes, job.frame_bytes, unit_frames(job));
+std::int64_t split_layout::stride_limit(const conv_job& job, std::int64_t room_bytes) const {
+    return stride_limit_bytes(job.frame_bytes, job.frame_bytes, unit_frames(job), room_bytes);
 }
 
 std::int64_t split_layout::read(conv_job& job, std::int64_t requested_bytes,
@@ -173,8 +173,8 @@ std::int64_t join_layout::unit_frames(const conv_job& job) const {
     return whole_page_frames(job.frame_bytes / 2);
 }
 
-std::int64_t join_layout::stride_limit(const conv_job& job) const {
-    return stride_limit_bytes(job.frame_bytes, job.frame_bytes, unit_frames(job));
+std::int64_t join_layout::stride_limit(const conv_job& job, std::int64_t room_bytes) const {
+    return stride_limit_bytes(job.frame_bytes, job.frame_bytes, unit_frames(job), room_bytes);
 }
 
 // Each piece of the inputs is read into the start of staging, so the
@@ -240,13 +240,13 @@ bool maps_in_place(const sample_map& map) {
 // staging): as many frames as a stride's room holds when they are moved,
 // and more where that would write an output less than least_write_bytes at
 // a time, up to most_stride_room of outputs.
-std::int64_t map_stride_limit(const sample_map& map) {
+std::int64_t map_stride_limit(const sample_map& map, std::int64_t room_limit = stride_bytes) {
     int least_output_bytes = map.out_frame_bytes(0);
     for (int o = 1; o < map.outputs(); ++o)
         least_output_bytes = std::min(least_output_bytes, map.out_frame_bytes(o));
     const std::int64_t unit = map_unit_frames(map);
     const std::int64_t wanted_frames =
-        std::max<std::int64_t>(stride_bytes / map.moving_frame_bytes(),
+        std::max<std::int64_t>(room_limit / map.moving_frame_bytes(),
                                (least_write_bytes + least_output_bytes - 1) / least_output_bytes);
     // Read in place, a frame takes the room of its input.
     const std::int64_t room_bytes =
@@ -297,8 +297,8 @@ std::int64_t mapped_layout::unit_frames(const conv_job&) const {
     return map_unit_frames(*map_);
 }
 
-std::int64_t mapped_layout::stride_limit(const conv_job&) const {
-    return map_stride_limit(*map_);
+std::int64_t mapped_layout::stride_limit(const conv_job&, std::int64_t room_bytes) const {
+    return map_stride_limit(*map_, room_bytes);
 }
 
 std::int64_t mapped_layout::read(conv_job& job, std::int64_t requested_bytes,
@@ -379,6 +379,11 @@ stride_layout::stride_layout(const conv_job& job, const frame_permutation& permu
 
 std::int64_t stride_layout::most_bytes(const conv_job& job) const {
     return std::visit([&](const auto& shape) { return shape.stride_limit(job); }, shape_);
+}
+
+std::int64_t stride_layout::most_serial_bytes(const conv_job& job) const {
+    return std::visit(
+        [&](const auto& shape) { return shape.stride_limit(job, serial_room_bytes()); }, shape_);
 }
 
 std::int64_t stride_layout::unit_bytes(const conv_job& job) const {

@@ -16,7 +16,9 @@ class frame_permutation;
 //
 // unit_frames: the frames a stride is whole units of, so that it is whole
 // pages of every source and output (whole_page_frames). stride_limit: the
-// most bytes of block data a stride carries, whole units.
+// most bytes of block data a stride carries, whole units, where its room in
+// the buffers is at most room_bytes (a map's outputs may take more, to be
+// written least_write_bytes at a time).
 //
 // read: brings up to requested_bytes of block data (what its stride_limit
 // lets a stride carry) into buffers, every whole frame moved as the pattern
@@ -40,7 +42,7 @@ class in_place_layout {
 public:
     explicit in_place_layout(const frame_permutation& permutation) : permutation_(&permutation) {}
     std::int64_t unit_frames(const conv_job& job) const;
-    std::int64_t stride_limit(const conv_job& job) const;
+    std::int64_t stride_limit(const conv_job& job, std::int64_t room_bytes = stride_bytes) const;
     std::int64_t read(conv_job& job, std::int64_t requested_bytes, stride_buffers& buffers) const;
     void write(conv_job& job, const stride_buffers& buffers, std::int64_t block_bytes) const;
 
@@ -59,7 +61,7 @@ class split_layout {
 public:
     explicit split_layout(const frame_permutation& permutation) : permutation_(&permutation) {}
     std::int64_t unit_frames(const conv_job& job) const;
-    std::int64_t stride_limit(const conv_job& job) const;
+    std::int64_t stride_limit(const conv_job& job, std::int64_t room_bytes = stride_bytes) const;
     std::int64_t read(conv_job& job, std::int64_t requested_bytes, stride_buffers& buffers) const;
     void write(conv_job& job, const stride_buffers& buffers, std::int64_t block_bytes) const;
 
@@ -77,7 +79,7 @@ class join_layout {
 public:
     explicit join_layout(const frame_permutation& permutation) : permutation_(&permutation) {}
     std::int64_t unit_frames(const conv_job& job) const;
-    std::int64_t stride_limit(const conv_job& job) const;
+    std::int64_t stride_limit(const conv_job& job, std::int64_t room_bytes = stride_bytes) const;
     std::int64_t read(conv_job& job, std::int64_t requested_bytes, stride_buffers& buffers) const;
     void write(conv_job& job, const stride_buffers& buffers, std::int64_t block_bytes) const;
 
@@ -99,7 +101,7 @@ class mapped_layout {
 public:
     explicit mapped_layout(const sample_map& map) : map_(&map) {}
     std::int64_t unit_frames(const conv_job& job) const;
-    std::int64_t stride_limit(const conv_job& job) const;
+    std::int64_t stride_limit(const conv_job& job, std::int64_t room_bytes = stride_bytes) const;
     std::int64_t read(conv_job& job, std::int64_t requested_bytes, stride_buffers& buffers) const;
     void write(conv_job& job, const stride_buffers& buffers, std::int64_t block_bytes) const;
 
@@ -121,6 +123,9 @@ public:
     // whole numbers of (whole pages of every source and output; whole
     // frames).
     std::int64_t most_bytes(const conv_job& job) const;
+    // The most where one thread reads and writes every stride
+    // (serial_room_bytes).
+    std::int64_t most_serial_bytes(const conv_job& job) const;
     std::int64_t unit_bytes(const conv_job& job) const;
     // The bytes a stride asks for where the plan would have requested_bytes:
     // whole frames, no more than a stride of this layout carries.

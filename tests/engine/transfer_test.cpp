@@ -2,9 +2,12 @@
 #include "conv_job.h"
 #include "conv_settings.h"
 #include "conversion.h"
+#include "frame_permutation.h"
 #include "output_file.h"
+#include "read_ahead.h"
 #include "run_log.h"
 #include "sample_map.h"
+#include "stride_layout.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -833,6 +836,56 @@ TEST(transfer_strides, a_process_on_one_processor_reads_as_it_writes) {
             for (std::size_t e = c.pinned_after + 16; e < threads.size(); ++e)
                 EXPECT_EQ(threads[e], 1u) << "at block " << e + 1;
         }
+    }
+}
+
+// Read and written by one thread, a stride is taken back out of the
+// buffer it was read into after all of it was read and moved: no more
+// than half the second-level cache, so its first bytes are still there,
+// however long the data (the strides of two threads grow to 1 MB).
+TEST(transfer_strides, a_process_on_one_processor_reads_strides_that_stay_in_cache) {
+    const long l2 = ::sysconf(_SC_LEVEL2_CACHE_SIZE);
+    if (l2 <= 0 || l2 / 2 >= 16 * 64800) GTEST_SKIP() << "second-level cache " << l2;
+    const pattern_case cases[] = {{"21", 1, 1}, {"531642", 1, 2}, {"2413", 2, 1}};
+    const std::size_t size = 90 * 64800;
+    for (const pattern_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pattern << ", " << c.inputs << " in, " << c.outputs
+                                        << " out");
+        test::temp_dir dir;
+        const std::size_t per_input = size / static_cast<std::size_t>(c.inputs);
+        conv_job job;
+        job.src.resize(static_cast<std::size_t>(c.inputs));
+        job.src_offsets.assign(job.src.size(), 0);
+        job.src_lengths.assign(job.src.size(), static_cast<std::int64_t>(per_input));
+        job.src_silence.resize(job.src.size());
+        for (int i = 0; i < c.inputs; ++i) {
+            const std::string path = dir.file("in" + std::to_string(i));
+            test::write_file(path, noise_bytes(per_input, 40 + static_cast<std::uint32_t>(i)));
+            job.src[static_cast<std::size_t>(i)] = file_stream::open_read(path);
+        }
+        job.data_length = static_cast<std::int64_t>(per_input);
+        job.inputs = c.inputs;
+        job.outputs = c.outputs;
+        job.frame_bytes = static_cast<std::int64_t>(c.frame());
+        const frame_permutation permutation(c.pattern);
+        const stride_layout layout(job, permutation);
+
+        pinned_process pinned;
+        read_ahead strides(job, layout);
+        std::int64_t moved = 0;
+        std::int64_t widest = 0;
+        for (;;) {
+            const read_ahead::stride in = strides.next();
+            widest = std::max(widest, in.wanted_bytes);
+            moved += in.moved_bytes;
+            strides.release();
+            if (in.moved_bytes < in.wanted_bytes) break;
+        }
+        EXPECT_EQ(moved, static_cast<std::int64_t>(size));
+        // Its buffer room: the block data, or for a split both outputs'
+        // halves of them, each within one page of the half.
+        EXPECT_LE(widest, l2 / 2 + 4096);
+        EXPECT_GE(widest, l2 / 4);
     }
 }
 

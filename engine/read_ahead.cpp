@@ -139,7 +139,6 @@ read_ahead::stride read_ahead::next() {
     // the strides it read are given out, and the rest read here.
     if (reader_.joinable() && (usable_processors() < 2 || !runs_side_by_side())) {
         stop_reader();
-        plan_.keep_within(layout_.most_serial_bytes(job_));
     }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return filled_ > taken_ || !reading_; });

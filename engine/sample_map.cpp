@@ -68,6 +68,71 @@ void move_column(const std::uint8_t* in, std::ptrdiff_t in_step, std::uint8_t* o
     }
 }
 
+// Every sample of n, where it lies: the one pass of a map that keeps
+// places.
+template <int W, bool swap> void turn_samples(std::uint8_t* p, std::int64_t n, const std::uint8_t* flip) {
+    if constexpr (W == 3) {
+        const std::uint8_t f0 = flip[0], f1 = flip[1], f2 = flip[2];
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::uint8_t* d = p + 3 * i;
+            const std::uint8_t first = d[0], last = d[2];
+            d[0] = static_cast<std::uint8_t>((swap ? last : first) ^ f0);
+            d[1] = static_cast<std::uint8_t>(d[1] ^ f1);
+            d[2] = static_cast<std::uint8_t>((swap ? first : last) ^ f2);
+        }
+    } else {
+        using T = typename word_of<W>::type;
+        T mask;
+        std::memcpy(&mask, flip, W);
+        for (std::int64_t i = 0; i < n; ++i) {
+            T value;
+            std::memcpy(&value, p + i * W, W);
+            if constexpr (swap) value = reversed(value);
+            value ^= mask;
+            std::memcpy(p + i * W, &value, W);
+        }
+    }
+}
+
+template <int W> void turn_column(std::uint8_t* p, std::int64_t n, bool swap, const std::uint8_t* flip) {
+    if (swap) turn_samples<W, true>(p, n, flip);
+    else turn_samples<W, false>(p, n, flip);
+}
+
+#if SONMIRA_X86_VECTORS
+// Bytes XORed where they lie with flip (one sample's bytes, W dividing 64)
+// a register at a time: the plain loop's 16-byte vectors took twice as
+// long on an 8-bit flip.
+template <int W> SONMIRA_WIDE_TARGET void wide_flip(std::uint8_t* p, std::int64_t bytes,
+                                                    const std::uint8_t* flip) {
+    alignas(64) std::uint8_t lanes[64];
+    for (int b = 0; b < 64; ++b) lanes[b] = flip[b % W];
+    const __m512i pattern = _mm512_load_si512(lanes);
+    std::int64_t at = 0;
+    for (; at + 64 <= bytes; at += 64)
+        _mm512_storeu_si512(p + at, _mm512_xor_si512(_mm512_loadu_si512(p + at), pattern));
+    const __mmask64 rest = lane_mask(0, static_cast<int>(bytes - at));
+    _mm512_mask_storeu_epi8(p + at, rest,
+                            _mm512_xor_si512(_mm512_maskz_loadu_epi8(rest, p + at), pattern));
+}
+#endif
+
+#if SONMIRA_X86_VECTORS
+// C mono inputs of 2-byte samples (already in the order the output takes
+// them) interleaved into frames: the shape the compiler turns into 64-byte
+// shuffles by itself, three times as fast on a join of eight as the
+// general tiles' byte permutes.
+template <int C>
+SONMIRA_WIDE_TARGET void plain_join(const std::uint8_t* const* ins, std::uint8_t* out,
+                                    std::int64_t frames) {
+    const std::uint16_t* __restrict from[C];
+    for (int c = 0; c < C; ++c) from[c] = reinterpret_cast<const std::uint16_t*>(ins[c]);
+    std::uint16_t* __restrict to = reinterpret_cast<std::uint16_t*>(out);
+    for (std::int64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < C; ++c) to[f * C + c] = from[c][f];
+}
+#endif
+
 using column_fn = void (*)(const std::uint8_t*, std::ptrdiff_t, std::uint8_t*, std::ptrdiff_t,
                            std::int64_t, bool, const std::uint8_t*);
 
@@ -242,6 +307,7 @@ sample_map::sample_map(int sample_bytes, std::vector<std::uint16_t> in_channels,
     }
     build_wide_plan();
     build_wide_split_plan();
+    build_plain_join_plan();
     in_place_order_ =
         in_channels_.size() == 1 && out_channels_.size() == 1 &&
         in_channels_[0] == out_channels_[0] && columns_.size() == in_channels_[0] &&
@@ -353,8 +419,36 @@ void sample_map::build_tile_plan() {
     tile_out_steps_ = transpose_steps(tile_out_);
 }
 
+void sample_map::build_plain_join_plan() {
+#if SONMIRA_X86_VECTORS
+    const int n = inputs();
+    if (!has_wide_permutes() || sample_bytes_ != 2 || outputs() != 1 ||
+        out_channels_[0] != n || columns_.size() != static_cast<std::size_t>(n) ||
+        std::any_of(flip_.begin(), flip_.end(), [](std::uint8_t b) { return b != 0; }))
+        return;
+    join_from_.assign(static_cast<std::size_t>(n), -1);
+    for (const column& c : columns_) {
+        if (c.swap || in_channels_[static_cast<std::size_t>(c.input)] != 1) return;
+        join_from_[static_cast<std::size_t>(c.out_offset / 2)] = c.input;
+    }
+    if (std::count(join_from_.begin(), join_from_.end(), -1) != 0) return;
+    switch (n) {
+    case 2: plain_join_ = plain_join<2>; break;
+    case 4: plain_join_ = plain_join<4>; break;
+    case 8: plain_join_ = plain_join<8>; break;
+    default: break;
+    }
+#endif
+}
+
 void sample_map::apply(const std::uint8_t* const* ins, std::uint8_t* const* outs,
                        std::int64_t frames) const {
+    if (plain_join_ != nullptr) {
+        const std::uint8_t* from[8];
+        for (std::size_t c = 0; c < join_from_.size(); ++c) from[c] = ins[join_from_[c]];
+        plain_join_(from, outs[0], frames);
+        return;
+    }
     std::int64_t done = 0;
     const std::uint8_t* in_at[64];
     std::uint8_t* out_at[64];
@@ -390,6 +484,33 @@ void sample_map::apply(const std::uint8_t* const* ins, std::uint8_t* const* outs
     for (int i = 0; i < inputs(); ++i) in_at[i] = ins[i] + done * in_frame_bytes(i);
     for (int o = 0; o < outputs(); ++o) out_at[o] = outs[o] + done * out_frame_bytes(o);
     apply_columns(in_at, out_at, frames - done);
+}
+
+void sample_map::turn(std::uint8_t* frames_at, std::int64_t frames) const {
+    if (!in_place_order_) throw std::logic_error("sample_map: turn of a map that moves samples");
+    const std::int64_t n = frames * in_channels_[0];
+    // A byte is its own reverse.
+    const bool swap = sample_bytes_ > 1 && !columns_.empty() && columns_[0].swap;
+#if SONMIRA_X86_VECTORS
+    if (!swap && has_wide_permutes()) {
+        switch (sample_bytes_) {
+        case 1: return wide_flip<1>(frames_at, n, flip_.data());
+        case 2: return wide_flip<2>(frames_at, 2 * n, flip_.data());
+        case 4: return wide_flip<4>(frames_at, 4 * n, flip_.data());
+        case 8: return wide_flip<8>(frames_at, 8 * n, flip_.data());
+        default: break;
+        }
+    }
+#endif
+    switch (sample_bytes_) {
+    case 1: return turn_column<1>(frames_at, n, swap, flip_.data());
+    case 2: return turn_column<2>(frames_at, n, swap, flip_.data());
+    case 3: return turn_column<3>(frames_at, n, swap, flip_.data());
+    case 4: return turn_column<4>(frames_at, n, swap, flip_.data());
+    case 8: return turn_column<8>(frames_at, n, swap, flip_.data());
+    default: break;
+    }
+    throw std::logic_error("sample_map: samples of " + std::to_string(sample_bytes_) + " bytes");
 }
 
 void sample_map::apply_columns(const std::uint8_t* const* ins, std::uint8_t* const* outs,

@@ -47,6 +47,14 @@ public:
     void apply(const std::uint8_t* const* ins, std::uint8_t* const* outs,
                std::int64_t frames) const;
 
+    // Whether every sample stays where it lies (one input to one output of
+    // its channels in their order, swapped or flipped at most): then turn
+    // serves for apply.
+    bool keeps_places() const { return in_place_order_; }
+    // frames frames of the one input, where they lie, into the output's: a
+    // single pass over them, no second buffer.
+    void turn(std::uint8_t* frames_at, std::int64_t frames) const;
+
 private:
     void apply_columns(const std::uint8_t* const* ins, std::uint8_t* const* outs,
                        std::int64_t frames) const;
@@ -96,6 +104,15 @@ private:
     // and for the outputs' side: a pair per step.
     std::vector<std::array<std::uint8_t, 64>> tile_in_steps_;
     std::vector<std::array<std::uint8_t, 64>> tile_out_steps_;
+
+    // Mono inputs of 2-byte samples joined, 2, 4 or 8 of them, none swapped
+    // or flipped: a plain loop the compiler vectorises for the 64-byte
+    // registers, each output sample taken from its input (join_from_, by
+    // output channel). nullptr: no such path.
+    void build_plain_join_plan();
+    using join_fn = void (*)(const std::uint8_t* const*, std::uint8_t*, std::int64_t);
+    join_fn plain_join_ = nullptr;
+    std::vector<int> join_from_;
 
     // Wide frames split: one input of frames of whole registers (over 64
     // bytes), every output one of its channels, samples of a width 64 is a

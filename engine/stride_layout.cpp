@@ -319,6 +319,7 @@ std::int64_t mapped_layout::read(conv_job& job, std::int64_t requested_bytes,
     const std::int64_t piece_frames =
         std::max<std::int64_t>(1, std::min(8 * run_frames(map), stride_bytes / frame_bytes));
     const bool in_place = maps_in_place(map);
+    const bool turns_in_place = in_place && map.keeps_places();
     std::uint8_t* outs[max_channels];
     for (int o = 0; o < map.outputs(); ++o) outs[o] = output_place(map, buffers.block.get(), o);
     const std::uint8_t* ins[max_channels];
@@ -336,7 +337,12 @@ std::int64_t mapped_layout::read(conv_job& job, std::int64_t requested_bytes,
             delivered_frames = std::min(delivered_frames, got_bytes / map.in_frame_bytes(i));
             at += bytes;
         }
-        map_into_outputs(map, ins, outs, done_frames, delivered_frames, job.bounce.get());
+        // Samples that keep their places are turned where they were read,
+        // while the read has them in cache: a copy out through the bounce
+        // buffer and back cost a one-processor 8-bit flip a tenth over its
+        // floor.
+        if (turns_in_place) map.turn(outs[0] + done_frames * frame_bytes, delivered_frames);
+        else map_into_outputs(map, ins, outs, done_frames, delivered_frames, job.bounce.get());
         done_frames += delivered_frames;
         if (delivered_frames < wanted_frames) break;
     }

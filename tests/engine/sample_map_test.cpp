@@ -264,6 +264,108 @@ TEST(sample_map, many_frames_at_once_as_one_at_a_time) {
     }
 }
 
+// A map whose samples keep their places turns them where they lie, in one
+// pass: as its moves into another buffer would, over runs that end inside
+// a register and on its edge alike, whatever the width.
+TEST(sample_map, turns_samples_that_keep_their_places_where_they_lie) {
+    struct row {
+        const char* name;
+        conversion how;
+        std::uint16_t channels;
+        bytes in;
+        bytes out;
+    };
+    conversion to_aiff8 = raw_conversion(8, output_layout::stereo_lr, std::nullopt,
+                                         byte_order::little, byte_order::big);
+    to_aiff8.src_format.coding = sample_coding::unsigned_int;
+    conversion unsigned16 = raw_conversion(16, output_layout::mono, source_layout::mono,
+                                           byte_order::little, byte_order::big);
+    unsigned16.src_format.coding = sample_coding::unsigned_int;
+    conversion to_unsigned16 = raw_conversion(16, output_layout::stereo_lr, std::nullopt,
+                                              byte_order::little, byte_order::little);
+    to_unsigned16.dst_coding = sample_coding::unsigned_int;
+    conversion to_unsigned24 = raw_conversion(24, output_layout::mono, source_layout::mono,
+                                              byte_order::little, byte_order::little);
+    to_unsigned24.dst_coding = sample_coding::unsigned_int;
+    conversion to_unsigned32 = raw_conversion(32, output_layout::mono, source_layout::mono,
+                                              byte_order::big, byte_order::big);
+    to_unsigned32.dst_coding = sample_coding::unsigned_int;
+    const row rows[] = {
+        {"8-bit unsigned little-endian stereo to signed big-endian", to_aiff8, 2,
+         {0x00, 0x7F, 0x80, 0xFF}, {0x80, 0xFF, 0x00, 0x7F}},
+        {"16-bit unsigned to signed big-endian", unsigned16, 1,
+         {0x00, 0x00, 0xFF, 0xFF, 0x34, 0x92}, {0x80, 0x00, 0x7F, 0xFF, 0x12, 0x34}},
+        {"16-bit stereo signed to unsigned, same order", to_unsigned16, 2,
+         {0x00, 0x00, 0xFF, 0x7F, 0x34, 0x92, 0x01, 0x80}, {0x00, 0x80, 0xFF, 0xFF, 0x34, 0x12, 0x01, 0x00}},
+        {"24-bit signed to unsigned little-endian", to_unsigned24, 1,
+         {0x01, 0x02, 0x03, 0x01, 0x02, 0x83}, {0x01, 0x02, 0x83, 0x01, 0x02, 0x03}},
+        {"32-bit big-endian signed to unsigned", to_unsigned32, 1,
+         {0x01, 0x02, 0x03, 0x04, 0x81, 0x02, 0x03, 0x04}, {0x81, 0x02, 0x03, 0x04, 0x01, 0x02, 0x03, 0x04}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const sample_map map = map_of(r.how, plan_channels(r.how, r.channels));
+        ASSERT_TRUE(map.keeps_places());
+        bytes turned = r.in;
+        map.turn(turned.data(), static_cast<std::int64_t>(turned.size()) / map.frame_bytes());
+        EXPECT_EQ(turned, r.out);
+        for (const std::int64_t frames : {std::int64_t{999}, std::int64_t{4096}}) {
+            SCOPED_TRACE(frames);
+            const bytes in = noise(static_cast<std::size_t>(frames * map.frame_bytes()), 23);
+            bytes long_turned = in;
+            map.turn(long_turned.data(), frames);
+            EXPECT_EQ(long_turned, moved(map, {in}, frames)[0]);
+        }
+    }
+    // Samples moved elsewhere are no turn's.
+    conversion swapped = raw_conversion(16, output_layout::stereo_rl, std::nullopt,
+                                        byte_order::little, byte_order::little);
+    swapped.dst_coding = sample_coding::unsigned_int;
+    EXPECT_FALSE(map_of(swapped, plan_channels(swapped, 2)).keeps_places());
+}
+
+// Mono 16-bit files joined with nothing swapped or flipped go the plain
+// interleaving loop's way: every output sample is its input's, in the order
+// asked for, over runs that end inside a register and on its edge.
+TEST(sample_map, joins_mono_16_bit_files_sample_by_sample) {
+    struct row {
+        std::uint16_t files;
+        std::vector<std::uint16_t> order; // empty: as given
+    };
+    const row rows[] = {{2, {}}, {2, {2, 1}}, {4, {}}, {8, {}}, {8, {8, 1, 7, 2, 6, 3, 5, 4}}, {3, {}}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.files << " files");
+        conversion how = raw_conversion(16, output_layout::stereo_lr, source_layout::dual_mono,
+                                        byte_order::little, byte_order::little);
+        how.join_count = r.files;
+        how.channel_order = r.order;
+        how.joined.assign(r.files - 1u, {container::raw, byte_order::little});
+        const sample_map map = map_of(how, plan_channels(how, 1));
+        ASSERT_EQ(map.inputs(), r.files);
+        for (const std::int64_t frames : {std::int64_t{1}, std::int64_t{999}, std::int64_t{1024}}) {
+            SCOPED_TRACE(frames);
+            std::vector<bytes> ins;
+            for (int i = 0; i < r.files; ++i)
+                ins.push_back(noise(static_cast<std::size_t>(2 * frames), 31 + static_cast<unsigned>(i)));
+            bytes want;
+            for (std::int64_t f = 0; f < frames; ++f)
+                for (int k = 0; k < r.files; ++k) {
+                    const bytes& in = ins[r.order.empty() ? static_cast<std::size_t>(k)
+                                                          : r.order[static_cast<std::size_t>(k)] - 1u];
+                    want.insert(want.end(), {in[static_cast<std::size_t>(2 * f)],
+                                             in[static_cast<std::size_t>(2 * f + 1)]});
+                }
+            EXPECT_EQ(moved(map, ins, frames)[0], want);
+        }
+    }
+    // Two literal frames of two files, the second first.
+    conversion two = raw_conversion(16, output_layout::stereo_lr, source_layout::dual_mono,
+                                    byte_order::little, byte_order::little);
+    two.channel_order = {2, 1};
+    const sample_map map = map_of(two, plan_channels(two, 1));
+    EXPECT_EQ(moved(map, {{1, 2, 3, 4}, {5, 6, 7, 8}}, 2)[0], (bytes{5, 6, 1, 2, 7, 8, 3, 4}));
+}
+
 // A map the channel plans could never make is the program's fault, told
 // apart from what a user did wrong: not a sonmira_error.
 TEST(sample_map, refuses_a_map_no_plan_makes_as_a_fault_of_the_program) {

@@ -43,7 +43,9 @@ read_ahead::read_ahead(conv_job& job, const stride_layout& layout)
       plan_(layout.most_bytes(job), block_data_left(job), transfer_block_bytes(job),
             layout.unit_bytes(job)) {
     if (!reads_ahead(job)) {
-        plan_.keep_within(layout.most_serial_bytes(job));
+        // Long data on one processor; shorter data are in within a few
+        // strides, and one more system call would cost them more.
+        if (block_data_left(job) >= read_ahead_from) plan_.keep_within(layout.most_serial_bytes(job));
         return;
     }
     job.strides.resize(read_ahead_slots);

@@ -143,7 +143,7 @@ std::string asked_of(const call_plan& plan, const std::string& path) {
         for (const std::string& source : entry.sources) {
             if (source != path) continue;
             const std::uint16_t channels = expected_channels(entry.how);
-            std::string asked = " (" + samples_words(entry.how.src_format);
+            std::string asked = " (" + samples_words(entry.how->src_format);
             if (channels != 0) asked += ", " + channels_words(channels);
             return asked + ")";
         }
@@ -228,7 +228,7 @@ const run_entry* entry_reading(const call_plan& plan, const std::string& path) {
 std::string worded(const sonmira_error& error, const call_plan* plan) {
     if (error.kind() == error_kind::channel_not_in_source && plan != nullptr)
         if (const run_entry* entry = entry_reading(*plan, error.path()))
-            return channel_list_refusal(entry->how.channel_order, error.path(),
+            return channel_list_refusal(entry->how->channel_order, error.path(),
                                         static_cast<std::uint16_t>(std::stoi(error.detail())));
     std::string text = error_text(error);
     if (error.kind() == error_kind::format_mismatch && plan != nullptr)

@@ -6,6 +6,7 @@
 #include "output_headers.h"
 #include "output_names.h"
 #include "seldom_list.h"
+#include "shared_value.h"
 #include "sonmira_error.h"
 #include "source_reader.h"
 
@@ -60,7 +61,10 @@ struct header_overridden {
 // it is converted and where it goes.
 struct run_entry {
     std::vector<std::string> sources;
-    conversion how;
+    // Entries made with one conversion share it (a long list of like files
+    // holds one); the check gives an entry its own where a source's header
+    // changes it (take_stated_samples).
+    shared_value<conversion> how;
     std::vector<std::string> outputs; // one; a split: one per channel, in order
     // Filled by check_entries: each source's data, as found then, and what
     // their headers state that the settings override, source by source.

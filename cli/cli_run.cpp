@@ -353,8 +353,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             if (std::optional<refusal> refused = verdict_of(
                     [&] { settle_file(options, path, files, reading, guessed_notes); }, nullptr))
                 by_file.emplace_back(i, std::move(*refused));
+            // Its settings hold the name from here on: a long list is not
+            // held twice while the rest are settled.
+            std::string().swap(options.files[i]);
         }
-        // Each file's settings hold its path from here on.
         std::vector<std::string>().swap(options.files);
         stop_point();
         check_join_groups(files);

@@ -11,10 +11,12 @@
 
 namespace sonmira {
 
-// A list that most values hold one item of (an entry's source, its output,
-// its source's data; a join or a split holds more): the one item in place,
-// so that a long list of entries holds no block of its own per entry for
-// each. More items go to a vector. It reads as a span of its items.
+// A list that most values hold one item of (an entry's source and its
+// output; a join or a split holds more): the one item in place, so that a
+// long list of entries holds no block of its own per entry for each. More
+// items go to a vector. It reads as a span of its items. (Not for what is
+// large and empty for a while, as an entry's data are until its check: the
+// room in place is taken all that while.)
 template <typename T>
 class mostly_one_list {
 public:

@@ -98,6 +98,9 @@ void settle_file(const cli_options& options, const std::string& path,
     }
     const guess_result* guessed = guess ? &*guess : nullptr;
     if (guessed != nullptr) files.back() = settings_for(options, path, guessed);
+    // Files of one directory (or of one --out) hold its name once.
+    if (files.size() > 1 && *files[files.size() - 2].dest_dir == *files.back().dest_dir)
+        files.back().dest_dir = files[files.size() - 2].dest_dir;
     // FLAC, MP3 and the like are never guessed into raw noise; the user's
     // own --src-type raw still takes them as they are.
     if (guessed != nullptr && !guessed->foreign_container.empty() && !options.src_type)

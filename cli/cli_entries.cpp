@@ -375,7 +375,6 @@ call_plan plan_call(const cli_options& options, std::deque<file_settings> files)
         if (made.fault && !refused) refused = std::vector{name_refusal(options, made, named.path)};
         entry.outputs = std::move(made.paths);
         if (options.dry_run || plan.settings.empty()) plan.settings.push_back(first);
-        
         for (std::size_t k = 0; k < per_entry; ++k) {
             entry.sources.push_back(std::move(files.front().path));
             files.pop_front();

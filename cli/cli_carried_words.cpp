@@ -111,7 +111,7 @@ std::string output_words(const carried_chunks& chunks, container into) {
 } // namespace
 
 std::string carried_words(const std::vector<carried_chunks>& carried,
-                          const std::vector<std::string>& outputs, container into) {
+                          std::span<const std::string> outputs, container into) {
     if (carried.empty()) return {};
     std::vector<std::string> each;
     for (const carried_chunks& chunks : carried) each.push_back(output_words(chunks, into));

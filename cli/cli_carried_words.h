@@ -3,6 +3,7 @@
 #include "audio.h"
 #include "chunk_carry.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,6 @@ namespace sonmira {
 // where every output carries alike, else output by output, each named.
 // Empty where nothing is carried.
 std::string carried_words(const std::vector<carried_chunks>& carried,
-                          const std::vector<std::string>& outputs, container into);
+                          std::span<const std::string> outputs, container into);
 
 } // namespace sonmira

@@ -204,9 +204,9 @@ bool left_to_engine(const file_settings& file, const guess_result* guess) {
 void refuse_like_the_engine(const file_settings& file, const source_reading_options& reading) {
     std::vector<run_entry> probe(1);
     probe[0].sources = {file.path};
-    probe[0].how.src_container = *file.request.src_container;
-    probe[0].how.src_layout = file.request.src_layout;
-    probe[0].how.src_format.bits = file.request.bits.value_or(0);
+    probe[0].how.edit().src_container = *file.request.src_container;
+    probe[0].how.edit().src_layout = file.request.src_layout;
+    probe[0].how.edit().src_format.bits = file.request.bits.value_or(0);
     check_entries(probe, reading);
 }
 
@@ -348,18 +348,23 @@ call_plan plan_call(const cli_options& options, std::deque<file_settings> files)
                 if (!refused) refused = differing.lines();
             }
         }
+        conversion how = conversion_for(first.request);
+        how.rate_as_given = options.rate_hz.has_value();
+        if (!refused) how.joined = joined_of(how, later);
         run_entry entry;
-        entry.how = conversion_for(first.request);
-        entry.how.rate_as_given = options.rate_hz.has_value();
-        if (!refused) entry.how.joined = joined_of(entry.how, later);
+        // A list of like files holds their conversion once.
+        if (!plan.entries.empty() && how == *plan.entries.back().how)
+            entry.how = plan.entries.back().how;
+        else
+            entry.how = std::move(how);
         const channel_mode_t mode_of_entry = channel_mode_for(entry.how);
         output_naming naming{.dest_dir = named.dest_dir,
                              .source = named.path,
                              .extension = first.extension,
                              .mode = mode_of_entry,
-                             .channels = mode_of_entry == mode_join ? entry.how.join_count
+                             .channels = mode_of_entry == mode_join ? entry.how->join_count
                                                                     : source_channels(entry.how, 0),
-                             .channel_order = entry.how.channel_order,
+                             .channel_order = entry.how->channel_order,
                              .number = plan.entries.size() + 1};
         // Only a template that names tracks reads them; a join's channels
         // are its files, each with tracks of its own, and keep their numbers.
@@ -370,7 +375,6 @@ call_plan plan_call(const cli_options& options, std::deque<file_settings> files)
         if (made.fault && !refused) refused = std::vector{name_refusal(options, made, named.path)};
         entry.outputs = std::move(made.paths);
         if (options.dry_run || plan.settings.empty()) plan.settings.push_back(first);
-        entry.sources.reserve(per_entry);
         for (std::size_t k = 0; k < per_entry; ++k) {
             entry.sources.push_back(std::move(files.front().path));
             files.pop_front();

@@ -17,7 +17,9 @@ struct file_settings {
     std::string path;
     conversion_request request;
     std::string extension;
-    std::string dest_dir; // ends in '/', or empty for a bare name's own
+    // Ends in '/', or empty for a bare name's own; a list of files of one
+    // directory shares it.
+    shared_value<std::string> dest_dir;
 };
 
 // True when a setting is left to Guess on each file.

@@ -134,7 +134,7 @@ std::vector<std::string> entry_notes(const run_entry& entry) {
                             std::string(order_word(overridden.stated_order)) + "-endian");
             break;
         case overridden_fact::rate:
-            notes.push_back(file + ": labelled " + std::to_string(entry.how.rate_hz) +
+            notes.push_back(file + ": labelled " + std::to_string(entry.how->rate_hz) +
                             " Hz as --rate says; its header says " +
                             std::to_string(overridden.stated_rate_hz) + " Hz");
             break;

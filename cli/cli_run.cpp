@@ -98,6 +98,9 @@ void settle_file(const cli_options& options, const std::string& path,
     }
     const guess_result* guessed = guess ? &*guess : nullptr;
     if (guessed != nullptr) files.back() = settings_for(options, path, guessed);
+    // Files of one directory (or of one --out) hold its name once.
+    if (files.size() > 1 && *files[files.size() - 2].dest_dir == *files.back().dest_dir)
+        files.back().dest_dir = files[files.size() - 2].dest_dir;
     // FLAC, MP3 and the like are never guessed into raw noise; the user's
     // own --src-type raw still takes them as they are.
     if (guessed != nullptr && !guessed->foreign_container.empty() && !options.src_type)
@@ -143,7 +146,7 @@ std::string asked_of(const call_plan& plan, const std::string& path) {
         for (const std::string& source : entry.sources) {
             if (source != path) continue;
             const std::uint16_t channels = expected_channels(entry.how);
-            std::string asked = " (" + samples_words(entry.how.src_format);
+            std::string asked = " (" + samples_words(entry.how->src_format);
             if (channels != 0) asked += ", " + channels_words(channels);
             return asked + ")";
         }
@@ -228,7 +231,7 @@ const run_entry* entry_reading(const call_plan& plan, const std::string& path) {
 std::string worded(const sonmira_error& error, const call_plan* plan) {
     if (error.kind() == error_kind::channel_not_in_source && plan != nullptr)
         if (const run_entry* entry = entry_reading(*plan, error.path()))
-            return channel_list_refusal(entry->how.channel_order, error.path(),
+            return channel_list_refusal(entry->how->channel_order, error.path(),
                                         static_cast<std::uint16_t>(std::stoi(error.detail())));
     std::string text = error_text(error);
     if (error.kind() == error_kind::format_mismatch && plan != nullptr)
@@ -353,8 +356,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             if (std::optional<refusal> refused = verdict_of(
                     [&] { settle_file(options, path, files, reading, guessed_notes); }, nullptr))
                 by_file.emplace_back(i, std::move(*refused));
+            // Its settings hold the name from here on: a long list is not
+            // held twice while the rest are settled.
+            std::string().swap(options.files[i]);
         }
-        // Each file's settings hold its path from here on.
         std::vector<std::string>().swap(options.files);
         stop_point();
         check_join_groups(files);

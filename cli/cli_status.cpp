@@ -167,10 +167,10 @@ std::string duration(double seconds) {
 
 // Bytes of one input as samples and, where the rate is known, seconds.
 std::string silence_of(const run_entry& entry, std::int64_t bytes) {
-    const std::int64_t samples = bytes / std::max<std::int64_t>(entry.how.src_format.bits / 8, 1);
+    const std::int64_t samples = bytes / std::max<std::int64_t>(entry.how->src_format.bits / 8, 1);
     std::string text = std::to_string(samples) + " samples of silence";
     const std::int64_t rate_hz =
-        entry.how.rate_hz > 0 ? entry.how.rate_hz
+        entry.how->rate_hz > 0 ? entry.how->rate_hz
                               : (entry.data.empty() ? 0 : entry.data.front().sample_rate_hz);
     if (rate_hz > 0) {
         char seconds[32];
@@ -301,8 +301,8 @@ void cli_status::entry_finished(std::size_t index) {
         line += (i > 0 ? ", " : " ") + shown_name(entry.outputs[i]);
     const output_format& written = entry.plan.format;
     line += ": " + samples_words(written.sample) + ", " + channels_words(written.channels);
-    line += picked_words(entry.how.channel_order, channel_mode_for(entry.how) == mode_split);
-    line += carried_words(entry.plan.chunks, entry.outputs, entry.how.dst_container);
+    line += picked_words(entry.how->channel_order, channel_mode_for(entry.how) == mode_split);
+    line += carried_words(entry.plan.chunks, entry.outputs, entry.how->dst_container);
     // A join's shorter sources were padded: say by how much. (With a
     // stream in the join, by how much is known only at its end.)
     for (std::size_t i = 0; i < entry.plan.sources.size() && entry.plan.length_known; ++i) {

@@ -37,7 +37,7 @@ std::shared_ptr<const entry_shape> shape_for(const conversion& how, std::uint16_
 // holds as many: whole frames, so that every output's header states them,
 // and nothing is missing. One that holds fewer keeps what its header
 // states, which says how far it was cut short.
-void take_frame_limit(std::vector<source_data>& data, const conversion& how,
+void take_frame_limit(std::span<source_data> data, const conversion& how,
                       const entry_shape& shape) {
     if (!how.frame_limit) return;
     for (std::size_t i = 0; i < data.size(); ++i) {
@@ -52,7 +52,7 @@ void take_frame_limit(std::vector<source_data>& data, const conversion& how,
 
 } // namespace
 
-entry_plan plan_entry(const conversion& how, std::vector<source_data>& data,
+entry_plan plan_entry(const conversion& how, std::span<source_data> data,
                       const std::shared_ptr<const entry_shape>& like) {
     entry_plan plan;
     plan.shape = shape_for(how, data.empty() ? 0 : data[0].channels, like);

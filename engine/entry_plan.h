@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace sonmira {
@@ -83,7 +84,7 @@ struct entry_plan {
 // `like`, a shape planned before, is shared where the entry has the same
 // shape. A channel order or layout the sources cannot give throws as
 // plan_channels does.
-entry_plan plan_entry(const conversion& how, std::vector<source_data>& data,
+entry_plan plan_entry(const conversion& how, std::span<source_data> data,
                       const std::shared_ptr<const entry_shape>& like = {});
 
 } // namespace sonmira

@@ -214,12 +214,12 @@ output_file output_file::open_stream(const std::string& final_path) {
     return output;
 }
 
-void remove_stale_temporaries(const std::vector<std::string>& output_paths) {
+void remove_stale_temporaries(std::span<const std::string> output_paths) {
     std::unordered_set<std::string> swept;
     remove_stale_temporaries(output_paths, swept);
 }
 
-void remove_stale_temporaries(const std::vector<std::string>& output_paths,
+void remove_stale_temporaries(std::span<const std::string> output_paths,
                               std::unordered_set<std::string>& swept) {
     for (const std::string& path : output_paths) {
         // One look per directory, not per output: a long list of outputs

@@ -3,6 +3,7 @@
 #include "file_stream.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -157,10 +158,10 @@ private:
 // locked. Those of runs still writing, here or in another process, stay;
 // so do other users' files. Nothing fails: a directory that cannot be read
 // or a file that cannot be removed is left.
-void remove_stale_temporaries(const std::vector<std::string>& output_paths);
+void remove_stale_temporaries(std::span<const std::string> output_paths);
 // The same for outputs given a few at a time (each entry's), so that a long
 // list of them needs no copy: swept holds the directories swept so far.
-void remove_stale_temporaries(const std::vector<std::string>& output_paths,
+void remove_stale_temporaries(std::span<const std::string> output_paths,
                               std::unordered_set<std::string>& swept);
 
 } // namespace sonmira

@@ -163,7 +163,7 @@ source_data locate_known(file_stream& source, const conversion& how, std::size_t
 // two would play a channel at the wrong speed, unless the user named the
 // rate to write.
 void check_group_rates(const run_entry& entry) {
-    if (entry.how.rate_as_given) return;
+    if (entry.how->rate_as_given) return;
     const source_data& first = entry.data[0];
     for (std::size_t i = 1; i < entry.data.size(); ++i) {
         const source_data& other = entry.data[i];
@@ -184,8 +184,8 @@ std::vector<header_overridden> overridden_of(const run_entry& entry) {
             found.push_back({.source = i,
                              .fact = overridden_fact::byte_order,
                              .stated_order = data.format.order});
-        if (entry.how.dst_container != container::raw && entry.how.rate_hz > 0 &&
-            data.sample_rate_hz != entry.how.rate_hz)
+        if (entry.how->dst_container != container::raw && entry.how->rate_hz > 0 &&
+            data.sample_rate_hz != entry.how->rate_hz)
             found.push_back(
                 {.source = i, .fact = overridden_fact::rate, .stated_rate_hz = data.sample_rate_hz});
     }
@@ -457,6 +457,18 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
     };
     // Entries of one shape (a list of like files) share the last one's.
     std::shared_ptr<const entry_shape> shape;
+    // Like files whose headers change their entries' shared conversion
+    // alike share the one it becomes, the last taken.
+    shared_value<conversion> last_taken;
+    const auto take_stated = [&](shared_value<conversion>& how, const sample_format& stated) {
+        conversion taken = *how;
+        take_stated_samples(taken, stated);
+        if (taken == *how) return;
+        if (taken == *last_taken)
+            how = last_taken;
+        else
+            last_taken = how = std::move(taken);
+    };
     std::size_t kept_chunk_bytes = 0;
     const std::size_t hold_at_most = sources_held_at_most();
     std::size_t held = 0;
@@ -473,7 +485,7 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 file_stream source = file_stream::open_read(path);
                 source_ids.push_back(source.identity());
                 source_data data = locate_known(source, entry.how, entry.data.size(), path, reading);
-                if (entry.data.empty() && data.has_header) take_stated_samples(entry.how, data.format);
+                if (entry.data.empty() && data.has_header) take_stated(entry.how, data.format);
                 check_source_matches(data, entry.how, path);
                 carry_sources.push_back(
                     carry_source_of(source, data, entry.how, entry.data.size(), path));
@@ -516,7 +528,7 @@ std::vector<entry_refusal> check_each_entry(std::vector<run_entry>& entries,
                 const bool stream = look_up(i, k).target == output_target::stream;
                 if (!entry.plan.length_known) {
                     // Only a WAV header has a way to say "as long as it goes".
-                    if (stream && entry.how.dst_container == container::aiff)
+                    if (stream && entry.how->dst_container == container::aiff)
                         throw sonmira_error(error_kind::size_needed, output, 0, "AIFF");
                     continue;
                 }

@@ -3,9 +3,11 @@
 #include "channel_plan.h"
 #include "conversion.h"
 #include "entry_plan.h"
+#include "mostly_one_list.h"
 #include "output_headers.h"
 #include "output_names.h"
 #include "seldom_list.h"
+#include "shared_value.h"
 #include "sonmira_error.h"
 #include "source_reader.h"
 
@@ -59,9 +61,12 @@ struct header_overridden {
 // One entry of a run: a source (a join: its group, in the order given), how
 // it is converted and where it goes.
 struct run_entry {
-    std::vector<std::string> sources;
-    conversion how;
-    std::vector<std::string> outputs; // one; a split: one per channel, in order
+    mostly_one_list<std::string> sources;
+    // Entries made with one conversion share it (a long list of like files
+    // holds one); the check gives an entry its own where a source's header
+    // changes it (take_stated_samples).
+    shared_value<conversion> how;
+    mostly_one_list<std::string> outputs; // one; a split: one per channel, in order
     // Filled by check_entries: each source's data, as found then, and what
     // their headers state that the settings override, source by source.
     std::vector<source_data> data;

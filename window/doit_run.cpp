@@ -31,7 +31,7 @@ run_check check_for(missing_setting missing) {
 // Every entry of the window's list gets the same conversion; a join takes
 // the entries two by two, and names its output after the second.
 std::vector<run_entry> entries_for(const run_settings& settings, const std::string& dest_path) {
-    const conversion how = conversion_for(request_for(settings));
+    const shared_value<conversion> how = conversion_for(request_for(settings));
     const channel_mode_t mode = channel_mode_for(how);
     std::vector<run_entry> entries;
     for (std::vector<std::string>& sources : group_sources(settings.src_files, mode)) {

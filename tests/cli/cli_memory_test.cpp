@@ -97,13 +97,15 @@ TEST(cli_memory, a_long_list_of_files_costs_little_memory_per_file) {
         EXPECT_EQ(entry.file_size(), 1764u) << entry.path();
     }
     EXPECT_EQ(written, static_cast<std::size_t>(files));
-    // Kept per file: its entry (names, conversion, where its samples lie)
-    // and the check's few bytes for its output, some 710 bytes; the files'
-    // settings held beside the entries, a verdict for every file that
-    // passed or a set of output names take a hundred bytes and more each,
-    // a header reading kept per file or copies of its settings kibibytes.
+    // Kept per file: its entry (its names, where its samples lie, its
+    // plan) and the check's few bytes for its output, some 450 bytes; a
+    // conversion of its own per entry, its names each in a block of their
+    // own or the list's directory copied per file take a hundred bytes and
+    // more each, as would the files' settings held beside the entries, a
+    // verdict for every file that passed or a set of output names; a
+    // header reading kept per file or copies of its settings kibibytes.
     const std::int64_t per_file_bytes = (all.peak_kib - one.peak_kib) * 1024 / files;
-    EXPECT_LT(per_file_bytes, 800) << "peak " << all.peak_kib << " KiB against " << one.peak_kib
+    EXPECT_LT(per_file_bytes, 540) << "peak " << all.peak_kib << " KiB against " << one.peak_kib
                                     << " KiB for one file";
 }
 

@@ -126,7 +126,7 @@ TEST(cli_options, map_to_the_conversion_asked_for) {
         EXPECT_EQ(got.dst_order, c.want.dst_order);
         EXPECT_EQ(got.rate_hz, c.want.rate_hz);
         EXPECT_EQ(s.extension, c.extension);
-        EXPECT_EQ(s.dest_dir, c.dest_dir);
+        EXPECT_EQ(*s.dest_dir, c.dest_dir);
         EXPECT_EQ(s.path, options.files.front());
     }
 }

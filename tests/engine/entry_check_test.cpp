@@ -103,9 +103,37 @@ TEST(entry_check, a_header_states_its_own_coding_and_the_output_follows) {
         conversion how = mono(container::wav, c.bits, byte_order::little, c.out);
         how.dst_coding_chosen = c.chosen;
         const run_entry entry = checked(c.source, how);
-        EXPECT_EQ(entry.how.src_format.coding, c.source_coding);
-        EXPECT_EQ(entry.how.dst_coding, c.output_coding);
+        EXPECT_EQ(entry.how->src_format.coding, c.source_coding);
+        EXPECT_EQ(entry.how->dst_coding, c.output_coding);
     }
+}
+
+TEST(entry_check, entries_that_share_a_conversion_each_take_their_own_header) {
+    test::temp_dir dir;
+    const std::string f32 = dir.file("f32.wav");
+    test::write_file(f32, concat({test::wav_header({.format_tag = 3, .bits = 32, .data_bytes = 8}),
+                                  counting_bytes(8)}));
+    const std::string i32 = dir.file("i32.wav");
+    test::write_file(i32, concat({test::wav_header({.format_tag = 1, .bits = 32, .data_bytes = 8}),
+                                  counting_bytes(8)}));
+    const shared_value<conversion> how = mono(container::wav, 32, byte_order::little, container::aiff);
+    const std::vector<std::string> sources = {f32, i32, f32, i32};
+    std::vector<run_entry> entries(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        entries[i].sources = {sources[i]};
+        entries[i].outputs = {dir.file("out" + std::to_string(i) + ".aif")};
+        entries[i].how = how;
+    }
+    check_entries(entries);
+    // A header that changes one entry's conversion changes no other's.
+    EXPECT_EQ(how->src_format.coding, sample_coding::signed_int);
+    EXPECT_EQ(entries[0].how->src_format.coding, sample_coding::ieee_float);
+    EXPECT_EQ(entries[1].how->src_format.coding, sample_coding::signed_int);
+    EXPECT_EQ(entries[2].how->src_format.coding, sample_coding::ieee_float);
+    EXPECT_EQ(entries[3].how->src_format.coding, sample_coding::signed_int);
+    // Like headers leave like entries one conversion between them.
+    EXPECT_TRUE(entries[0].how.shares_with(entries[2].how));
+    EXPECT_TRUE(entries[1].how.shares_with(entries[3].how));
 }
 
 TEST(entry_check, settings_that_override_a_header_are_named_source_by_source) {

@@ -125,7 +125,7 @@ TEST(entry_plan, a_frame_limit_is_planned_into_the_bytes) {
     entries[0].sources = {source};
     entries[0].outputs = {dir.file("cut.wav")};
     entries[0].how = raw_to(container::wav, 16, source_layout::stereo, output_layout::stereo_lr);
-    entries[0].how.frame_limit = 100; // 4-byte frames
+    entries[0].how.edit().frame_limit = 100; // 4-byte frames
     check_entries(entries);
     EXPECT_EQ(entries[0].plan.input_bytes, 400);
     EXPECT_EQ(entries[0].plan.output_bytes, 400);
@@ -216,7 +216,7 @@ TEST(entry_plan, a_source_changed_since_the_check_is_planned_again_by_the_run) {
     entries[0].sources = {source};
     entries[0].outputs = {dir.file("grows.wav")};
     entries[0].how = raw_to(container::wav, 16, source_layout::mono, output_layout::mono);
-    entries[0].how.frame_limit = 150; // 300 bytes of 2-byte frames
+    entries[0].how.edit().frame_limit = 150; // 300 bytes of 2-byte frames
     check_entries(entries);
     ASSERT_EQ(entries[0].plan.output_bytes, 200);
 

@@ -464,7 +464,7 @@ TEST(sample_map_run, a_stop_inside_a_stride_keeps_whole_frames_of_the_blocks_rep
     entries[0].sources = {path};
     entries[0].how = raw_conversion(16, output_layout::dual_mono, std::nullopt,
                                     byte_order::little, byte_order::big);
-    entries[0].how.src_channels = channels;
+    entries[0].how.edit().src_channels = channels;
     entries[0].outputs = output_names(dir.string() + "/", path, ".out", mode_split, channels);
     ASSERT_EQ(entries[0].outputs.size(), 3u);
 

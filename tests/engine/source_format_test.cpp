@@ -349,7 +349,7 @@ TEST(damaged_lists, the_check_reports_the_progress_of_a_long_search) {
     std::filesystem::resize_file(source, static_cast<std::uintmax_t>(size_bytes));
     std::vector<run_entry> entries(1);
     entries[0].sources = {source};
-    entries[0].how.src_container = container::wav;
+    entries[0].how.edit().src_container = container::wav;
     entries[0].outputs = {dir.file("zeros.raw")};
     std::int64_t last = 0;
     int at_the_end = 0;

@@ -53,6 +53,7 @@ std::string reason_words(const carry_note& note, container into) {
     case carry_reason::loop_type_unknown: return "a loop type AIFF cannot state";
     case carry_reason::not_in_every_source: return "not in every source";
     case carry_reason::too_large: return "too large to carry";
+    case carry_reason::too_many_markers: return "more than AIFF's MARK can count";
     }
     return {};
 }
@@ -71,7 +72,11 @@ std::string detail_words(const carry_note& note, container into) {
         detail += std::to_string(note.tracks_of_source);
         detail += " tracks";
     }
-    if (note.loops_dropped > 0) {
+    if (note.markers_dropped > 0) {
+        if (!detail.empty()) detail += "; ";
+        detail += std::to_string(note.markers_dropped);
+        detail += note.markers_dropped == 1 ? " cue point left out: " : " cue points left out: ";
+    } else if (note.loops_dropped > 0) {
         if (!detail.empty()) detail += "; ";
         detail += std::to_string(note.loops_dropped);
         detail += note.loops_dropped == 1 ? " loop: " : " loops: ";

@@ -168,6 +168,7 @@ struct carry_job {
         std::optional<aiff_inst> inst;
         const source_chunk* mark_at = nullptr;
         const source_chunk* inst_at = nullptr;
+        std::size_t points_left_out = 0; // cue points MARK could not count
     };
     std::optional<aiff_markers> to_aiff_markers;
     void build_aiff_markers();
@@ -390,7 +391,9 @@ void carry_job::build_aiff_markers() {
             if (!built.inst_at) built.inst_at = &c;
         }
     }
+    const std::size_t cue_points = points.size();
     built.markers = markers_of_cues(std::move(points), labels, aiff_loop_markers);
+    built.points_left_out = cue_points - built.markers.size();
     if (smpl || inst)
         built.inst = aiff_inst_of_wav(smpl ? &*smpl : nullptr,
                                       inst ? std::span<const std::uint8_t>(inst->body)
@@ -410,8 +413,12 @@ void carry_job::wav_to_aiff(const source_chunk& c) {
         const bool used =
             has_body(c) && (is_id(c, inst_MARKER) ? c.size >= wav_inst_bytes
                                                   : read_cue(c.body, first.form.order).has_value());
-        note(c, used ? carry_action::rewritten : carry_action::dropped,
-             used ? carry_reason::none : carry_reason::damaged);
+        const bool cut = used && is_id(c, cue_MARKER) && built.points_left_out > 0;
+        carry_note& n = note(c, used ? carry_action::rewritten : carry_action::dropped,
+                             !used ? carry_reason::damaged
+                             : cut ? carry_reason::too_many_markers
+                                   : carry_reason::none);
+        if (cut) n.markers_dropped = static_cast<std::uint32_t>(built.points_left_out);
         return;
     }
     if (is_id(c, smpl_MARKER)) {

@@ -100,6 +100,7 @@ enum class carry_reason : std::uint8_t {
     loop_type_unknown,     // a loop type of a sampler's own, which AIFF cannot state
     not_in_every_source,   // a join whose sources do not all hold it
     too_large,             // more than an output's header is given room for (carried_bytes_limit)
+    too_many_markers,      // cue points past the markers AIFF's MARK can count
 };
 
 struct carry_note {
@@ -121,6 +122,8 @@ struct carry_note {
     // smpl on its way to AIFF: the loops left out (backward_loop,
     // too_many_loops or loop_type_unknown give the first reason met).
     std::uint32_t loops_dropped = 0;
+    // cue on its way to AIFF: the points left out (too_many_markers).
+    std::uint32_t markers_dropped = 0;
 };
 
 struct carried_chunks {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 namespace sonmira {
 
@@ -104,20 +105,24 @@ std::vector<aiff_marker> markers_of_cues(std::vector<cue_point> points,
     // MARK counts its markers in 16 bits.
     if (points.size() > 0xFFFFu - ids_kept_free) points.resize(0xFFFFu - ids_kept_free);
     // Marker ids are 16 bits above 0: cue ids that are not (or leave no
-    // room for the caller's markers) are renumbered.
-    bool ids_fit = true;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        ids_fit = ids_fit && points[i].id >= 1 && points[i].id <= 0xFFFFu - ids_kept_free;
-        for (std::size_t j = 0; j < i; ++j)
-            ids_fit = ids_fit && points[j].id != points[i].id;
-    }
+    // room for the caller's markers) are renumbered. (Sorted, not compared
+    // pair by pair: a list of tens of thousands of points is read at once.)
+    std::vector<std::uint32_t> ids;
+    ids.reserve(points.size());
+    for (const cue_point& point : points) ids.push_back(point.id);
+    std::sort(ids.begin(), ids.end());
+    const bool ids_fit = (ids.empty() || (ids.front() >= 1 && ids.back() <= 0xFFFFu - ids_kept_free)) &&
+                         std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+    // Each id's last label names it.
+    std::unordered_map<std::uint32_t, const std::string*> names;
+    for (const auto& label : labels) names[label.cue_id] = &label.text;
     std::vector<aiff_marker> markers;
+    markers.reserve(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         aiff_marker m;
         m.id = static_cast<std::uint16_t>(ids_fit ? points[i].id : i + 1);
         m.frame = points[i].frame();
-        for (const auto& label : labels)
-            if (label.cue_id == points[i].id) m.name = label.text;
+        if (const auto named = names.find(points[i].id); named != names.end()) m.name = *named->second;
         markers.push_back(std::move(m));
     }
     return markers;

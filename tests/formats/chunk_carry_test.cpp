@@ -760,6 +760,34 @@ TEST(chunk_carry, rifx_fields_come_out_in_riffs_order_and_back) {
 
 // ---- WAV and AIFF ------------------------------------------------------------------
 
+// MARK counts its markers in 16 bits (four ids left to the loops): a cue
+// list longer than that loses the points past it, and says how many. Each
+// point named by a label of its own, as a long list of a sampler's slices.
+TEST(chunk_carry, cue_points_past_what_mark_can_count_are_left_out_and_counted) {
+    constexpr std::uint32_t points = 70000;
+    bytes cue = le32(points);
+    bytes adtl = text("adtl");
+    const auto append = [](bytes& to, const bytes& more) { to.insert(to.end(), more.begin(), more.end()); };
+    for (std::uint32_t i = 1; i <= points; ++i) {
+        append(cue, concat({le32(i), le32(i * 2), text("data"), le32(0), le32(0), le32(i * 2)}));
+        append(adtl, concat({text("labl"), le32(6), le32(i), text("a"), bytes{0}}));
+    }
+    const std::vector<fixture_chunk> chunks = {
+        {"fmt ", fmt_body}, {"cue ", cue}, {"LIST", adtl}, {"data", data_body}};
+    const carry_source source = source_of(riff_form, 2, chunks, aiff_form);
+    const carried_chunks carried = carry_chunks({&source, 1}, swap_output(aiff_form));
+    ASSERT_EQ(ids_of(carried), std::vector<std::string>{"MARK"});
+    const bytes& mark = carried.chunks[0].body;
+    ASSERT_GE(mark.size(), 2u);
+    EXPECT_EQ(slice(mark, 0, 2), be16(65531));
+    // The first marker keeps its id, frame and label.
+    EXPECT_EQ(slice(mark, 2, 8), concat({be16(1), be32(2), bytes{1}, text("a")}));
+    const carry_note* n = note_of(carried, "cue ");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->reason, carry_reason::too_many_markers);
+    EXPECT_EQ(n->markers_dropped, points - 65531);
+}
+
 TEST(chunk_carry, wav_to_aiff_maps_titles_markers_and_loops) {
     const std::vector<fixture_chunk> chunks = {
         {"fmt ", fmt_body},

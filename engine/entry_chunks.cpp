@@ -21,8 +21,6 @@ constexpr std::uint64_t read_together_gap = 64 * 1024;
 // Chunks copied as they stand go from source to output in pieces of this.
 constexpr std::int64_t copy_piece_bytes = std::int64_t{1} << 20;
 
-constexpr std::int64_t chunk_header_length = 8;
-
 std::vector<std::uint8_t> read_exactly(file_stream& source, std::uint64_t offset,
                                        std::uint64_t size, const std::string& path) {
     std::vector<std::uint8_t> body(static_cast<std::size_t>(size));
@@ -71,7 +69,7 @@ void take_read_bodies(carried_chunks& carried, std::span<const carry_source> sou
     for (carried_chunk& chunk : carried.chunks) {
         if (!chunk.copied || chunk.source >= sources.size()) continue;
         for (const source_chunk& read : sources[chunk.source].chunks) {
-            if (read.offset + chunk_header_length != chunk.offset) continue;
+            if (read.offset + chunk_header_bytes != chunk.offset) continue;
             if (read.body.size() == chunk.size) {
                 chunk.body = read.body;
                 chunk.copied = false;
@@ -144,7 +142,7 @@ carry_source read_carry_source(file_stream& source, std::span<const chunk_entry>
         std::size_t last = first;
         const auto end_of = [&](std::size_t k) {
             const source_chunk& c = carried.chunks[wanted[k]];
-            return c.offset + chunk_header_length + c.size;
+            return c.offset + chunk_header_bytes + c.size;
         };
         while (last + 1 < wanted.size() &&
                carried.chunks[wanted[last + 1]].offset <= end_of(last) + read_together_gap &&
@@ -155,7 +153,7 @@ carry_source read_carry_source(file_stream& source, std::span<const chunk_entry>
             read_exactly(source, from_offset, end_of(last) - from_offset, path);
         for (std::size_t k = first; k <= last; ++k) {
             source_chunk& c = carried.chunks[wanted[k]];
-            const auto at = span.begin() + static_cast<std::ptrdiff_t>(c.offset + chunk_header_length - from_offset);
+            const auto at = span.begin() + static_cast<std::ptrdiff_t>(c.offset + chunk_header_bytes - from_offset);
             c.body.assign(at, at + static_cast<std::ptrdiff_t>(c.size));
         }
         first = last + 1;
@@ -217,20 +215,20 @@ carried_bytes lay_out_chunks(const carried_chunks& chunks, container output,
     for (const carried_chunk& chunk : chunks.chunks) {
         const std::uint64_t size = chunk.copied ? chunk.size : chunk.body.size();
         (chunk.after_data ? after_bytes : before_bytes) +=
-            static_cast<std::size_t>(chunk_header_length + size + (size & 1));
+            static_cast<std::size_t>(chunk_header_bytes + size + (size & 1));
     }
     laid.before.reserve(before_bytes);
     laid.after.reserve(after_bytes);
     for (const carried_chunk& chunk : chunks.chunks) {
         std::vector<std::uint8_t>& out = chunk.after_data ? laid.after : laid.before;
         const std::uint64_t size = chunk.copied ? chunk.size : chunk.body.size();
-        std::uint8_t header[chunk_header_length];
+        std::uint8_t header[chunk_header_bytes];
         std::memcpy(header, chunk.id, 4);
         if (big)
             int_to_be32(static_cast<std::uint32_t>(size), header + 4);
         else
             int_to_le32(static_cast<std::uint32_t>(size), header + 4);
-        out.insert(out.end(), header, header + chunk_header_length);
+        out.insert(out.end(), header, header + chunk_header_bytes);
         if (chunk.copied) {
             file_stream& source = sources[chunk.source];
             std::uint64_t done = 0;

@@ -17,7 +17,6 @@ namespace sonmira {
 namespace {
 constexpr std::int64_t comm_read_bytes = 26; // id, size and the 18 bytes AIFF and AIFF-C share
 constexpr std::int64_t ssnd_read_bytes = 12; // id, size, offset field
-constexpr std::int64_t chunk_header_bytes = 8;
 constexpr std::int64_t ssnd_fixed_bytes = 16; // id, size, offset, blockSize
 constexpr std::uint32_t comm_common_bytes = 18;
 constexpr std::uint32_t compression_bytes = 4;

@@ -16,7 +16,6 @@ namespace sonmira {
 namespace {
 
 constexpr std::uint64_t container_header_bytes = 12; // "RIFF"/"FORM", size, form type
-constexpr std::uint64_t chunk_header_bytes = 8;      // id, size
 // The most chunks a walk takes before it calls the list damaged.
 constexpr std::uint64_t max_walked_chunks = std::uint64_t{1} << 20;
 // The walk reads the list through a window this large, so a file made of

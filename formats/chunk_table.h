@@ -11,6 +11,9 @@ class file_stream;
 
 enum class chunk_byte_order { little_endian, big_endian }; // RIFF, FORM (and RIFX)
 
+// A chunk's header: its four-character id and its 32-bit size.
+inline constexpr std::uint64_t chunk_header_bytes = 8;
+
 // One chunk as its header states it. Sizes are 64-bit and unsigned, as RF64
 // gives them; offset + 8 + size never overflows for a chunk in a table.
 struct chunk_entry {

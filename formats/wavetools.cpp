@@ -16,7 +16,6 @@ namespace sonmira {
 
 namespace {
 constexpr std::int64_t wave_format_bytes = wav_fmt_chunk_bytes; // "fmt ", size, then the 16 PCM bytes
-constexpr std::int64_t chunk_header_bytes = 8;
 constexpr std::uint32_t pcm_fmt_size = 16;
 // The extension of WAVE_FORMAT_EXTENSIBLE: cbSize, validBits, channelMask,
 // then the 16-byte SubFormat GUID, from byte 24 of the chunk on.
